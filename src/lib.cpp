@@ -1,0 +1,199 @@
+#include "lib.hpp"
+
+#include <glib.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+
+#include "config/app_context.hpp"
+#include "error/messages.hpp"
+#include "log/log.hpp"
+#include "shell/dialogs.hpp"
+#include "shell/tray.hpp"
+#include "shell/window.hpp"
+
+namespace kelbo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+bool all_digits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The application's log folder: the XDG state folder of this identifier.
+fs::path log_folder(const std::string& identifier) { return fs::path(g_get_user_state_dir()) / identifier / "logs"; }
+
+fs::path data_folder(const std::string& identifier) {
+  if (auto dir = env("KELBO_DATA_DIR")) return *dir;
+  return fs::path(g_get_user_data_dir()) / identifier;
+}
+
+// The context is built on a thread of its own with an 8 MiB stack; the caller waits for it.
+AppContext build_context_on_thread() {
+  struct Job {
+    std::optional<AppContext> context;
+    bool failed = false;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* data) -> void* {
+        auto* running = static_cast<Job*>(data);
+        try {
+          running->context = build_app_context(embedded_assets());
+        } catch (...) {
+          running->failed = true;
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) throw std::runtime_error(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+  if (job.failed || !job.context) {
+    std::cerr << "the generated application context panicked during creation\n";
+    std::exit(101);
+  }
+  return std::move(*job.context);
+}
+
+}  // namespace
+
+std::vector<std::string> move_to_kelbo_paths(const std::vector<std::string>& args) {
+  std::vector<std::string> paths;
+  bool after_flag = false;
+  for (auto& arg : args) {
+    if (!after_flag) {
+      after_flag = arg == "--move-to-kelbo";
+      continue;
+    }
+    if (!arg.empty() && arg[0] == '/') paths.push_back(arg);
+  }
+  return paths;
+}
+
+bool starts_hidden(const std::vector<std::string>& args, const std::vector<std::string>& paths) {
+  if (!paths.empty()) return true;
+  for (auto& arg : args)
+    if (arg == "--minimized") return true;
+  return false;
+}
+
+void send_dropped_paths(const FilingChannel::Sender& filing, const std::vector<std::string>& paths) {
+  for (auto& path : paths) {
+    if (path.empty() || path[0] != '/') continue;
+    if (filing.send(path))
+      log::target("kelbo_lib").debug("drop: queued {}", path);
+    else
+      log::target("kelbo_lib").warn("drop: the filing thread has stopped; the file stays where it is");
+  }
+}
+
+void on_window_event(const FilingChannel::Sender& filing, shell::MainWindow& window, const shell::WindowEvent& event) {
+  switch (event.kind) {
+    case shell::WindowEventKind::CloseRequested:
+      window.hide();
+      break;
+    case shell::WindowEventKind::DragDrop:
+      send_dropped_paths(filing, event.paths);
+      break;
+  }
+}
+
+shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
+  auto& log = log::target("kelbo_lib");
+  const std::string& identifier = app.context().identifier;
+
+  // 1. Data folder.
+  const fs::path data = data_folder(identifier);
+
+  // 3. Main database: the data folder with its parents, then the database in it.
+  std::error_code ec;
+  fs::create_directories(data, ec);
+  if (ec) {
+    log.error("Kelbo could not open its database in {}: {}", data.string(), ec.message());
+    log.error("{}", messages::kStartFailure);
+    shell::show_start_failure(inputs.test_mode);
+    app.exit(1);
+    return {};
+  }
+
+  // 12-13. Main window, hidden until step 19.
+  shell::WindowOptions window;
+  window.webview_data = data / "webview";
+  if (auto port = env("KELBO_DEBUG_PORT"); inputs.test_mode && port && all_digits(*port)) {
+    log.info("test mode: WebView2 debugging port {}", *port);
+    window.automation = true;
+  }
+  auto created = shell::create_main_window(app, window);
+  if (!created) {
+    log.error("the window could not be created: {}", created.error());
+    return std::unexpected(created.error());
+  }
+  app.set_main_window(std::move(*created));
+
+  // 14. Tray.
+  if (auto tray = shell::build_tray(app, data / "icons"); !tray) log.warn("tray icon: {}", tray.error());
+
+  // 19. Show the window unless the launch is a hidden one.
+  if (!inputs.hidden) shell::show_main_window(app);
+  return {};
+}
+
+void run(int argc, char** argv) {
+  // 1-6. Test mode, command line, filing channel, paths to file, hidden start.
+  const bool test_mode = env("KELBO_ROOTS").has_value();
+  std::vector<std::string> args(argv, argv + argc);
+  auto [filing_sender, filing_receiver] = FilingChannel::create();
+  const std::vector<std::string> paths = move_to_kelbo_paths(args);
+  const bool hidden = starts_hidden(args, paths);
+  for (auto& path : paths) filing_sender.send(path);
+
+  // 8-9. Plug-ins in their fixed order, the set-up step and the window-event handler.
+  shell::AppSpec spec;
+  spec.plugins.push_back({"log", [test_mode](shell::App& app) -> shell::StepResult {
+                            std::string error;
+                            auto config = log::file_log_config(test_mode, log_folder(app.context().identifier));
+                            if (!log::start_file_log(config, &error)) return std::unexpected(error);
+                            return {};
+                          }});
+  auto inputs = std::make_shared<SetupInputs>(SetupInputs{std::move(filing_receiver), test_mode, hidden});
+  spec.setup = [inputs](shell::App& app) { return setup(app, *inputs); };
+  spec.on_window_event = [sender = filing_sender](shell::MainWindow& window, const shell::WindowEvent& event) {
+    on_window_event(sender, window, event);
+  };
+  filing_sender = {};  // the handlers hold the sending ends from here on
+
+  // 10-11. The compiled-in configuration; test runs get an identifier of their own.
+  AppContext context = build_context_on_thread();
+  if (test_mode) context.identifier += ".test";
+
+  // 12-13. Build the application and run its loop.
+  shell::App app(std::move(context), std::move(spec));
+  if (auto built = app.build(argc, argv); !built) {
+    log::target("kelbo_lib").error("Kelbo could not start: {}", built.error());
+    log::flush();
+    std::exit(1);
+  }
+  std::exit(app.run());
+}
+
+}  // namespace kelbo

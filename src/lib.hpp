@@ -1,0 +1,38 @@
+#pragma once
+// The program's start: run() before the shell takes control, setup() once its loop runs.
+
+#include <string>
+#include <vector>
+
+#include "shell/app.hpp"
+#include "util/channel.hpp"
+
+namespace kelbo {
+
+// One absolute path per message, to be filed by the filing thread.
+using FilingChannel = Channel<std::string>;
+
+// The paths after the first exact "--move-to-kelbo", keeping only absolute ones, in order.
+std::vector<std::string> move_to_kelbo_paths(const std::vector<std::string>& args);
+
+// Hidden start: "--minimized" anywhere, or files to file.
+bool starts_hidden(const std::vector<std::string>& args, const std::vector<std::string>& paths);
+
+// Sends each absolute dropped path to the filing thread, in order; relative ones are skipped.
+void send_dropped_paths(const FilingChannel::Sender& filing, const std::vector<std::string>& paths);
+
+// Close hides the window; a drop goes to send_dropped_paths.
+void on_window_event(const FilingChannel::Sender& filing, shell::MainWindow& window, const shell::WindowEvent& event);
+
+struct SetupInputs {
+  FilingChannel::Receiver filing;
+  bool test_mode = false;
+  bool hidden = false;
+};
+
+shell::StepResult setup(shell::App& app, SetupInputs& inputs);
+
+// Never returns: ends the process with the application's exit status.
+[[noreturn]] void run(int argc, char** argv);
+
+}  // namespace kelbo

@@ -1,0 +1,20 @@
+#include <pthread.h>
+
+#include <cstdlib>
+#include <exception>
+
+#include "lib.hpp"
+#include "log/log.hpp"
+
+int main(int argc, char** argv) {
+  pthread_setname_np(pthread_self(), "main");
+  try {
+    kelbo::run(argc, argv);
+  } catch (const std::exception& e) {
+    kelbo::log::target("kelbo_lib").error("panic in thread main: {}", e.what());
+  } catch (...) {
+    kelbo::log::target("kelbo_lib").error("panic in thread main: unknown exception");
+  }
+  kelbo::log::flush();
+  return 101;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The desktop shell around the page: plug-ins set up in a fixed order, one set-up step run
+// from the event loop, the main window and its events, and the way out (exit or restart).
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/app_context.hpp"
+
+namespace kelbo::shell {
+
+class App;
+class MainWindow;
+
+enum class WindowEventKind { CloseRequested, DragDrop };
+
+struct WindowEvent {
+  WindowEventKind kind;
+  std::vector<std::string> paths;  // the dropped paths, in the order of the drop
+};
+
+using WindowEventHandler = std::function<void(MainWindow&, const WindowEvent&)>;
+using StepResult = std::expected<void, std::string>;
+
+struct Plugin {
+  std::string name;
+  std::function<StepResult(App&)> start;
+};
+
+// What run() registers before the application is built.
+struct AppSpec {
+  std::vector<Plugin> plugins;  // set up in this order while the application is built
+  std::function<StepResult(App&)> setup;
+  WindowEventHandler on_window_event;
+};
+
+class App {
+ public:
+  App(AppContext context, AppSpec spec);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Opens the display and sets up the plug-ins in order; the first failure ends the build.
+  StepResult build(int& argc, char**& argv);
+
+  // Runs the event loop (set-up first) until exit() or restart(); answers the exit status.
+  int run();
+
+  void exit(int status);
+
+  const AppContext& context() const { return context_; }
+  MainWindow* main_window() const { return main_window_.get(); }
+  void set_main_window(std::unique_ptr<MainWindow> window);
+  const WindowEventHandler& window_event_handler() const { return spec_.on_window_event; }
+
+  // Runs `work` on the UI thread (the GTK main loop); safe to call from any thread.
+  static void run_on_main(std::function<void()> work);
+
+ private:
+  AppContext context_;
+  AppSpec spec_;
+  std::unique_ptr<MainWindow> main_window_;
+  int exit_status_ = 0;
+};
+
+}  // namespace kelbo::shell

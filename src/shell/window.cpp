@@ -1,0 +1,199 @@
+#include "shell/window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "log/log.hpp"
+
+namespace kelbo::shell {
+namespace {
+
+void answer_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  const AppContext& context = app->context();
+  AssetResponse response = serve_asset(*context.assets, context.csp, webkit_uri_scheme_request_get_path(request));
+
+  auto* bytes = g_bytes_new(response.body.data(), response.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  webkit_uri_scheme_response_set_status(answer, response.status, nullptr);
+  // Once headers are set WebKit ignores the separate content type: it must be a header too.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_set_content_type(headers, response.content_type.c_str(), nullptr);
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  if (response.csp) soup_message_headers_append(headers, "Content-Security-Policy", response.csp->c_str());
+  webkit_uri_scheme_response_set_http_headers(answer, headers);
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri && is_app_page(uri)) return FALSE;  // the default: allowed
+      log::target("kelbo_lib").debug("navigation refused: {}", uri ? uri : "");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint, gpointer data) {
+  gchar** uris = gtk_selection_data_get_uris(selection);
+  if (!uris) return;
+  std::vector<std::string> list;
+  for (gchar** uri = uris; *uri; ++uri) list.emplace_back(*uri);
+  g_strfreev(uris);
+  static_cast<MainWindow*>(data)->hold_drop_uris(std::move(list));
+}
+
+// WebKit stops the drop's emission in its own handler, so the drop is seen through a hook
+// that runs before any handler.
+gboolean drop_hook(GSignalInvocationHint*, guint n_values, const GValue* values, gpointer data) {
+  auto* window = static_cast<MainWindow*>(data);
+  if (n_values > 0 && g_value_get_object(&values[0]) == window->web_view()) window->commit_drop();
+  return TRUE;  // stay installed
+}
+
+}  // namespace
+
+bool is_app_page(std::string_view uri) {
+  constexpr std::string_view origin = "kelbo://localhost";
+  if (uri.substr(0, origin.size()) != origin) return false;
+  return uri.size() == origin.size() || uri[origin.size()] == '/' || uri[origin.size()] == '?' ||
+         uri[origin.size()] == '#';
+}
+
+std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris) {
+  std::vector<std::string> paths;
+  for (auto& uri : uris) {
+    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+    if (!path) continue;
+    paths.emplace_back(path);
+    g_free(path);
+  }
+  return paths;
+}
+
+void show_main_window(App& app) {
+  MainWindow* window = app.main_window();
+  if (!window) return;
+  window->show();
+  window->unminimize();
+  window->focus();
+}
+
+MainWindow::~MainWindow() {
+  if (window_) gtk_widget_destroy(window_);
+  if (web_context_) g_object_unref(web_context_);
+}
+
+void MainWindow::show() { gtk_widget_show_all(window_); }
+void MainWindow::hide() { gtk_widget_hide(window_); }
+void MainWindow::unminimize() { gtk_window_deiconify(GTK_WINDOW(window_)); }
+void MainWindow::focus() { gtk_window_present(GTK_WINDOW(window_)); }
+bool MainWindow::visible() const { return gtk_widget_get_visible(window_); }
+
+void MainWindow::close_requested() {
+  if (auto& handler = app_.window_event_handler()) handler(*this, WindowEvent{WindowEventKind::CloseRequested, {}});
+}
+
+void MainWindow::commit_drop() {
+  std::vector<std::string> uris = std::move(pending_drop_);
+  pending_drop_.clear();
+  if (uris.empty()) return;
+  if (auto& handler = app_.window_event_handler())
+    handler(*this, WindowEvent{WindowEventKind::DragDrop, paths_from_uris(uris)});
+}
+
+std::expected<std::unique_ptr<MainWindow>, std::string> create_main_window(App& app, const WindowOptions& options) {
+  std::unique_ptr<MainWindow> main(new MainWindow(app, options));
+  std::error_code ec;
+  std::filesystem::create_directories(options.webview_data, ec);
+  if (ec) return std::unexpected(fmt::format("cannot create {}: {}", options.webview_data.string(), ec.message()));
+
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", (options.webview_data / "data").c_str(), "base-cache-directory",
+      (options.webview_data / "cache").c_str(), nullptr);
+  main->web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  WebKitWebContext* context = main->web_context_;
+
+  webkit_web_context_register_uri_scheme(context, kAppScheme, answer_app_scheme, &app, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, "kelbo");
+                       webkit_application_info_set_version(info, 0, 4, 0);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer window) -> WebKitWebView* {
+                                          return static_cast<MainWindow*>(window)->web_view();
+                                        }),
+                                        data);
+                     }),
+                     main.get());
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  main->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                             content, "is-controlled-by-automation", options.automation, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(main->view_);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.automation);
+  webkit_settings_set_enable_developer_extras(settings, options.automation);
+  g_signal_connect(main->view_, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  // WebDriver closes its browsing context when the session ends: the test run is over.
+  g_signal_connect(main->view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     static_cast<App*>(data)->exit(0);
+                   }),
+                   &app);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  main->window_ = window;
+  gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+  GdkGeometry hints{};
+  hints.min_width = options.min_width;
+  hints.min_height = options.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  if (auto& icon = app.context().default_window_icon) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon->width,
+                                                 icon->height, icon->width * 4, nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window), pixbuf);
+    g_object_unref(pixbuf);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(main->view_));
+  gtk_widget_show(GTK_WIDGET(main->view_));
+
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     static_cast<MainWindow*>(data)->close_requested();
+                     return TRUE;  // the window is never destroyed by a close
+                   }),
+                   main.get());
+  g_signal_connect(main->view_, "drag-data-received", G_CALLBACK(on_drag_data), main.get());
+  g_signal_add_emission_hook(g_signal_lookup("drag-drop", GTK_TYPE_WIDGET), 0, drop_hook, main.get(), nullptr);
+
+  webkit_web_view_load_uri(main->view_, "kelbo://localhost/index.html");
+  return main;
+}
+
+}  // namespace kelbo::shell

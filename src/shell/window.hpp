@@ -1,0 +1,76 @@
+#pragma once
+// The one window, "main": frameless, hidden until shown, with a web view that shows only the
+// embedded page of the app scheme.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app.hpp"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace kelbo::shell {
+
+struct WindowOptions {
+  std::string label = "main";
+  std::string title = "Kelbo";
+  int width = 1180;
+  int height = 760;
+  int min_width = 640;
+  int min_height = 480;
+  std::filesystem::path webview_data;  // the web view's own data and cache folder
+  bool automation = false;             // test mode: let WebDriver drive this window
+};
+
+class MainWindow {
+ public:
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  const std::string& label() const { return options_.label; }
+  void show();
+  void hide();
+  void unminimize();
+  void focus();
+  bool visible() const;
+
+  GtkWidget* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+
+  // The dropped file URIs that WebKit received while the pointer hovered; the drop commits them.
+  void hold_drop_uris(std::vector<std::string> uris) { pending_drop_ = std::move(uris); }
+  void commit_drop();
+  void close_requested();
+
+  friend std::expected<std::unique_ptr<MainWindow>, std::string> create_main_window(App& app,
+                                                                                    const WindowOptions& options);
+
+ private:
+  MainWindow(App& app, WindowOptions options) : app_(app), options_(std::move(options)) {}
+  App& app_;
+  WindowOptions options_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  std::vector<std::string> pending_drop_;
+};
+
+std::expected<std::unique_ptr<MainWindow>, std::string> create_main_window(App& app, const WindowOptions& options);
+
+// Shows, restores and focuses the main window, when there is one.
+void show_main_window(App& app);
+
+// Whether a page address belongs to the embedded page (the only place the web view may go).
+bool is_app_page(std::string_view uri);
+
+// Local paths of dropped "file://" URIs, in order; anything else is left out.
+std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris);
+
+}  // namespace kelbo::shell

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <string>
+
+#include "config/app_context.hpp"
+#include "shell/assets.hpp"
+#include "support/log_capture.hpp"
+
+namespace kelbo {
+namespace {
+
+std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+std::string script_path() {
+  for (auto& file : embedded_assets().files)
+    if (file.path.ends_with(".js")) return std::string(file.path);
+  return {};
+}
+
+std::string sha256_source(const std::vector<std::uint8_t>& data) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, data.data(), data.size());
+  char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  return std::string("'sha256-") + base64 + "'";
+}
+
+TEST(Assets, TableHoldsThePageScriptStylesheetAndSixteenFonts) {
+  int html = 0, js = 0, css = 0, fonts = 0;
+  for (auto& file : embedded_assets().files) {
+    html += file.path.ends_with(".html");
+    js += file.path.ends_with(".js");
+    css += file.path.ends_with(".css");
+    fonts += file.path.ends_with(".woff2") || file.path.ends_with(".woff");
+  }
+  EXPECT_EQ(html, 1);
+  EXPECT_EQ(js, 1);
+  EXPECT_EQ(css, 1);
+  EXPECT_EQ(fonts, 16);
+}
+
+TEST(Assets, PagePolicyCarriesSelfAndTheScriptDigest) {
+  auto script = read_asset(embedded_assets(), script_path());
+  ASSERT_TRUE(script);
+  auto page = serve_asset(embedded_assets(), content_security_policy(), "/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
+  EXPECT_NE(text(page.body).find("<div id=\"root\"></div>"), std::string::npos);
+  ASSERT_TRUE(page.csp);
+  const std::string hash = sha256_source(*script);
+  EXPECT_EQ(hash.size(), 53u);
+  EXPECT_EQ(*page.csp,
+            "default-src 'self'; img-src 'self' data: asset: asset://localhost; style-src 'self' 'unsafe-inline'; "
+            "font-src 'self' data:; script-src 'self' " +
+                hash);
+}
+
+TEST(Assets, StylesheetIsServedWithoutPolicy) {
+  std::string css;
+  for (auto& file : embedded_assets().files)
+    if (file.path.ends_with(".css")) css = file.path;
+  auto response = serve_asset(embedded_assets(), content_security_policy(), css);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.content_type, "text/css; charset=utf-8");
+  EXPECT_FALSE(response.csp);
+  EXPECT_NE(text(response.body).find("Atkinson Hyperlegible Next"), std::string::npos);
+}
+
+TEST(Assets, UnknownPathsFallBackToThePageWithDebugLines) {
+  testing::LogCapture log;
+  std::string upper = script_path();
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string& path : std::vector<std::string>{"/nothing/here", "/assets/index-missing.js", upper}) {
+    log.clear();
+    auto response = serve_asset(embedded_assets(), content_security_policy(), path);
+    EXPECT_EQ(response.status, 200) << path;
+    EXPECT_EQ(response.content_type, "text/html; charset=utf-8") << path;
+    EXPECT_TRUE(response.csp) << path;
+    EXPECT_EQ(log.messages("kelbo_lib"),
+              (std::vector<std::string>{"Asset `" + path + "` not found; fallback to " + path + ".html",
+                                        "Asset `" + path + "` not found; fallback to " + path + "/index.html",
+                                        "Asset `" + path + "` not found; fallback to index.html"}));
+  }
+}
+
+TEST(Assets, AnEmptyTableAnswersFiveHundred) {
+  AssetTable empty{};
+  auto response = serve_asset(empty, content_security_policy(), "/x");
+  EXPECT_EQ(response.status, 500);
+  EXPECT_EQ(response.content_type, "text/plain");
+  EXPECT_EQ(text(response.body), "asset not found: /x");
+}
+
+TEST(AppContextTest, ConstantsAndIcon) {
+  AppContext context = build_app_context(embedded_assets());
+  EXPECT_EQ(context.identifier, "com.quorvane.kelbo");
+  EXPECT_EQ(context.version, "0.4.0");
+  EXPECT_EQ(context.plugins["updater"]["pubkey"].get<std::string>().size(), 152u);
+  EXPECT_TRUE(context.plugins["updater"]["endpoints"][0].get<std::string>().ends_with("/latest.json"));
+  ASSERT_TRUE(context.default_window_icon);
+  EXPECT_EQ(context.default_window_icon->rgba.size(),
+            static_cast<std::size_t>(context.default_window_icon->width * context.default_window_icon->height * 4));
+  EXPECT_FALSE(load_default_window_icon(std::span<const unsigned char>()).has_value());
+}
+
+}  // namespace
+}  // namespace kelbo

@@ -1,0 +1,141 @@
+// Starts the real program under WebKitWebDriver in test mode, each test in its own sandbox of
+// temp folders (roots, data folder, XDG folders), and offers small helpers to look at it.
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Builder } from 'selenium-webdriver';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repo = resolve(here, '../../..');
+export const program = process.env.KELBO_PROGRAM ?? join(repo, 'build/kelbo');
+export const buildDir = dirname(program);
+export const artifacts = join(repo, 'tests/e2e/artifacts');
+
+// Temp folders live under the build folder: a real file system, not tmpfs (the Trash needs one).
+export function sandbox(name) {
+  const base = join(buildDir, 'e2e-tmp');
+  mkdirSync(base, { recursive: true });
+  const root = mkdtempSync(join(base, `${name}-`));
+  const box = {
+    root,
+    desktop: join(root, 'Desktop'),
+    documents: join(root, 'Documents'),
+    downloads: join(root, 'Downloads'),
+    data: join(root, 'data'),
+    xdg: join(root, 'xdg'),
+  };
+  for (const dir of [box.desktop, box.documents, box.downloads, box.xdg]) mkdirSync(dir, { recursive: true });
+  box.env = {
+    KELBO_ROOTS: `${box.desktop};${box.documents};${box.downloads}`,
+    KELBO_DATA_DIR: box.data,
+    KELBO_DEBUG_PORT: '9222',
+    XDG_DATA_HOME: join(box.xdg, 'data'),
+    XDG_CONFIG_HOME: join(box.xdg, 'config'),
+    XDG_CACHE_HOME: join(box.xdg, 'cache'),
+    XDG_STATE_HOME: join(box.xdg, 'state'),
+    XDG_RUNTIME_DIR: join(box.xdg, 'runtime'),
+  };
+  mkdirSync(box.env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
+  box.logFile = join(box.env.XDG_STATE_HOME, 'com.quorvane.kelbo.test/logs/kelbo-test.log');
+  return box;
+}
+
+export function logLines(box) {
+  return existsSync(box.logFile) ? readFileSync(box.logFile, 'utf8').split('\n').filter(Boolean) : [];
+}
+
+export async function waitFor(what, check, { timeout = 15000, interval = 100 } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last})`);
+}
+
+async function freePort() {
+  const { createServer } = await import('node:net');
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+// Starts WebKitWebDriver with the sandbox's environment and opens a session, which starts the
+// program. Answers { driver, stop }.
+export async function startKelbo(box, { args = [], env = {} } = {}) {
+  const port = await freePort();
+  const service = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: { ...process.env, ...box.env, ...env },
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  const url = `http://127.0.0.1:${port}`;
+  await waitFor('WebKitWebDriver', async () => (await fetch(`${url}/status`)).ok);
+  const driver = await new Builder()
+    .usingServer(url)
+    .withCapabilities({
+      browserName: 'kelbo',
+      'webkitgtk:browserOptions': { binary: program, args },
+    })
+    .build();
+  await driver.manage().setTimeouts({ script: 10000, pageLoad: 15000 });
+  const stop = async () => {
+    try {
+      await driver.quit();
+    } catch {
+      // the program may already be gone
+    }
+    service.kill();
+  };
+  return { driver, stop };
+}
+
+// Process ids of the programs started for this sandbox (found by their data folder).
+export function kelboPids(box) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const environ = readFileSync(`/proc/${entry}/environ`, 'utf8');
+      const exe = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0')[0];
+      if (environ.includes(`KELBO_DATA_DIR=${box.data}\0`) && exe === program) pids.push(Number(entry));
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return pids;
+}
+
+// The X11 id of the visible main window, or null.
+export function visibleWindowId() {
+  try {
+    const out = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Kelbo$'], { encoding: 'utf8' });
+    return out.trim().split('\n')[0] || null;
+  } catch {
+    return null;
+  }
+}
+
+export function closeWindow(windowId) {
+  execFileSync(join(buildDir, 'tests/x11_close'), [windowId]);
+}
+
+export function screenshot(name) {
+  mkdirSync(artifacts, { recursive: true });
+  const file = join(artifacts, `${name}.png`);
+  execFileSync('import', ['-window', 'root', file]);
+  return file;
+}

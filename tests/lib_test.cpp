@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "lib.hpp"
+#include "log/log.hpp"
+#include "support/log_capture.hpp"
+
+namespace kelbo {
+namespace {
+
+struct PathsCase {
+  std::vector<std::string> args;
+  std::vector<std::string> queued;
+  bool hidden;
+};
+
+TEST(MoveToKelboPaths, EdgeCases) {
+  const PathsCase cases[] = {
+      {{"kelbo", "--move-to-kelbo"}, {}, false},
+      {{"kelbo", "--move-to-kelbo", "/home/t/a.docx", "notes.docx", "/srv/share/b.pdf"},
+       {"/home/t/a.docx", "/srv/share/b.pdf"},
+       true},
+      {{"kelbo", "--minimized"}, {}, true},
+      {{"kelbo", "--move-to-kelbo", "--minimized"}, {}, true},
+      {{"kelbo", "/before.docx", "--move-to-kelbo", "/a", "--move-to-kelbo", "/b"}, {"/a", "/b"}, true},
+      {{"kelbo", "--Move-To-Kelbo", "/a"}, {}, false},
+      {{"kelbo", "--move-to-kelbo=/a"}, {}, false},
+      {{"kelbo", "--move-to-kelbo", "/a", "/a"}, {"/a", "/a"}, true},
+      {{"kelbo", "--move-to-kelbo", "./rel", "~/x", "", "-v"}, {}, false},
+  };
+  for (auto& c : cases) {
+    auto paths = move_to_kelbo_paths(c.args);
+    EXPECT_EQ(paths, c.queued) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(starts_hidden(c.args, paths), c.hidden) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(DroppedPaths, DropSendsAbsolutePathsInOrder) {
+  auto [sender, receiver] = FilingChannel::create();
+  send_dropped_paths(sender, {"/a/one.pdf", "two.pdf", "/a/three.docx"});
+  EXPECT_EQ(receiver.try_receive(), "/a/one.pdf");
+  EXPECT_EQ(receiver.try_receive(), "/a/three.docx");
+  EXPECT_FALSE(receiver.try_receive());
+}
+
+TEST(DroppedPaths, DropAfterTheFilingThreadStoppedWarnsPerFile) {
+  testing::LogCapture log;
+  auto [sender, receiver] = FilingChannel::create();
+  { auto gone = std::move(receiver); }
+  send_dropped_paths(sender, {"/a", "/b"});
+  std::vector<std::string> warnings;
+  for (auto& line : log.lines())
+    if (line.level == spdlog::level::warn) warnings.push_back(line.message);
+  EXPECT_EQ(warnings, std::vector<std::string>(2, "drop: the filing thread has stopped; the file stays where it is"));
+}
+
+TEST(FilingChannelTest, ClosesWhenEverySenderIsGone) {
+  auto [sender, receiver] = FilingChannel::create();
+  sender.send("/x");
+  { auto copy = sender; }
+  sender = {};
+  EXPECT_EQ(receiver.receive(), "/x");
+  EXPECT_FALSE(receiver.receive());
+}
+
+TEST(LogConfig, FileNameAndLevelFollowTestMode) {
+  auto normal = log::file_log_config(false, "/logs");
+  EXPECT_EQ(normal.file_stem, "kelbo");
+  EXPECT_EQ(normal.level, spdlog::level::info);
+  EXPECT_EQ(normal.max_size, 5'242'880u);
+  EXPECT_EQ(normal.max_files, 3u);
+  auto test = log::file_log_config(true, "/logs");
+  EXPECT_EQ(test.file_stem, "kelbo-test");
+  EXPECT_EQ(test.level, spdlog::level::debug);
+}
+
+TEST(LogConfig, FileLogWritesEveryTargetIntoOneFile) {
+  auto folder = std::filesystem::path(KELBO_TEST_TMP) / "log-test";
+  std::filesystem::remove_all(folder);
+  std::string error;
+  ASSERT_TRUE(log::start_file_log(log::file_log_config(true, folder), &error)) << error;
+  log::target("kelbo_lib::db").debug("a debug line");
+  log::target("kelbo_lib").info("an info line");
+  log::flush();
+  std::ifstream in(folder / "kelbo-test.log");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("[debug] [kelbo_lib::db] a debug line"), std::string::npos) << all;
+  EXPECT_NE(all.find("[info] [kelbo_lib] an info line"), std::string::npos) << all;
+  testing::LogCapture reset;  // leaves the file behind for the next tests
+}
+
+}  // namespace
+}  // namespace kelbo

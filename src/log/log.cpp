@@ -36,7 +36,8 @@ spdlog::logger& target(std::string_view name) {
   if (found != reg.loggers.end()) return *found->second;
   auto logger = std::make_shared<spdlog::logger>(std::string(name), reg.sinks);
   logger->set_level(g_level);
-  logger->flush_on(spdlog::level::warn);
+  // Every line reaches the file at once: the log must survive a crash, and tests read it live.
+  logger->flush_on(spdlog::level::trace);
   return *reg.loggers.emplace(std::string(name), logger).first->second;
 }
 

@@ -7,4 +7,17 @@ inline constexpr const char* kStartFailure =
     "Kelbo could not open its list of files, so it cannot start. Restart your laptop and open Kelbo again. If this "
     "keeps happening, tell Quen.";
 
+// File-system failures (io_error).
+inline constexpr const char* kFileInUse = "That file is open in another program. Close it there, then try again.";
+inline constexpr const char* kFileNotFound = "That file is no longer there. Search for it in Find.";
+inline constexpr const char* kPermissionDenied =
+    "Windows did not allow that change. Check the file in File Explorer, then try again.";
+inline constexpr const char* kAlreadyExists = "A file with that name already exists there. Pick another name.";
+inline constexpr const char* kDriveFull = "The drive is full. Free some space, then try again.";
+inline constexpr const char* kChangeFailed = "Kelbo could not finish that change. Try again in a moment.";
+
+// Database and encoding failures (db_read_error, db_write_error, encode_error).
+inline constexpr const char* kDbRead = "Kelbo could not read its list right now. Try again in a moment.";
+inline constexpr const char* kDbWrite = "Kelbo could not save that. Try again in a moment.";
+
 }  // namespace kelbo::messages

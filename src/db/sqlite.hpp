@@ -1,0 +1,94 @@
+#pragma once
+// A thin owner of the SQLite C API: a connection, a prepared statement with bind, step and
+// typed column reads, and the library's failure as a plain value. Mapping a failure to the
+// user's sentence is the caller's job (db_read_error / db_write_error).
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace kelbo::sqlite {
+
+// A failure of the library: its result code and its own text ("file is not a database").
+struct Error {
+  int code = SQLITE_ERROR;
+  std::string message;
+};
+
+template <class T>
+using SqlResult = std::expected<T, Error>;
+
+// One statement parameter: a null, an integer or a text (bound as given, without any check).
+using Param = std::variant<std::nullptr_t, std::int64_t, std::string>;
+
+class Statement;
+
+class Connection {
+ public:
+  // sqlite3_open_v2 with the given SQLITE_OPEN_* flags.
+  static SqlResult<Connection> open(const std::string& path, int flags);
+
+  Connection() = default;
+
+  SqlResult<void> busy_timeout(int milliseconds);
+  // Runs one or more statements without parameters and without reading rows.
+  SqlResult<void> exec(std::string_view sql);
+  SqlResult<Statement> prepare(std::string_view sql);
+
+  std::int64_t changes() const;
+  std::int64_t last_insert_rowid() const;
+  // True when no transaction is open.
+  bool autocommit() const;
+  // The connection's last failure, as the library reports it.
+  Error last_error() const;
+
+  sqlite3* handle() const { return db_.get(); }
+  explicit operator bool() const { return db_ != nullptr; }
+
+ private:
+  struct Close {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+  };
+  std::unique_ptr<sqlite3, Close> db_;
+};
+
+class Statement {
+ public:
+  int parameter_count() const;
+  SqlResult<void> bind(int index, const Param& value);  // index from 1
+  // Binds ?1, ?2, ... in order; a count that differs from the statement's is refused.
+  SqlResult<void> bind_all(std::span<const Param> values);
+  // True when a row is ready, false when the statement is done.
+  SqlResult<bool> step();
+  // Steps to the end; answers the rows changed.
+  SqlResult<std::int64_t> run();
+  // Makes the statement ready to run again, its parameters cleared.
+  void reset();
+
+  // Typed reads of the current row: a value of another type fails with the library's
+  // "invalid column type" failure; nothing is converted.
+  SqlResult<std::int64_t> integer(int column) const;
+  SqlResult<std::string> text(int column) const;
+  SqlResult<std::optional<std::int64_t>> optional_integer(int column) const;
+  SqlResult<std::optional<std::string>> optional_text(int column) const;
+
+ private:
+  friend class Connection;
+  struct Finalize {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+  };
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Error invalid_type(int column, int found) const;
+
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
+};
+
+}  // namespace kelbo::sqlite

@@ -11,6 +11,8 @@
 #include <stdexcept>
 
 #include "config/app_context.hpp"
+#include "db/carry_over.hpp"
+#include "db/rebuild.hpp"
 #include "error/messages.hpp"
 #include "log/log.hpp"
 #include "shell/dialogs.hpp"
@@ -125,16 +127,23 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   // 1. Data folder.
   const fs::path data = data_folder(identifier);
 
-  // 3. Main database: the data folder with its parents, then the database in it.
-  std::error_code ec;
-  fs::create_directories(data, ec);
-  if (ec) {
-    log.error("Kelbo could not open its database in {}: {}", data.string(), ec.message());
+  // 2. The earlier product's database, once, while there is no main database yet.
+  pirrel_carry_over(data, inputs.test_mode);
+
+  // 3. Main database: the data folder with its parents, then the database in it, rebuilt when it
+  // is unusable. Without it the program cannot work: the start ends here.
+  auto opened = open_or_rebuild(data);
+  if (!opened) {
+    log.error("Kelbo could not open its database in {}: {}", data.string(), opened.error().message);
     log.error("{}", messages::kStartFailure);
     shell::show_start_failure(inputs.test_mode);
     app.exit(1);
     return {};
   }
+  DatabaseOpening database = std::move(*opened);
+
+  // 4-11. The to-do database, the settling of unfinished changes, the search repair, the root
+  // folders and the shared state (which takes over `database`) follow here, in this order.
 
   // 12-13. Main window, hidden until step 19.
   shell::WindowOptions window;
@@ -152,6 +161,9 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
 
   // 14. Tray.
   if (auto tray = shell::build_tray(app, data / "icons"); !tray) log.warn("tray icon: {}", tray.error());
+
+  // 15-18. Start at login, the folder watchers with "kelbo-worker", then the threads
+  // "kelbo-filing" and "kelbo-scan" follow here, in this order.
 
   // 19. Show the window unless the launch is a hidden one.
   if (!inputs.hidden) shell::show_main_window(app);

@@ -1,0 +1,206 @@
+#include "db/rebuild.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "log/log.hpp"
+
+namespace kelbo {
+namespace {
+
+namespace fs = std::filesystem;
+
+spdlog::logger& db_log() { return log::target("kelbo_lib::db"); }
+
+// The tables whose rows are the user's own and survive a rebuild, in the order they are copied.
+constexpr std::array<std::string_view, 4> kKeptTables = {"settings", "pins", "templates", "ops"};
+
+// How one side file ("-wal", "-shm") was dealt with while setting the database aside. Putting
+// back depends on it: a renamed file is the original and must return to its live name; a copied
+// one is a duplicate of the original, which never left its live name.
+enum class SideFile { Absent, Renamed, Copied, LeftInPlace };
+
+struct SideFileSet {
+  std::string_view suffix;
+  SideFile state = SideFile::Absent;
+};
+
+struct SetAside {
+  std::optional<fs::path> database;  // the set-aside database, when there was one to move
+  std::array<SideFileSet, 2> side_files = {{{"-wal"}, {"-shm"}}};
+};
+
+fs::path with_suffix(const fs::path& path, std::string_view suffix) {
+  return fs::path(path.string() + std::string(suffix));
+}
+
+bool is_present(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// A rename that never replaces a file already at the target: set-aside names are never reused.
+std::error_code rename_to_free_name(const fs::path& from, const fs::path& to) {
+  if (is_present(to)) return std::make_error_code(std::errc::file_exists);
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  return ec;
+}
+
+Result<SetAside> set_aside_main_files(const fs::path& db_path, const fs::path& aside_db) {
+  SetAside result;
+  if (is_present(db_path)) {
+    if (auto ec = rename_to_free_name(db_path, aside_db)) return std::unexpected(io_error(ec));
+    result.database = aside_db;
+  }
+  for (auto& side : result.side_files) {
+    fs::path live = with_suffix(db_path, side.suffix);
+    fs::path aside = with_suffix(aside_db, side.suffix);
+    if (!is_present(live)) continue;
+    std::error_code renamed = rename_to_free_name(live, aside);
+    if (!renamed) {
+      side.state = SideFile::Renamed;
+      continue;
+    }
+    if (side.suffix == "-shm") {
+      db_log().warn("database rebuild: could not set {} aside ({}); left where it is", live.string(), renamed.message());
+      side.state = SideFile::LeftInPlace;
+      continue;
+    }
+    std::error_code copied;
+    fs::copy_file(live, aside, fs::copy_options::none, copied);
+    if (!copied) {
+      db_log().warn("database rebuild: could not set {} aside ({}); a copy went with the kept copy instead",
+                    live.string(), renamed.message());
+      side.state = SideFile::Copied;
+    } else {
+      db_log().warn("database rebuild: could not set {} aside ({}) or copy it ({}); the kept copy misses its last changes",
+                    live.string(), renamed.message(), copied.message());
+      side.state = SideFile::LeftInPlace;
+    }
+  }
+  return result;
+}
+
+// After a failed fresh opening: the damaged database and the side files that went with it
+// return to their live names, so that the next start meets the same file again.
+void put_back_main_files(const fs::path& db_path, const SetAside& aside) {
+  const fs::path& aside_db = *aside.database;
+  std::error_code ec;
+  fs::remove(db_path, ec);
+  if (ec) {
+    db_log().warn("database rebuild: the fresh file could not be removed ({}); the damaged copy stays at {}",
+                  ec.message(), aside_db.string());
+    return;
+  }
+  if (auto failed = rename_to_free_name(aside_db, db_path)) {
+    db_log().warn("database rebuild: could not put the damaged copy back ({}); it stays at {}", failed.message(),
+                  aside_db.string());
+    return;
+  }
+  for (const auto& side : aside.side_files) {
+    fs::path live = with_suffix(db_path, side.suffix);
+    fs::path set_aside = with_suffix(aside_db, side.suffix);
+    std::error_code failed;
+    if (side.state == SideFile::Renamed) {
+      // Whatever is at the live name now belongs to the fresh file.
+      fs::remove(live, failed);
+      if (!failed) failed = rename_to_free_name(set_aside, live);
+    } else if (side.state == SideFile::Copied) {
+      fs::remove(set_aside, failed);
+    } else {
+      continue;
+    }
+    if (failed) db_log().warn("database rebuild: could not put {} back ({})", set_aside.string(), failed.message());
+  }
+}
+
+// Copies one kept table's common columns; answers the rows inserted.
+Result<std::int64_t> keep_table(sqlite::Connection& db, std::string_view table) {
+  auto old_columns = table_columns(db, "old", table);
+  if (!old_columns) return std::unexpected(old_columns.error());
+  auto fresh_columns = table_columns(db, "main", table);
+  if (!fresh_columns) return std::unexpected(fresh_columns.error());
+
+  std::vector<std::string> common;
+  for (const auto& column : *fresh_columns)
+    if (std::find(old_columns->begin(), old_columns->end(), column) != old_columns->end()) common.push_back(column);
+  if (common.empty()) return fail(ErrorCode::Db, fmt::format("{}: no columns in common", table));
+
+  std::string columns = fmt::format("{}", fmt::join(common, ", "));
+  auto copy = db.prepare(
+      fmt::format("INSERT OR IGNORE INTO main.{0}({1}) SELECT {1} FROM old.{0}", table, columns));
+  if (!copy) return std::unexpected(db_read_error(copy.error()));
+  auto inserted = copy->run();
+  if (!inserted) return std::unexpected(db_read_error(inserted.error()));
+  return *inserted;
+}
+
+// Carries the kept tables over from the set-aside copy; answers whether all of them came over.
+bool keep_old_rows(sqlite::Connection& db, const fs::path& aside_db) {
+  if (auto attached = execute_with_text(db, "ATTACH DATABASE ?1 AS old", aside_db.string()); !attached) {
+    db_log().warn("database rebuild: the damaged copy could not be read ({})", attached.error().message);
+    return false;
+  }
+  bool kept = true;
+  for (std::string_view table : kKeptTables) {
+    auto inserted = keep_table(db, table);
+    if (inserted) {
+      db_log().info("database rebuild: kept {} rows of {}", *inserted, table);
+    } else {
+      db_log().warn("database rebuild: could not keep {} ({})", table, inserted.error().message);
+      kept = false;
+    }
+  }
+  if (auto detached = db.exec("DETACH DATABASE old"); !detached)
+    db_log().warn("database rebuild: the damaged copy stayed attached ({})", detached.error().message);
+  return kept;
+}
+
+}  // namespace
+
+Result<DatabaseOpening> database_rebuild(const fs::path& data_folder, const fs::path& db_path, const AppError& failure,
+                                         const DatabaseOpener& open_fresh) {
+  db_log().warn("database at {} is unusable ({}); rebuilding", db_path.string(), failure.message);
+  const auto stamp = static_cast<long long>(std::time(nullptr));
+  const fs::path aside_db = data_folder / fmt::format("kelbo.damaged-{}.sqlite", stamp);
+
+  auto aside = set_aside_main_files(db_path, aside_db);
+  if (!aside) return std::unexpected(aside.error());
+
+  auto fresh = open_fresh(db_path);
+  if (!fresh) {
+    db_log().warn("database rebuild: the fresh file could not be opened ({}); the damaged copy is put back for the "
+                  "next start",
+                  fresh.error().message);
+    if (aside->database) put_back_main_files(db_path, *aside);
+    return std::unexpected(fresh.error());
+  }
+
+  bool kept = true;
+  if (aside->database) kept = keep_old_rows(*fresh, *aside->database);
+
+  if (auto cleared = execute_with_text(*fresh, "DELETE FROM settings WHERE key = ?1", kDamageMarkerKey); !cleared)
+    db_log().warn("database rebuild: the failed-check marker could not be cleared ({}); the next start rebuilds again",
+                  cleared.error().message);
+  return DatabaseOpening{std::move(*fresh), Rebuilt{kept}};
+}
+
+Result<DatabaseOpening> open_or_rebuild(const fs::path& data_folder) {
+  std::error_code ec;
+  fs::create_directories(data_folder, ec);
+  if (ec) return std::unexpected(io_error(ec));
+  const fs::path db_path = data_folder / kDatabaseFileName;
+  auto opened = open_database(db_path);
+  if (opened) return DatabaseOpening{std::move(*opened), std::nullopt};
+  return database_rebuild(data_folder, db_path, opened.error());
+}
+
+}  // namespace kelbo

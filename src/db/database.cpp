@@ -183,15 +183,9 @@ Result<std::vector<std::string>> table_columns(sqlite::Connection& db, std::stri
                                                std::string_view table) {
   auto query = db.prepare(fmt::format("PRAGMA {}.table_info({})", schema, table));
   if (!query) return std::unexpected(db_read_error(query.error()));
-  std::vector<std::string> columns;
-  for (;;) {
-    auto row = query->step();
-    if (!row) return std::unexpected(db_read_error(row.error()));
-    if (!*row) return columns;
-    auto name = query->text(1);
-    if (!name) return std::unexpected(db_read_error(name.error()));
-    columns.push_back(std::move(*name));
-  }
+  auto columns = sqlite::collect_rows(*query, [](const sqlite::Statement& row) { return row.text(1); });
+  if (!columns) return std::unexpected(db_read_error(columns.error()));
+  return std::move(*columns);
 }
 
 Result<std::int64_t> db_execute(sqlite::Connection& db, std::string_view sql,
@@ -261,29 +255,17 @@ bool database_is_healthy(const std::filesystem::path& path) {
 }
 
 sqlite::SqlResult<std::vector<IdName>> read_id_name_rows(sqlite::Statement& query) {
-  std::vector<IdName> rows;
-  for (;;) {
-    auto row = query.step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return rows;
-    auto id = query.integer(0);
+  return sqlite::collect_rows(query, [](const sqlite::Statement& row) -> sqlite::SqlResult<IdName> {
+    auto id = row.integer(0);
     if (!id) return std::unexpected(id.error());
-    auto name = query.text(1);
+    auto name = row.text(1);
     if (!name) return std::unexpected(name.error());
-    rows.push_back({*id, std::move(*name)});
-  }
+    return IdName{*id, std::move(*name)};
+  });
 }
 
 sqlite::SqlResult<std::vector<std::string>> collect_text_column(sqlite::Statement& query) {
-  std::vector<std::string> texts;
-  for (;;) {
-    auto row = query.step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return texts;
-    auto text = query.text(0);
-    if (!text) return std::unexpected(text.error());
-    texts.push_back(std::move(*text));
-  }
+  return sqlite::collect_rows(query, [](const sqlite::Statement& row) { return row.text(0); });
 }
 
 }  // namespace kelbo

@@ -12,7 +12,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace kelbo::sqlite {
 
@@ -90,5 +92,21 @@ class Statement {
   sqlite3* db_ = nullptr;
   std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
 };
+
+// Steps a prepared (and bound) query to its end and reads each row with `read`, a function of the
+// statement that answers SqlResult<T>; the first failing step or row ends it with that failure.
+template <class Read>
+auto collect_rows(Statement& query, Read read)
+    -> SqlResult<std::vector<typename std::invoke_result_t<Read, const Statement&>::value_type>> {
+  std::vector<typename std::invoke_result_t<Read, const Statement&>::value_type> rows;
+  for (;;) {
+    auto row = query.step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return rows;
+    auto value = read(static_cast<const Statement&>(query));
+    if (!value) return std::unexpected(value.error());
+    rows.push_back(std::move(*value));
+  }
+}
 
 }  // namespace kelbo::sqlite

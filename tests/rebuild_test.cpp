@@ -212,6 +212,31 @@ TEST_F(RebuildTest, FailedFreshOpeningPutsTheDamagedFilesBack) {
                                       "the damaged copy is put back for the next start"}));
 }
 
+TEST_F(RebuildTest, SideFileThatCannotBeSetAsideStaysAndIsNotConfusedOnPutBack) {
+  std::ofstream(db_path()) << "damaged main";
+  std::ofstream(data / "kelbo.sqlite-wal") << "original wal";
+  // Files of that name are already there for every stamp this rebuild could pick: the log can be
+  // neither renamed nor copied aside, and what stands there is not the rebuild's to delete.
+  const auto now = static_cast<long long>(std::time(nullptr));
+  for (long long stamp = now; stamp < now + 30; ++stamp)
+    std::ofstream(data / ("kelbo.damaged-" + std::to_string(stamp) + ".sqlite-wal")) << "someone else's";
+
+  DatabaseOpener failing = [](const fs::path&) -> Result<sqlite::Connection> {
+    return fail(ErrorCode::Db, "the fresh file failed");
+  };
+  auto rebuilt = database_rebuild(data.path(), db_path(), AppError(ErrorCode::Db, "quick check: bad"), failing);
+  ASSERT_FALSE(rebuilt);
+
+  auto warnings = db_warnings();
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_EQ(warnings[1], "database rebuild: could not set " + (data / "kelbo.sqlite-wal").string() +
+                             " aside (File exists) or copy it (File exists); the kept copy misses its last changes");
+  EXPECT_EQ(read_text(db_path()), "damaged main");
+  EXPECT_EQ(read_text(data / "kelbo.sqlite-wal"), "original wal");
+  for (const auto& other : set_aside_files(data.path())) EXPECT_EQ(read_text(other), "someone else's") << other;
+  EXPECT_EQ(set_aside_files(data.path()).size(), 30u);
+}
+
 TEST_F(RebuildTest, DatabaseThatCannotBeSetAsideEndsTheStartUntouched) {
   std::ofstream(db_path()) << "damaged main";
   std::ofstream(data / "kelbo.sqlite-wal") << "original wal";

@@ -72,6 +72,7 @@ AppContext build_app_context(const AssetTable& assets) {
   context.plugins = {{"updater", updater_settings()}};
   context.package = {kProductName, {0, 4, 0}, "Kelbo: finds a teacher's files and files the ones she sends it", "kelbo",
                      "Quorvane"};
+  context.capability = main_window_capability();
   context.default_window_icon = load_default_window_icon(embedded_icon_png());
   context.assets = &assets;
   return context;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "config/permissions.hpp"
 #include "shell/assets.hpp"
 
 namespace kelbo {
@@ -56,6 +57,7 @@ struct AppContext {
   std::vector<ScopePattern> asset_scope;
   nlohmann::json plugins;  // {"updater": {...}}
   PackageInfo package;
+  MainWindowCapability capability;  // what the page may call of the shell's own commands
   // The icon, or why it could not be loaded (the shell logs that once its log is up).
   std::expected<RgbaImage, std::string> default_window_icon;
   const AssetTable* assets = nullptr;

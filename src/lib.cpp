@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,9 @@
 #include "log/log.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/tray.hpp"
+#include "shell/single_instance.hpp"
 #include "shell/window.hpp"
+#include "util/thread.hpp"
 
 namespace kelbo {
 namespace {
@@ -109,6 +112,34 @@ void send_dropped_paths(const FilingChannel::Sender& filing, const std::vector<s
   }
 }
 
+void on_second_launch(shell::App& app, const FilingChannel::Sender& filing, const std::vector<std::string>& args) {
+  const std::vector<std::string> paths = move_to_kelbo_paths(args);
+  if (paths.empty()) {
+    shell::show_main_window(app);
+    return;
+  }
+  for (auto& path : paths) {
+    if (filing.send(path))
+      log::target("kelbo_lib").debug("Move to Kelbo: queued {}", path);
+    else
+      log::target("kelbo_lib").warn("Move to Kelbo: the filing thread has stopped; the file stays where it is");
+  }
+}
+
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args) {
+  std::vector<std::string> kept;
+  bool after_flag = false;
+  for (auto& arg : args) {
+    if (!after_flag && arg == "--move-to-kelbo") {
+      after_flag = true;
+      continue;
+    }
+    if (after_flag && !arg.empty() && arg[0] == '/') continue;
+    kept.push_back(arg);
+  }
+  return kept;
+}
+
 void on_window_event(const FilingChannel::Sender& filing, shell::MainWindow& window, const shell::WindowEvent& event) {
   switch (event.kind) {
     case shell::WindowEventKind::CloseRequested:
@@ -170,6 +201,24 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   return {};
 }
 
+namespace {
+
+// Replaces this process by a new start of the program; returns only when that fails.
+void restart_program(shell::App& app, const std::vector<std::string>& args) {
+  app.release_instance();  // the new start must become the instance
+  std::vector<std::string> kept = restart_arguments(args);
+  std::vector<char*> argv;
+  for (auto& arg : kept) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  log::target("kelbo_lib").info("restart: starting Kelbo again");
+  log::flush();
+  ::execv("/proc/self/exe", argv.data());
+  log::target("kelbo_lib").error("restart: Kelbo could not start again: {}", std::strerror(errno));
+  log::flush();
+}
+
+}  // namespace
+
 void run(int argc, char** argv) {
   // 1-6. Test mode, command line, filing channel, paths to file, hidden start.
   const bool test_mode = env("KELBO_ROOTS").has_value();
@@ -179,12 +228,44 @@ void run(int argc, char** argv) {
   const bool hidden = starts_hidden(args, paths);
   for (auto& path : paths) filing_sender.send(path);
 
+  // 7. What escapes every thread's own guard is still logged.
+  install_terminate_handler();
+
   // 8-9. Plug-ins in their fixed order, the set-up step and the window-event handler.
   shell::AppSpec spec;
   spec.plugins.push_back({"log", [test_mode](shell::App& app) -> shell::StepResult {
                             std::string error;
                             auto config = log::file_log_config(test_mode, log_folder(app.context().identifier));
                             if (!log::start_file_log(config, &error)) return std::unexpected(error);
+                            return {};
+                          }});
+  spec.plugins.push_back({"single instance", [test_mode, args, sender = filing_sender](shell::App& app) -> shell::StepResult {
+                            const std::string& identifier = app.context().identifier;
+                            std::error_code ec;
+                            shell::LaunchRequest self{args, std::filesystem::current_path(ec).string()};
+                            auto claim = shell::claim_instance(
+                                shell::instance_folder(identifier, test_mode, data_folder(identifier)), self,
+                                [&app, sender](shell::LaunchRequest later) {
+                                  shell::App::run_on_main([&app, sender, args = std::move(later.args)] {
+                                    on_second_launch(app, sender, args);
+                                  });
+                                });
+                            if (!claim) {
+                              // Better two windows than none.
+                              log::target("kelbo_lib").warn("single instance: {}", claim.error());
+                              return {};
+                            }
+                            if (std::holds_alternative<shell::HandedOver>(*claim)) {
+                              log::target("kelbo_lib").info("second launch: handed to the running Kelbo");
+                              log::flush();
+                              std::exit(0);
+                            }
+                            app.hold_instance(std::move(std::get<std::unique_ptr<shell::InstanceServer>>(*claim)));
+                            return {};
+                          }});
+  spec.plugins.push_back({"autostart", [](shell::App& app) -> shell::StepResult {
+                            app.set_autostart(shell::autostart_entry(app.context().identifier,
+                                                                     app.context().product_name, {"--minimized"}));
                             return {};
                           }});
   auto inputs = std::make_shared<SetupInputs>(SetupInputs{std::move(filing_receiver), test_mode, hidden});
@@ -205,7 +286,12 @@ void run(int argc, char** argv) {
     log::flush();
     std::exit(1);
   }
-  std::exit(app.run());
+  const int status = app.run();
+  if (app.restart_requested()) {
+    restart_program(app, args);
+    std::exit(1);
+  }
+  std::exit(status);
 }
 
 }  // namespace kelbo

@@ -24,6 +24,14 @@ void send_dropped_paths(const FilingChannel::Sender& filing, const std::vector<s
 // Close hides the window; a drop goes to send_dropped_paths.
 void on_window_event(const FilingChannel::Sender& filing, shell::MainWindow& window, const shell::WindowEvent& event);
 
+// A later launch handed its command line over: files after "--move-to-kelbo" are queued for
+// filing (the window stays as it is); without any, the window comes to the front.
+void on_second_launch(shell::App& app, const FilingChannel::Sender& filing, const std::vector<std::string>& args);
+
+// The command line a restart runs with: the original one without "--move-to-kelbo" and the
+// paths it queued, so nothing is filed twice.
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args);
+
 struct SetupInputs {
   FilingChannel::Receiver filing;
   bool test_mode = false;

@@ -1,13 +1,12 @@
-#include <pthread.h>
-
 #include <cstdlib>
 #include <exception>
 
 #include "lib.hpp"
 #include "log/log.hpp"
+#include "util/thread.hpp"
 
 int main(int argc, char** argv) {
-  pthread_setname_np(pthread_self(), "main");
+  kelbo::name_current_thread("main");
   try {
     kelbo::run(argc, argv);
   } catch (const std::exception& e) {

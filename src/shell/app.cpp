@@ -51,6 +51,15 @@ void App::exit(int status) {
   gtk_main_quit();
 }
 
+void App::restart() {
+  restart_ = true;
+  gtk_main_quit();
+}
+
+void App::release_instance() {
+  if (instance_) instance_->release();
+}
+
 void App::set_main_window(std::unique_ptr<MainWindow> window) { main_window_ = std::move(window); }
 
 void App::run_on_main(std::function<void()> work) {

@@ -5,10 +5,14 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/app_context.hpp"
+#include "shell/autostart.hpp"
+#include "shell/events.hpp"
+#include "shell/single_instance.hpp"
 
 namespace kelbo::shell {
 
@@ -51,11 +55,25 @@ class App {
   int run();
 
   void exit(int status);
+  // Ends the event loop; whoever ran it then starts the program again (restart_requested()).
+  void restart();
+  bool restart_requested() const { return restart_; }
 
   const AppContext& context() const { return context_; }
   MainWindow* main_window() const { return main_window_.get(); }
   void set_main_window(std::unique_ptr<MainWindow> window);
   const WindowEventHandler& window_event_handler() const { return spec_.on_window_event; }
+
+  // Events to the page, from any thread.
+  EventHub& events() { return events_; }
+
+  // The single-instance hold, kept until the program ends or restarts.
+  void hold_instance(std::unique_ptr<InstanceServer> instance) { instance_ = std::move(instance); }
+  void release_instance();
+
+  // The start-at-login entry, once its plug-in is registered.
+  void set_autostart(AutostartEntry entry) { autostart_ = std::move(entry); }
+  const AutostartEntry* autostart_entry() const { return autostart_ ? &*autostart_ : nullptr; }
 
   // Runs `work` on the UI thread (the GTK main loop); safe to call from any thread.
   static void run_on_main(std::function<void()> work);
@@ -63,8 +81,12 @@ class App {
  private:
   AppContext context_;
   AppSpec spec_;
+  EventHub events_;
+  std::unique_ptr<InstanceServer> instance_;
+  std::optional<AutostartEntry> autostart_;
   std::unique_ptr<MainWindow> main_window_;
   int exit_status_ = 0;
+  bool restart_ = false;
 };
 
 }  // namespace kelbo::shell

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "log/log.hpp"
+#include "shell/bridge.hpp"
 
 namespace kelbo::shell {
 namespace {
@@ -102,6 +103,29 @@ void MainWindow::hide() { gtk_widget_hide(window_); }
 void MainWindow::unminimize() { gtk_window_deiconify(GTK_WINDOW(window_)); }
 void MainWindow::focus() { gtk_window_present(GTK_WINDOW(window_)); }
 bool MainWindow::visible() const { return gtk_widget_get_visible(window_); }
+void MainWindow::minimize() { gtk_window_iconify(GTK_WINDOW(window_)); }
+
+bool MainWindow::minimized() const {
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
+}
+
+bool MainWindow::maximized() const { return gtk_window_is_maximized(GTK_WINDOW(window_)); }
+
+void MainWindow::toggle_maximize() {
+  if (maximized())
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+  else
+    gtk_window_maximize(GTK_WINDOW(window_));
+}
+
+void MainWindow::start_dragging() {
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(window_)));
+  gint x = 0;
+  gint y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, gtk_get_current_event_time());
+}
 
 void MainWindow::close_requested() {
   if (auto& handler = app_.window_event_handler()) handler(*this, WindowEvent{WindowEventKind::CloseRequested, {}});
@@ -154,6 +178,7 @@ std::expected<std::unique_ptr<MainWindow>, std::string> create_main_window(App& 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   main->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                              content, "is-controlled-by-automation", options.automation, nullptr));
+  install_bridge(app, *main, content);
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(main->view_);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.automation);

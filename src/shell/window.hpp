@@ -40,6 +40,12 @@ class MainWindow {
   void unminimize();
   void focus();
   bool visible() const;
+  void minimize();
+  bool minimized() const;
+  bool maximized() const;
+  void toggle_maximize();
+  // Lets the user move the window with the pointer, as a press on a title bar would.
+  void start_dragging();
 
   GtkWidget* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }

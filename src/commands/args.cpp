@@ -1,0 +1,60 @@
+#include "commands/args.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace kelbo::commands {
+
+const Json* Args::find(std::string_view key) {
+  if (object_.is_object()) {
+    auto found = object_.find(key);
+    if (found != object_.end()) return &*found;
+  }
+  if (!refusal_) refusal_ = fmt::format("Command {} needs the argument {}, which is missing", command_, key);
+  return nullptr;
+}
+
+void Args::refuse_type(std::string_view key, std::string_view expected) {
+  if (!refusal_) refusal_ = fmt::format("Command {} needs the argument {} as {}", command_, key, expected);
+}
+
+std::string Args::text(std::string_view key) {
+  return with(key, "a string", [](const Json& v) -> std::optional<std::string> {
+           if (!v.is_string()) return std::nullopt;
+           return v.get<std::string>();
+         }).value_or("");
+}
+
+bool Args::boolean(std::string_view key) {
+  return with(key, "true or false", [](const Json& v) -> std::optional<bool> {
+           if (!v.is_boolean()) return std::nullopt;
+           return v.get<bool>();
+         }).value_or(false);
+}
+
+std::int64_t Args::integer(std::string_view key) {
+  return with(key, "a whole number", [](const Json& v) -> std::optional<std::int64_t> {
+           if (v.is_number_unsigned()) {
+             auto n = v.get<std::uint64_t>();
+             if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+             return static_cast<std::int64_t>(n);
+           }
+           if (v.is_number_integer()) return v.get<std::int64_t>();
+           return std::nullopt;
+         }).value_or(0);
+}
+
+std::vector<std::string> Args::texts(std::string_view key) {
+  return with(key, "a list of strings", [](const Json& v) -> std::optional<std::vector<std::string>> {
+           if (!v.is_array()) return std::nullopt;
+           std::vector<std::string> out;
+           for (auto& item : v) {
+             if (!item.is_string()) return std::nullopt;
+             out.push_back(item.get<std::string>());
+           }
+           return out;
+         }).value_or(std::vector<std::string>{});
+}
+
+}  // namespace kelbo::commands

@@ -1,0 +1,49 @@
+#pragma once
+// Reading a command's arguments by their camelCase keys. The first key that is missing or has
+// the wrong JSON type becomes the shell's refusal, a plain text naming the key and the command;
+// the command's body then never runs.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/json.hpp"
+
+namespace kelbo::commands {
+
+class Args {
+ public:
+  Args(std::string_view command, const Json& object) : command_(command), object_(object) {}
+
+  std::string text(std::string_view key);
+  bool boolean(std::string_view key);
+  // A whole number that fits a signed 64-bit value (1.5 and 1e30 are refused).
+  std::int64_t integer(std::string_view key);
+  std::vector<std::string> texts(std::string_view key);
+
+  // A value for a reader of the command's own: `read` answers nothing when the value is not of
+  // its type, and `expected` names that type in the refusal.
+  template <class Read>
+  auto with(std::string_view key, std::string_view expected, Read read) -> decltype(read(std::declval<const Json&>())) {
+    const Json* value = find(key);
+    if (!value) return {};
+    auto result = read(*value);
+    if (!result) refuse_type(key, expected);
+    return result;
+  }
+
+  // The refusal text once a key could not be read.
+  const std::optional<std::string>& refusal() const { return refusal_; }
+
+ private:
+  const Json* find(std::string_view key);  // nullptr (and a refusal) when missing
+  void refuse_type(std::string_view key, std::string_view expected);
+
+  std::string command_;
+  const Json& object_;
+  std::optional<std::string> refusal_;
+};
+
+}  // namespace kelbo::commands

@@ -1,0 +1,80 @@
+#pragma once
+// The page's own commands: one table row per command (name, where it runs, its entry), and
+// invoke_handler, which matches a call's name against the table and runs the command.
+//
+// An entry reads the arguments through Args and gives back the body; the dispatcher refuses the
+// call with the shell's text when an argument could not be read, so the body never runs. A
+// blocking body runs on the thread pool; one that throws is answered with the io error.
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "commands/args.hpp"
+#include "error/error.hpp"
+#include "util/json.hpp"
+
+namespace kelbo {
+class ThreadPool;
+namespace shell {
+class App;
+}
+}  // namespace kelbo
+
+namespace kelbo::commands {
+
+// How a call ends: the command's reply, or an error, which is the error reply object of a failed
+// command or the shell's own refusal as a plain text.
+struct Answer {
+  bool ok = true;
+  Json value;  // the reply when ok, else the error
+
+  static Answer reply(Json value) { return {true, std::move(value)}; }
+  static Answer failure(const AppError& error);
+  static Answer refusal(std::string text) { return {false, Json(std::move(text))}; }
+
+  // {"ok":true,"value":...} or {"ok":false,"error":...}: what the page's bridge receives.
+  Json envelope() const;
+};
+
+// Answers a call; called exactly once per call, from any thread.
+using Responder = std::function<void(Answer)>;
+
+struct Call {
+  std::string name;
+  Json args;
+  Responder respond;
+};
+
+// What the shell hands to the commands.
+struct CommandContext {
+  shell::App* app = nullptr;  // the application handle (restart)
+  ThreadPool* pool = nullptr;  // where blocking bodies run
+};
+
+using Reply = Result<Json>;
+using Body = std::function<Reply()>;
+
+enum class Runs {
+  Immediate,   // on the UI thread, inside the dispatcher, answered before it returns
+  Blocking,    // the body on the pool, answered when it ends
+  Unanswered,  // on the UI thread and never answered (restart_app: the process is replaced)
+};
+
+struct Command {
+  std::string_view name;
+  Runs runs;
+  // Reads the arguments and gives the body to run; the body is dropped when Args refused.
+  Body (*entry)(const CommandContext& context, Args& args);
+};
+
+// The page's own commands, one row each.
+std::span<const Command> command_table();
+
+// Takes a call whose name is in `table` (same characters, same case, whole name) and answers it,
+// now or from the pool; answers false, leaving the call to the shell, for any other name.
+bool invoke_handler(std::span<const Command> table, const CommandContext& context, Call& call);
+
+}  // namespace kelbo::commands

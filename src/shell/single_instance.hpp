@@ -1,0 +1,64 @@
+#pragma once
+// One running instance per user (per data folder in test mode): a lock file held with flock and
+// a Unix-domain socket in a 0700 folder. A later launch finds the lock taken, hands its working
+// folder and command line over the socket, and ends. Needs no session bus.
+
+#include <atomic>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace kelbo::shell {
+
+struct LaunchRequest {
+  std::vector<std::string> args;  // the program's path first
+  std::string working_folder;
+};
+
+// Called on the instance's own thread for every later launch.
+using OnLaunch = std::function<void(LaunchRequest)>;
+
+// The running instance's hold: the lock, the socket and the thread that listens on it.
+class InstanceServer {
+ public:
+  InstanceServer(int folder_fd, int lock_fd, int listen_fd, std::filesystem::path socket, OnLaunch on_launch);
+  ~InstanceServer();  // release()
+  InstanceServer(const InstanceServer&) = delete;
+  InstanceServer& operator=(const InstanceServer&) = delete;
+
+  // Stops listening, removes the socket and drops the lock, so that the next launch (a restart)
+  // becomes the instance. Safe to call twice.
+  void release();
+
+ private:
+  void serve();
+
+  int folder_fd_;
+  int lock_fd_;
+  int listen_fd_;
+  std::filesystem::path socket_;
+  OnLaunch on_launch_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// The command line went to the running instance; this launch should end with status 0.
+struct HandedOver {};
+
+using Claim = std::variant<std::unique_ptr<InstanceServer>, HandedOver>;
+
+// Becomes the running instance in `folder`, or hands `self` to the one that runs there.
+std::expected<Claim, std::string> claim_instance(const std::filesystem::path& folder, const LaunchRequest& self,
+                                                 OnLaunch on_launch);
+
+// The folder of the lock and socket: under the data folder in test mode (parallel test runs never
+// meet), else $XDG_RUNTIME_DIR/<identifier>.
+std::filesystem::path instance_folder(const std::string& identifier, bool test_mode,
+                                      const std::filesystem::path& data_folder);
+
+}  // namespace kelbo::shell

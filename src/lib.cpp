@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <pthread.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -130,7 +131,7 @@ std::vector<std::string> restart_arguments(const std::vector<std::string>& args)
   std::vector<std::string> kept;
   bool after_flag = false;
   for (auto& arg : args) {
-    if (!after_flag && arg == "--move-to-kelbo") {
+    if (arg == "--move-to-kelbo") {
       after_flag = true;
       continue;
     }
@@ -203,18 +204,22 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
 
 namespace {
 
-// Replaces this process by a new start of the program; returns only when that fails.
-void restart_program(shell::App& app, const std::vector<std::string>& args) {
-  app.release_instance();  // the new start must become the instance
+// Starts the program anew once this instance has let go of the single-instance hold; this
+// process then ends, so its web processes are reaped by whoever adopts them.
+bool restart_program(shell::App& app, const std::vector<std::string>& args) {
+  app.release_instance();
   std::vector<std::string> kept = restart_arguments(args);
   std::vector<char*> argv;
   for (auto& arg : kept) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  log::target("kelbo_lib").info("restart: starting Kelbo again");
-  log::flush();
-  ::execv("/proc/self/exe", argv.data());
-  log::target("kelbo_lib").error("restart: Kelbo could not start again: {}", std::strerror(errno));
-  log::flush();
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) {
+    log::target("kelbo_lib").error("restart: Kelbo could not start again: {}", std::strerror(rc));
+    return false;
+  }
+  log::target("kelbo_lib").info("restart: started Kelbo again");
+  return true;
 }
 
 }  // namespace
@@ -288,8 +293,9 @@ void run(int argc, char** argv) {
   }
   const int status = app.run();
   if (app.restart_requested()) {
-    restart_program(app, args);
-    std::exit(1);
+    const bool restarted = restart_program(app, args);
+    log::flush();
+    std::exit(restarted ? 0 : 1);
   }
   std::exit(status);
 }

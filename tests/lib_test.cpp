@@ -55,6 +55,44 @@ TEST(DroppedPaths, DropAfterTheFilingThreadStoppedWarnsPerFile) {
   EXPECT_EQ(warnings, std::vector<std::string>(2, "drop: the filing thread has stopped; the file stays where it is"));
 }
 
+TEST(SecondLaunch, FilesAreQueuedInOrderAndRelativeOnesSkipped) {
+  testing::LogCapture log;
+  shell::App app(AppContext{}, shell::AppSpec{});
+  auto [sender, receiver] = FilingChannel::create();
+  on_second_launch(app, sender, {"/usr/bin/kelbo", "--move-to-kelbo", "/a/one.pdf", "two.pdf", "/a/three.docx"});
+  EXPECT_EQ(receiver.try_receive(), "/a/one.pdf");
+  EXPECT_EQ(receiver.try_receive(), "/a/three.docx");
+  EXPECT_FALSE(receiver.try_receive());
+  // Nothing to file (a plain start, "--minimized", only relative paths): the window is shown instead.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"kelbo"}, {"kelbo", "--minimized"}, {"kelbo", "--move-to-kelbo", "notes.docx"}}) {
+    on_second_launch(app, sender, args);
+    EXPECT_FALSE(receiver.try_receive());
+  }
+  for (auto& line : log.lines()) EXPECT_NE(line.level, spdlog::level::warn) << line.message;
+}
+
+TEST(SecondLaunch, AStoppedFilingThreadIsWarnedOncePerFile) {
+  testing::LogCapture log;
+  shell::App app(AppContext{}, shell::AppSpec{});
+  auto [sender, receiver] = FilingChannel::create();
+  { auto gone = std::move(receiver); }
+  on_second_launch(app, sender, {"kelbo", "--move-to-kelbo", "/a", "/b"});
+  EXPECT_EQ(log.messages("kelbo_lib"),
+            std::vector<std::string>(2, "Move to Kelbo: the filing thread has stopped; the file stays where it is"));
+}
+
+TEST(Restart, TheNewStartKeepsTheCommandLineWithoutThePathsToFile) {
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{"kelbo"}, {"kelbo"}},
+      {{"kelbo", "--minimized"}, {"kelbo", "--minimized"}},
+      {{"kelbo", "--move-to-kelbo", "/a.pdf", "rel.pdf", "--minimized", "/b.pdf"}, {"kelbo", "rel.pdf", "--minimized"}},
+      {{"kelbo", "/before.pdf", "--move-to-kelbo", "/a", "--move-to-kelbo", "/b"},
+       {"kelbo", "/before.pdf"}},
+  };
+  for (auto& [args, kept] : cases) EXPECT_EQ(restart_arguments(args), kept) << ::testing::PrintToString(args);
+}
+
 TEST(FilingChannelTest, ClosesWhenEverySenderIsGone) {
   auto [sender, receiver] = FilingChannel::create();
   sender.send("/x");

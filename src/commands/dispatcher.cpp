@@ -65,6 +65,8 @@ bool invoke_handler(std::span<const Command> table, const CommandContext& contex
       call.respond(answer_of(command->name, run_body(command->name, body)));
       break;
     case Runs::Unanswered:
+      // The call stays open on purpose: the process is replaced before it could be answered.
+      new Responder(std::move(call.respond));
       run_body(command->name, body);
       break;
     case Runs::Blocking:

@@ -20,4 +20,7 @@ inline constexpr const char* kChangeFailed = "Kelbo could not finish that change
 inline constexpr const char* kDbRead = "Kelbo could not read its list right now. Try again in a moment.";
 inline constexpr const char* kDbWrite = "Kelbo could not save that. Try again in a moment.";
 
+// A command body that did not finish (it threw).
+inline constexpr const char* kTaskDidNotFinish = "Kelbo could not finish that. Try again in a moment.";
+
 }  // namespace kelbo::messages

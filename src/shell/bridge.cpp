@@ -115,11 +115,11 @@ void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
   auto* bridge = static_cast<Bridge*>(data);
   if (!bridge->drag.entered || bridge->drag.pending_leave) return;
   bridge->drag.pending_leave = g_idle_add(
-      [](gpointer data) -> gboolean {
-        auto* bridge = static_cast<Bridge*>(data);
-        bridge->drag.pending_leave = 0;
-        end_drag(bridge->drag);
-        bridge->app.events().emit("kelbo://drag-leave", nullptr);
+      [](gpointer held) -> gboolean {
+        auto* owner = static_cast<Bridge*>(held);
+        owner->drag.pending_leave = 0;
+        end_drag(owner->drag);
+        owner->app.events().emit("kelbo://drag-leave", nullptr);
         return G_SOURCE_REMOVE;
       },
       bridge);
@@ -158,10 +158,10 @@ void install_bridge(App& app, MainWindow& window, WebKitUserContentManager* cont
 
   WebKitWebView* view = window.web_view();
   app.events().set_deliver([view](const std::string& event, const Json& payload) {
-    std::string script = "window.__KELBO_SHELL__ && window.__KELBO_SHELL__.__deliver(" + dump_json(Json(event)) +
-                         ", " + dump_json(payload) + ");";
-    App::run_on_main([view, script = std::move(script)] {
-      webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    std::string call = "window.__KELBO_SHELL__ && window.__KELBO_SHELL__.__deliver(" + dump_json(Json(event)) +
+                       ", " + dump_json(payload) + ");";
+    App::run_on_main([view, call = std::move(call)] {
+      webkit_web_view_evaluate_javascript(view, call.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
   });
 }

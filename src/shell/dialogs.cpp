@@ -1,6 +1,5 @@
 #include "shell/dialogs.hpp"
 
-#include <glib/gunicode.h>
 #include <gtk/gtk.h>
 
 #include "error/messages.hpp"

@@ -1,0 +1,120 @@
+// The page's bridge to the back end in the real program: commands, refusals, events, the window's
+// commands, a second launch and a restart.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { kelboPids, logLines, program, sandbox, screenshot, startKelbo, waitFor } from './support/kelbo.mjs';
+
+// Runs invoke() in the page; answers {ok, value} or {ok: false, error, type}.
+async function invoke(driver, command, args = {}) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__KELBO_SHELL__.invoke(arguments[0], arguments[1]).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error, type: typeof error }));`,
+    command,
+    args,
+  );
+}
+
+describe('bridge', () => {
+  const box = sandbox('bridge');
+  let kelbo;
+
+  before(async () => {
+    kelbo = await startKelbo(box);
+    await waitFor('the bridge', () => kelbo.driver.executeScript('return typeof window.__KELBO_SHELL__ === "object"'));
+  });
+  after(async () => kelbo?.stop());
+
+  it('answers a command called from the page', async () => {
+    const answer = await invoke(kelbo.driver, 'renderer_log', { level: 'warn', message: 'from the\npage' });
+    assert.deepEqual(answer, { ok: true, value: null });
+    await waitFor('the log line', () => logLines(box).some((l) => l.endsWith('[warning] [kelbo_lib::commands] renderer: from the page')));
+  });
+
+  it('rejects with plain text when the shell refuses', async () => {
+    const cases = [
+      ['Renderer_log', {}, 'Command Renderer_log not found'],
+      ['plugin:window|hide', { label: 'main' }, 'Command plugin:window|hide not allowed by ACL'],
+      ['plugin:opener|open_url', { url: 'https://example.com' }, 'Command plugin:opener|open_url not allowed by ACL'],
+    ];
+    for (const [command, args, text] of cases) {
+      assert.deepEqual(await invoke(kelbo.driver, command, args), { ok: false, error: text, type: 'string' });
+    }
+    const missing = await invoke(kelbo.driver, 'renderer_log', { level: 'warn' });
+    assert.equal(missing.type, 'string');
+    assert.match(missing.error, /renderer_log.*message/);
+  });
+
+  it('runs the granted window commands', async () => {
+    assert.deepEqual(await invoke(kelbo.driver, 'plugin:window|is_maximized', { label: 'main' }), { ok: true, value: false });
+    assert.deepEqual(await invoke(kelbo.driver, 'plugin:window|set_focus', { label: 'main' }), { ok: true, value: null });
+  });
+
+  it('delivers events to the page listeners until they unlisten', async () => {
+    const seen = await kelbo.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const shell = window.__KELBO_SHELL__;
+      const seen = [];
+      shell.listen('kelbo://test', (payload) => seen.push(payload)).then(async (unlisten) => {
+        await shell.invoke('plugin:event|emit', { event: 'kelbo://test', payload: { n: 1 } });
+        await new Promise((r) => setTimeout(r, 200));
+        await unlisten();
+        await shell.invoke('plugin:event|emit', { event: 'kelbo://test', payload: { n: 2 } });
+        await new Promise((r) => setTimeout(r, 200));
+        done(seen);
+      });`);
+    assert.deepEqual(seen, [{ n: 1 }]);
+  });
+});
+
+describe('second launch and restart', () => {
+  const box = sandbox('restart');
+  let kelbo;
+
+  before(async () => {
+    kelbo = await startKelbo(box);
+    await waitFor('the bridge', () => kelbo.driver.executeScript('return typeof window.__KELBO_SHELL__ === "object"'));
+  });
+  after(async () => {
+    await kelbo?.stop();
+    for (const pid of kelboPids(box)) process.kill(pid);
+  });
+
+  const launchAgain = (file) =>
+    spawnSync(program, ['--move-to-kelbo', file, 'relative.docx'], {
+      env: { ...process.env, ...box.env },
+      timeout: 15000,
+    });
+
+  it('hands a later launch to the running instance', async () => {
+    const file = join(box.desktop, 'lesson.docx');
+    writeFileSync(file, 'x');
+    const later = launchAgain(file);
+    assert.equal(later.status, 0);
+    await waitFor('the path to arrive', () => logLines(box).some((l) => l.endsWith(`Move to Kelbo: queued ${file}`)));
+    assert.equal(kelboPids(box).length, 1);
+  });
+
+  it('restarts from the page and serves the page again', async () => {
+    const loads = () => logLines(box).filter((l) => l.endsWith('page loaded: kelbo://localhost/index.html')).length;
+    const before = loads();
+    const [oldPid] = kelboPids(box);
+    // The call is never answered, and the WebDriver session ends with the program that took it.
+    await kelbo.driver.executeScript('window.__KELBO_SHELL__.invoke("restart_app", {}); return null').catch(() => {});
+    await waitFor('the restart', () => logLines(box).some((l) => l.endsWith('restart: started Kelbo again')));
+    await waitFor('the page to load again', () => loads() > before);
+    await waitFor('the old process to end', () => !kelboPids(box).includes(oldPid));
+    assert.equal(kelboPids(box).length, 1);
+    screenshot('restarted');
+    const file = join(box.documents, 'after-restart.pdf');
+    writeFileSync(file, 'x');
+    assert.equal(launchAgain(file).status, 0);
+    await waitFor('the restarted instance to take the path', () =>
+      logLines(box).some((l) => l.endsWith(`Move to Kelbo: queued ${file}`)),
+    );
+  });
+});

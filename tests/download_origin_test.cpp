@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "db/database.hpp"
 #include "index/download_origin.hpp"
+#include "index/index_rows.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kelbo {
@@ -110,6 +118,85 @@ TEST_F(DownloadOriginFiles, LinkIsReadThroughAndMissingFileHasNoOrigin) {
   std::filesystem::create_symlink(file, link);
   EXPECT_EQ(read_download_origin(link), (DownloadOrigin{"Gmail", "mail.google.com"}));
   EXPECT_EQ(read_download_origin(folder / "missing.pdf"), std::nullopt);
+}
+
+class RecordDownloadOrigin : public DownloadOriginFiles {
+ protected:
+  void SetUp() override {
+    DownloadOriginFiles::SetUp();
+    if (IsSkipped()) return;
+    auto opened = open_database(folder / "kelbo.sqlite");
+    ASSERT_TRUE(opened) << opened.error().message;
+    db = std::move(*opened);
+  }
+
+  void index(const std::filesystem::path& file) {
+    auto facts = read_file_facts(file);
+    ASSERT_TRUE(facts) << file;
+    ASSERT_TRUE(index_write(db, *facts, indexed_state(db, *facts).value(), std::nullopt));
+  }
+
+  std::string origin_columns(const std::filesystem::path& file) {
+    auto query = db.prepare(
+        "SELECT coalesce(origin_label, 'NULL') || ' ' || coalesce(origin_host, 'NULL') || ' ' || "
+        "coalesce(downloaded_at, 'NULL') FROM files WHERE path = ?1");
+    EXPECT_TRUE(query && query->bind(1, path_text(file)) && query->step().value_or(false));
+    return query->text(0).value_or("");
+  }
+
+  sqlite::Connection db;
+};
+
+std::int64_t birth_time(const std::filesystem::path& file) {
+  struct statx stx {};
+  EXPECT_EQ(::statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME | STATX_MTIME, &stx), 0);
+  return (stx.stx_mask & STATX_BTIME) ? stx.stx_btime.tv_sec : stx.stx_mtime.tv_sec;
+}
+
+TEST_F(RecordDownloadOrigin, StoredOnceWithTheCreationTime) {
+  auto file = stamped("https://cdn.fbsbx.com/f.pdf", nullptr);
+  index(file);
+  auto stored = record_download_origin(db, file, 3600);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(*stored);
+  EXPECT_EQ(origin_columns(file), "Messenger cdn.fbsbx.com " + std::to_string(birth_time(file)));
+
+  // A later check, even of a changed stamp, leaves the first origin.
+  testing::set_xattr(file, kOriginUrlXattr, "https://mail.google.com/");
+  EXPECT_FALSE(record_download_origin(db, file, 3600).value());
+  EXPECT_TRUE(origin_columns(file).starts_with("Messenger cdn.fbsbx.com "));
+
+  // So does rewriting the row of the changed file.
+  std::ofstream(file, std::ios::app) << "more";
+  index(file);
+  EXPECT_TRUE(origin_columns(file).starts_with("Messenger cdn.fbsbx.com "));
+}
+
+TEST_F(RecordDownloadOrigin, UnknownSourceHasNoHost) {
+  auto file = stamped("about:blank", nullptr);
+  index(file);
+  EXPECT_TRUE(record_download_origin(db, file, 3600).value());
+  EXPECT_TRUE(origin_columns(file).starts_with("Unknown source NULL ")) << origin_columns(file);
+}
+
+TEST_F(RecordDownloadOrigin, NothingToStore) {
+  auto unstamped = stamped(nullptr, nullptr);
+  index(unstamped);
+  EXPECT_FALSE(record_download_origin(db, unstamped, 3600).value()) << "no stamp";
+
+  auto not_indexed = stamped("https://deped.gov.ph/a.pdf", nullptr);
+  EXPECT_FALSE(record_download_origin(db, not_indexed, 3600).value()) << "no row";
+
+  auto gone = stamped("https://deped.gov.ph/a.pdf", nullptr);
+  index(gone);
+  std::filesystem::remove(gone);
+  EXPECT_FALSE(record_download_origin(db, gone, 3600).value()) << "no file";
+
+  auto old = stamped("https://deped.gov.ph/a.pdf", nullptr);
+  index(old);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_FALSE(record_download_origin(db, old, 0).value()) << "created before the window";
+  EXPECT_EQ(origin_columns(old), "NULL NULL NULL");
 }
 
 }  // namespace

@@ -26,6 +26,14 @@ TEST(FileExt, Cases) {
   for (const auto& [path, ext] : cases) EXPECT_EQ(file_ext(path), ext) << path;
 }
 
+TEST(FileStem, Cases) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Report.docx", "Report"}, {"archive.tar.gz", "archive.tar"}, {"report.", "report"}, {"notes", "notes"},
+      {".profile", ".profile"},  {"..", ".."},                      {".", "."},            {"", ""},
+  };
+  for (const auto& [name, stem] : cases) EXPECT_EQ(file_stem(name), stem) << name;
+}
+
 TEST(KindFromExt, TableAndFallback) {
   const std::pair<std::string, FileKind> cases[] = {
       {"docx", FileKind::Word},      {"rtf", FileKind::Word},        {"odt", FileKind::Word},

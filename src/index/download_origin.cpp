@@ -1,10 +1,13 @@
 #include "index/download_origin.hpp"
 
-#include <unicode/utf8.h>
-
 #include <array>
+#include <chrono>
 
+#include "db/database.hpp"
+#include "index/file_facts.hpp"
+#include "index/index_rows.hpp"
 #include "platform/xattr.hpp"
+#include "util/utf8.hpp"
 
 namespace kelbo {
 namespace {
@@ -29,16 +32,6 @@ constexpr std::array<Source, 10> kSources = {{
 }};
 
 constexpr std::string_view kUnknownSource = "Unknown source";
-
-bool is_valid_utf8(std::string_view text) {
-  auto length = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(text.data(), i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
 
 std::string_view trim(std::string_view text) {
   constexpr std::string_view kSpace = " \t\r\n\v\f";
@@ -98,6 +91,32 @@ std::optional<DownloadOrigin> read_download_origin(const std::filesystem::path& 
   }
   if (auto via = labelled(referrer)) return via;
   return DownloadOrigin{std::string(kUnknownSource), std::nullopt};
+}
+
+Result<bool> record_download_origin(sqlite::Connection& db, const std::filesystem::path& path,
+                                    std::int64_t window_seconds) {
+  auto text = path_text(path);
+  auto unrecorded = [&]() -> sqlite::SqlResult<bool> {
+    auto query = db.prepare("SELECT id FROM files WHERE path = ?1 AND downloaded_at IS NULL");
+    if (!query) return std::unexpected(query.error());
+    if (auto bound = query->bind(1, text); !bound) return std::unexpected(bound.error());
+    return query->step();
+  }();
+  if (!unrecorded) return std::unexpected(db_read_error(unrecorded.error()));
+  if (!*unrecorded) return false;
+
+  auto facts = read_file_facts(path);
+  if (!facts) return false;
+  auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  if (now - facts->created > window_seconds) return false;
+  auto origin = read_download_origin(path);
+  if (!origin) return false;
+
+  auto stored = db_execute(db, "UPDATE files SET origin_label = ?2, origin_host = ?3, downloaded_at = ?4 WHERE path = ?1",
+                           {text, origin->label, origin->host ? sqlite::Param(*origin->host) : sqlite::Param(nullptr),
+                            facts->created});
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  return true;
 }
 
 }  // namespace kelbo

@@ -3,10 +3,14 @@
 // linked to it in the file's extended attributes; the index turns the address into a short label
 // ("Messenger", "Gmail", "Google Drive", "DepEd", else the host) and records it once per file.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "db/sqlite.hpp"
+#include "error/error.hpp"
 
 namespace kelbo {
 
@@ -29,5 +33,11 @@ std::optional<std::string> url_host(std::string_view url);
 
 // The label of a known source, else the host without a leading "www.".
 std::string origin_label_for_host(std::string_view host);
+
+// Stores the origin of an indexed file that has none yet and was created at most `window_seconds`
+// ago, with its creation time as the download time; answers whether it stored one. An origin is
+// recorded once and never changed. The caller holds the database lock.
+Result<bool> record_download_origin(sqlite::Connection& db, const std::filesystem::path& path,
+                                    std::int64_t window_seconds);
 
 }  // namespace kelbo

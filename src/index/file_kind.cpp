@@ -40,14 +40,19 @@ constexpr ExtensionKind kExtensions[] = {
 
 const KindRow& row_of(FileKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
 
-// The last component of a path, ignoring trailing separators.
+}  // namespace
+
 std::string_view last_component(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   auto slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
+std::string_view file_stem(std::string_view name) {
+  if (name == "..") return name;
+  auto dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+}
 
 std::string_view kind_name(FileKind kind) { return row_of(kind).name; }
 std::string_view kind_phrase_of(FileKind kind) { return row_of(kind).phrase; }

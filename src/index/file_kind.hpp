@@ -18,6 +18,13 @@ std::string_view kind_name(FileKind kind);
 // "report." has the empty extension.
 std::string file_ext(std::string_view path);
 
+// The last component of a path, ignoring trailing separators: "a/b/" names "b".
+std::string_view last_component(std::string_view path);
+
+// A file name without its last extension: "archive.tar.gz" -> "archive.tar", "report." -> "report";
+// ".." and a name whose only "." is its first character (".profile") stay whole.
+std::string_view file_stem(std::string_view name);
+
 // The kind of a lower-case extension (as file_ext gives it); anything unknown is Other.
 FileKind kind_from_ext(std::string_view ext);
 

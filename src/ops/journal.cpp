@@ -1,0 +1,213 @@
+#include "ops/journal.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+
+#include "db/database.hpp"
+#include "error/messages.hpp"
+#include "index/file_kind.hpp"
+#include "index/index_rows.hpp"
+#include "log/log.hpp"
+
+namespace kelbo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLogTarget = "kelbo_lib::ops";
+constexpr std::string_view kBatchFoldersKey = "batch_folders:";
+constexpr int kHighestCopyNumber = 9999;
+
+constexpr std::array<std::string_view, 5> kKindTexts = {"autoSort", "move", "rename", "newFolder", "recycle"};
+
+std::atomic<std::uint64_t> batch_counter = 0;
+
+std::int64_t unix_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Something is there when its facts can be read, a link counting by what it points to.
+bool something_is_at(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+sqlite::Param optional_param(const std::optional<std::string>& text) {
+  return text ? sqlite::Param(*text) : sqlite::Param(nullptr);
+}
+
+std::string batch_folders_key(std::string_view batch) { return fmt::format("{}{}", kBatchFoldersKey, batch); }
+
+}  // namespace
+
+std::string_view op_kind_text(OpKind kind) { return kKindTexts[static_cast<std::size_t>(kind)]; }
+
+Json op_to_json(const Op& op) {
+  return Json{{"id", op.id},
+              {"kind", op.kind},
+              {"src", op.src},
+              {"dst", optional_text(op.dst)},
+              {"status", op.status},
+              {"message", optional_text(op.message)},
+              {"automatic", op.automatic},
+              {"createdAt", op.created_at},
+              {"batch", optional_text(op.batch)},
+              {"stampLost", op.stamp_lost}};
+}
+
+Json ops_to_json(std::span<const Op> ops) {
+  auto list = Json::array();
+  for (const auto& op : ops) list.push_back(op_to_json(op));
+  return list;
+}
+
+std::string new_batch_id(std::string_view prefix) {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+  auto counter = batch_counter.fetch_add(1);
+  return fmt::format("{}-{}-{}", prefix, milliseconds, counter);
+}
+
+fs::path free_name(const fs::path& wanted) {
+  if (!something_is_at(wanted)) return wanted;
+  std::string_view name = last_component(wanted.native());
+  auto stem = file_stem(name);
+  auto extension = name.substr(stem.size());  // with its ".", kept as written
+  auto folder = wanted.parent_path();
+  for (int number = 2; number <= kHighestCopyNumber; ++number) {
+    auto candidate = folder / fmt::format("{} ({}){}", stem, number, extension);
+    if (!something_is_at(candidate)) return candidate;
+  }
+  return folder / fmt::format("{} ({}){}", stem, unix_seconds(), extension);
+}
+
+Result<std::int64_t> begin_op(sqlite::Connection& db, OpKind kind, const fs::path& src,
+                              const std::optional<fs::path>& dst, bool automatic,
+                              const std::optional<std::string>& batch) {
+  auto written = db_execute(db,
+                            "INSERT INTO ops(kind, src, dst, status, automatic, created_at, batch) "
+                            "VALUES(?1, ?2, ?3, 'pending', ?4, ?5, ?6)",
+                            {std::string(op_kind_text(kind)), path_text(src),
+                             dst ? sqlite::Param(path_text(*dst)) : sqlite::Param(nullptr),
+                             std::int64_t{automatic ? 1 : 0}, unix_seconds(), optional_param(batch)});
+  if (!written) return std::unexpected(std::move(written.error()));
+  return db.last_insert_rowid();
+}
+
+Result<void> finish_op(sqlite::Connection& db, std::int64_t id, const Result<fs::path>& outcome) {
+  auto closed = outcome ? db_execute(db, "UPDATE ops SET status = 'done', dst = ?2 WHERE id = ?1", {id, path_text(*outcome)})
+                        : db_execute(db, "UPDATE ops SET status = 'failed', message = ?2 WHERE id = ?1",
+                                     {id, outcome.error().message});
+  if (!closed) return std::unexpected(std::move(closed.error()));
+  return {};
+}
+
+Result<void> mark_stamp_lost(sqlite::Connection& db, std::int64_t id, const fs::path& final_path) {
+  auto& log = log::target(kLogTarget);
+  log.info("moved {} to a drive that cannot keep the web stamp; Windows will no longer mark it as from the internet",
+           kind_phrase(final_path.native()));
+  log.debug("the file without its stamp is {}", path_text(final_path));
+  auto marked = db_execute(db, "UPDATE ops SET stamp_lost = 1 WHERE id = ?1", {id});
+  if (!marked) return std::unexpected(std::move(marked.error()));
+  return {};
+}
+
+sqlite::SqlResult<Op> op_from_row(const sqlite::Statement& row) {
+  Op op;
+  auto id = row.integer(0);
+  if (!id) return std::unexpected(id.error());
+  auto kind = row.text(1);
+  if (!kind) return std::unexpected(kind.error());
+  auto src = row.text(2);
+  if (!src) return std::unexpected(src.error());
+  auto dst = row.optional_text(3);
+  if (!dst) return std::unexpected(dst.error());
+  auto status = row.text(4);
+  if (!status) return std::unexpected(status.error());
+  auto message = row.optional_text(5);
+  if (!message) return std::unexpected(message.error());
+  auto automatic = row.integer(6);
+  if (!automatic) return std::unexpected(automatic.error());
+  auto created_at = row.integer(7);
+  if (!created_at) return std::unexpected(created_at.error());
+  auto batch = row.optional_text(8);
+  if (!batch) return std::unexpected(batch.error());
+  auto stamp_lost = row.integer(9);
+  if (!stamp_lost) return std::unexpected(stamp_lost.error());
+  return Op{*id,      std::move(*kind), std::move(*src),   std::move(*dst),   std::move(*status), std::move(*message),
+            *automatic != 0, *created_at, std::move(*batch), *stamp_lost != 0};
+}
+
+sqlite::SqlResult<std::vector<Op>> collect_ops(sqlite::Statement& query) {
+  std::vector<Op> ops;
+  while (true) {
+    auto row = query.step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return ops;
+    auto op = op_from_row(query);
+    if (!op) return std::unexpected(op.error());
+    ops.push_back(std::move(*op));
+  }
+}
+
+Result<std::optional<Op>> load_op(sqlite::Connection& db, std::int64_t id) {
+  auto read = [&]() -> sqlite::SqlResult<std::optional<Op>> {
+    auto query = db.prepare(fmt::format("SELECT {} FROM ops WHERE id = ?1", kOpColumns));
+    if (!query) return std::unexpected(query.error());
+    if (auto bound = query->bind(1, id); !bound) return std::unexpected(bound.error());
+    auto ops = collect_ops(*query);
+    if (!ops) return std::unexpected(ops.error());
+    if (ops->empty()) return std::nullopt;
+    return std::move(ops->front());
+  };
+  auto op = read();
+  if (!op) return std::unexpected(db_read_error(op.error()));
+  return std::move(*op);
+}
+
+void save_batch_folders(sqlite::Connection& db, std::string_view batch, std::span<const fs::path> folders) {
+  if (folders.empty()) return;
+  auto not_saved = [&](std::string_view sentence) {
+    log::target(kLogTarget).warn("batch {}: the folders it created were not saved ({}); Undo all will leave them",
+                                 batch, sentence);
+  };
+  auto list = load_batch_folders(db, batch);
+  if (!list) return not_saved(list.error().message);
+  for (const auto& folder : folders) {
+    auto text = path_text(folder);
+    if (std::ranges::find(*list, text) == list->end()) list->push_back(std::move(text));
+  }
+  if (!set_setting(db, batch_folders_key(batch), dump_json(Json(*list)))) not_saved(messages::kDbWrite);
+}
+
+Result<std::vector<std::string>> load_batch_folders(sqlite::Connection& db, std::string_view batch) {
+  auto stored = get_setting(db, batch_folders_key(batch));
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  if (!*stored) return std::vector<std::string>{};
+  auto unreadable = [&](std::string_view reason) {
+    log::target(kLogTarget).warn("batch {}: the list of folders it created could not be read ({})", batch, reason);
+    return std::vector<std::string>{};
+  };
+  nlohmann::json value;
+  try {
+    value = nlohmann::json::parse(**stored);
+  } catch (const nlohmann::json::parse_error& error) {
+    return unreadable(error.what());
+  }
+  if (!value.is_array()) return unreadable(fmt::format("a JSON {}, not a list", value.type_name()));
+  std::vector<std::string> folders;
+  for (const auto& item : value) {
+    if (!item.is_string()) return unreadable(fmt::format("a JSON {} in the list, not a folder path", item.type_name()));
+    folders.push_back(item.get<std::string>());
+  }
+  return folders;
+}
+
+}  // namespace kelbo

@@ -1,0 +1,94 @@
+#pragma once
+// The journal of every change the program makes to the user's files (the table `ops`): each change
+// is written as a pending entry before the file system is touched and closed as done or failed
+// afterwards, so that a change cut short by an exit can be settled at the next start. Functions that
+// take the connection expect the caller to hold the database lock.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/sqlite.hpp"
+#include "error/error.hpp"
+#include "util/json.hpp"
+
+namespace kelbo {
+
+// The kinds begin_op writes. A template copy is journalled by the template shelf itself as "copy".
+enum class OpKind { AutoSort, Move, Rename, NewFolder, Recycle };
+
+// "autoSort", "move", "rename", "newFolder", "recycle".
+std::string_view op_kind_text(OpKind kind);
+
+// Entry statuses as stored.
+namespace op_status {
+inline constexpr std::string_view kPending = "pending";
+inline constexpr std::string_view kDone = "done";
+inline constexpr std::string_view kFailed = "failed";
+inline constexpr std::string_view kUndone = "undone";
+}  // namespace op_status
+
+// One journal entry. Kind and status are carried as stored, unchecked.
+struct Op {
+  std::int64_t id = 0;
+  std::string kind;
+  std::string src;
+  std::optional<std::string> dst;
+  std::string status;
+  std::optional<std::string> message;
+  bool automatic = false;
+  std::int64_t created_at = 0;
+  std::optional<std::string> batch;
+  bool stamp_lost = false;
+
+  bool operator==(const Op&) const = default;
+};
+
+// Every query that reads whole entries selects exactly these columns, in this order.
+inline constexpr std::string_view kOpColumns =
+    "id, kind, src, dst, status, message, automatic, created_at, batch, stamp_lost";
+
+// The page's form: all ten members in order, null for what is absent.
+Json op_to_json(const Op& op);
+Json ops_to_json(std::span<const Op> ops);
+
+// "{prefix}-{Unix milliseconds}-{counter}", the counter shared by the whole process and starting at 0.
+std::string new_batch_id(std::string_view prefix);
+
+// The wanted path when nothing is there, else "stem (2).ext", "(3)" ... up to 9999, else the name
+// numbered with the current Unix seconds, unchecked. Only looks at the file system.
+std::filesystem::path free_name(const std::filesystem::path& wanted);
+
+// Writes a pending entry; answers its id.
+Result<std::int64_t> begin_op(sqlite::Connection& db, OpKind kind, const std::filesystem::path& src,
+                              const std::optional<std::filesystem::path>& dst, bool automatic,
+                              const std::optional<std::string>& batch);
+
+// Closes an entry: done with the final path, or failed with the error's sentence (dst stays as begun).
+Result<void> finish_op(sqlite::Connection& db, std::int64_t id, const Result<std::filesystem::path>& outcome);
+
+// Marks a done move whose file arrived without its download stamp.
+Result<void> mark_stamp_lost(sqlite::Connection& db, std::int64_t id, const std::filesystem::path& final_path);
+
+// The entry, or none when there is no such id.
+Result<std::optional<Op>> load_op(sqlite::Connection& db, std::int64_t id);
+
+// The current row of a query that selects kOpColumns.
+sqlite::SqlResult<Op> op_from_row(const sqlite::Statement& row);
+
+// Every row of a prepared, bound query that selects kOpColumns, in row order.
+sqlite::SqlResult<std::vector<Op>> collect_ops(sqlite::Statement& query);
+
+// Adds the folders a batch's moves created to its stored list (each text once). Failures are
+// logged, never answered: the move that called it has already happened.
+void save_batch_folders(sqlite::Connection& db, std::string_view batch,
+                        std::span<const std::filesystem::path> folders);
+
+// The folders a batch's moves created, in the order first recorded; empty when none.
+Result<std::vector<std::string>> load_batch_folders(sqlite::Connection& db, std::string_view batch);
+
+}  // namespace kelbo

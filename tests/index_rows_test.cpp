@@ -4,7 +4,6 @@
 
 #include "db/database.hpp"
 #include "index/index_rows.hpp"
-#include "support/db_fixtures.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
 
@@ -32,8 +31,13 @@ class StatementTrace {
   std::vector<std::string> statements_;
 };
 
-class IndexRows : public testing::MainDatabaseTest {
+class IndexRows : public ::testing::Test {
  protected:
+  void SetUp() override {
+    auto opened = open_database(tmp / "kelbo.sqlite");
+    ASSERT_TRUE(opened) << opened.error().message;
+    db = std::move(*opened);
+  }
 
   // Indexes a file that need not exist: the rows only follow the facts.
   std::int64_t index(const fs::path& path, std::int64_t modified = 100, std::uint64_t size = 10,
@@ -59,6 +63,9 @@ class IndexRows : public testing::MainDatabaseTest {
     EXPECT_TRUE(query && query->step().value_or(false)) << sql;
     return query->integer(0).value_or(-1);
   }
+
+  TempFolder tmp;
+  sqlite::Connection db;
 };
 
 TEST_F(IndexRows, NewFileWritesBothRows) {

@@ -12,7 +12,15 @@ Json or_null(const std::optional<T>& value) {
 
 sqlite::SqlResult<FileHit> file_hit_from_row(const sqlite::Statement& row, std::optional<std::string> snippet) {
   FileHit hit;
-  sqlite::ColumnReads check;
+  // Reads column by column; the first column that cannot be read fails the row.
+  std::optional<sqlite::Error> failure;
+  auto check = [&](auto result, auto& into) {
+    if (failure) return;
+    if (result)
+      into = std::move(*result);
+    else
+      failure = std::move(result.error());
+  };
   std::int64_t size = 0;
   std::int64_t pinned = 0;
   check(row.integer(0), hit.id);
@@ -27,11 +35,23 @@ sqlite::SqlResult<FileHit> file_hit_from_row(const sqlite::Statement& row, std::
   check(row.optional_integer(9), hit.downloaded_at);
   check(row.text(10), hit.group_key);
   check(row.integer(11), pinned);
-  if (check.failure()) return std::unexpected(*check.failure());
+  if (failure) return std::unexpected(std::move(*failure));
   hit.size = static_cast<std::uint64_t>(size);
   hit.pinned = pinned != 0;
   hit.snippet = std::move(snippet);
   return hit;
+}
+
+sqlite::SqlResult<std::vector<FileHit>> collect_file_hits(sqlite::Statement& query) {
+  return sqlite::collect_rows(query, [](const sqlite::Statement& row) { return file_hit_from_row(row, std::nullopt); });
+}
+
+sqlite::SqlResult<std::vector<FileHit>> collect_file_hits_with_snippets(sqlite::Statement& query) {
+  return sqlite::collect_rows(query, [](const sqlite::Statement& row) -> sqlite::SqlResult<FileHit> {
+    auto snippet = row.optional_text(12);
+    if (!snippet) return std::unexpected(std::move(snippet.error()));
+    return file_hit_from_row(row, std::move(*snippet));
+  });
 }
 
 Json write_file_hit(const FileHit& hit) {

@@ -41,6 +41,13 @@ inline constexpr std::string_view kFileHitJoin = "FROM files f LEFT JOIN pins p 
 // where a number belongs) fails the whole row; the caller maps it with db_read_error.
 sqlite::SqlResult<FileHit> file_hit_from_row(const sqlite::Statement& row, std::optional<std::string> snippet);
 
+// Steps a prepared (and bound) query whose columns begin with kFileHitColumns to its end, every row
+// without a snippet; the first failing step or row ends it with that failure.
+sqlite::SqlResult<std::vector<FileHit>> collect_file_hits(sqlite::Statement& query);
+
+// The same for search rows, whose thirteenth column is the snippet (text or null).
+sqlite::SqlResult<std::vector<FileHit>> collect_file_hits_with_snippets(sqlite::Statement& query);
+
 // The thirteen keys in their fixed order; absent values are null, never left out.
 Json write_file_hit(const FileHit& hit);
 

@@ -1,12 +1,10 @@
 #include "index/group_key.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 #include <vector>
+
+#include "text/words.hpp"
 
 namespace kelbo {
 namespace {
@@ -15,34 +13,7 @@ constexpr std::array<std::u32string_view, 8> kFillerWords = {
     U"of", U"new", U"copy", U"final", U"latest", U"edited", U"revised", U"updated",
 };
 
-std::u32string lower_case(std::string_view text) {
-  auto lowered = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  lowered.toLower(icu::Locale::getRoot());
-  std::u32string out;
-  for (int32_t i = 0; i < lowered.length();) {
-    UChar32 c = lowered.char32At(i);
-    out.push_back(static_cast<char32_t>(c));
-    i += U16_LENGTH(c);
-  }
-  return out;
-}
-
-std::string to_utf8(std::u32string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()))
-      .toUTF8String(out);
-  return out;
-}
-
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-
-// Letters and numbers of any script.
-bool is_word_char(char32_t c) {
-  auto cp = static_cast<UChar32>(c);
-  if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
-  auto category = u_charType(cp);
-  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
-}
 
 // Copy numbers such as "(2)" go; every other bracket, closed or not, stays as written.
 std::u32string drop_copy_numbers(std::u32string_view text) {
@@ -77,7 +48,7 @@ bool is_kept_word(std::u32string_view word) {
 }  // namespace
 
 std::string make_group_key(std::string_view stem, std::string_view ext) {
-  auto lowered = lower_case(stem);
+  auto lowered = to_utf32(lower_case(stem));
   auto cleaned = drop_copy_numbers(lowered);
 
   std::vector<std::u32string> words;
@@ -101,7 +72,7 @@ std::string make_group_key(std::string_view stem, std::string_view ext) {
       key += w;
     }
   }
-  return to_utf8(key) + "|" + to_utf8(lower_case(ext));
+  return to_utf8(key) + "|" + lower_case(ext);
 }
 
 }  // namespace kelbo

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "db/database.hpp"
-
 namespace kelbo::testing {
 namespace {
 
@@ -40,12 +38,6 @@ std::string schema_sql(sqlite::Connection& db, std::string_view name) {
   auto row = query->step();
   if (!row || !*row) return {};
   return query->text(0).value_or("");
-}
-
-void MainDatabaseTest::SetUp() {
-  auto opened = open_database(tmp / "kelbo.sqlite");
-  ASSERT_TRUE(opened) << opened.error().message;
-  db = std::move(*opened);
 }
 
 }  // namespace kelbo::testing

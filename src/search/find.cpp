@@ -1,0 +1,197 @@
+#include "search/find.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <span>
+
+#include "db/database.hpp"
+#include "index/file_kind.hpp"
+#include "search/query_words.hpp"
+#include "text/words.hpp"
+
+namespace kelbo {
+namespace {
+
+// The labels the "Other" source excludes, part of the SQL text itself.
+constexpr std::string_view kKnownSources = "'Messenger', 'Gmail', 'Google Drive', 'DepEd'";
+
+std::string push(std::vector<sqlite::Param>& params, sqlite::Param value) {
+  params.push_back(std::move(value));
+  return fmt::format("?{}", params.size());
+}
+
+std::string push_texts(std::vector<sqlite::Param>& params, std::span<const std::string> values) {
+  std::string placeholders;
+  for (const auto& value : values) {
+    if (!placeholders.empty()) placeholders += ", ";
+    placeholders += push(params, value);
+  }
+  return placeholders;
+}
+
+enum class RowShape { Plain, WithSnippet };
+
+Result<std::vector<FileHit>> query_file_hits(sqlite::Connection& db, std::string_view sql,
+                                             std::span<const sqlite::Param> params, RowShape shape) {
+  auto statement = db.prepare(sql);
+  if (!statement) return std::unexpected(db_read_error(statement.error()));
+  if (auto bound = statement->bind_all(params); !bound) return std::unexpected(db_read_error(bound.error()));
+  auto rows = shape == RowShape::WithSnippet ? collect_file_hits_with_snippets(*statement)
+                                             : collect_file_hits(*statement);
+  if (!rows) return std::unexpected(db_read_error(rows.error()));
+  return std::move(*rows);
+}
+
+Result<std::vector<FileHit>> pinned_files(sqlite::Connection& db) {
+  auto sql = fmt::format("SELECT {} {} WHERE p.path IS NOT NULL ORDER BY p.created_at DESC", kFileHitColumns,
+                         kFileHitJoin);
+  return query_file_hits(db, sql, {}, RowShape::Plain);
+}
+
+// A snippet is dropped when it is only white space, or when the name already shows every word.
+void drop_redundant_snippets(std::vector<FileHit>& hits, std::string_view query) {
+  auto words = query_words(query);
+  for (auto& hit : hits) {
+    if (!hit.snippet) continue;
+    if (split_white_space(*hit.snippet).empty() || name_covers_query(words, hit.name)) hit.snippet.reset();
+  }
+}
+
+Result<std::vector<FileHit>> word_search(sqlite::Connection& db, const std::string& expression,
+                                         const Filters& filters) {
+  std::vector<sqlite::Param> params;
+  params.emplace_back(fmt::format("name : ({})", expression));
+  params.emplace_back(expression);
+  auto filter_text = filter_clauses(filters, params);
+  auto limit = push(params, SEARCH_LIMIT);
+  // The ranking and the limit sit inside `hits`, so snippet() runs for at most SEARCH_LIMIT rows.
+  auto sql = fmt::format(
+      "WITH hits AS (SELECT f.id AS id, (f.id IN (SELECT rowid FROM files_fts WHERE files_fts MATCH ?1)) AS named, "
+      "bm25(files_fts, 20.0, 1.0) AS score, f.modified AS modified FROM files f JOIN files_fts ON files_fts.rowid = "
+      "f.id WHERE files_fts MATCH ?2{} ORDER BY named DESC, score, modified DESC LIMIT {}) SELECT {}, "
+      "snippet(files_fts, 1, '{}', '{}', ' ... ', 12) {} JOIN hits ON hits.id = f.id JOIN files_fts ON "
+      "files_fts.rowid = f.id AND files_fts MATCH ?2 ORDER BY hits.named DESC, hits.score, hits.modified DESC",
+      filter_text, limit, kFileHitColumns, SNIPPET_OPEN, SNIPPET_CLOSE, kFileHitJoin);
+  return query_file_hits(db, sql, params, RowShape::WithSnippet);
+}
+
+Result<std::vector<FileHit>> filtered_list(sqlite::Connection& db, const Filters& filters) {
+  std::vector<sqlite::Param> params;
+  auto filter_text = filter_clauses(filters, params);
+  auto limit = push(params, SEARCH_LIMIT);
+  auto sql = fmt::format("SELECT {} {} WHERE 1 = 1{} ORDER BY COALESCE(f.downloaded_at, f.modified) DESC LIMIT {}",
+                         kFileHitColumns, kFileHitJoin, filter_text, limit);
+  return query_file_hits(db, sql, params, RowShape::Plain);
+}
+
+Result<FindResult> home_view(sqlite::Connection& db, std::int64_t now) {
+  FindResult result;
+  auto pinned = pinned_files(db);
+  if (!pinned) return std::unexpected(std::move(pinned.error()));
+  auto orphans = orphan_pins(db);
+  if (!orphans) return std::unexpected(std::move(orphans.error()));
+  auto recent = recent_downloads(db, now);
+  if (!recent) return std::unexpected(std::move(recent.error()));
+  result.pinned = std::move(*pinned);
+  result.orphan_pins = std::move(*orphans);
+  result.recent = std::move(*recent);
+  return result;
+}
+
+}  // namespace
+
+std::string filter_clauses(const Filters& filters, std::vector<sqlite::Param>& params) {
+  std::string sql;
+  if (filters.from) sql += fmt::format(" AND COALESCE(f.downloaded_at, f.modified) >= {}", push(params, *filters.from));
+  if (filters.to) sql += fmt::format(" AND COALESCE(f.downloaded_at, f.modified) < {}", push(params, *filters.to));
+  if (!filters.kinds.empty()) sql += fmt::format(" AND f.kind IN ({})", push_texts(params, filters.kinds));
+  if (!filters.sources.empty()) {
+    std::vector<std::string> named;
+    bool other = false;
+    for (const auto& source : filters.sources) {
+      if (source == kOtherSource)
+        other = true;
+      else
+        named.push_back(source);
+    }
+    if (named.empty())
+      sql += fmt::format(" AND f.origin_label IS NOT NULL AND f.origin_label NOT IN ({})", kKnownSources);
+    else if (other)
+      sql += fmt::format(" AND (f.origin_label IN ({}) OR f.origin_label NOT IN ({}))", push_texts(params, named),
+                         kKnownSources);
+    else
+      sql += fmt::format(" AND f.origin_label IN ({})", push_texts(params, named));
+  }
+  return sql;
+}
+
+Result<std::vector<std::string>> orphan_pins(sqlite::Connection& db) {
+  auto statement =
+      db.prepare("SELECT p.path FROM pins p LEFT JOIN files f ON f.path = p.path WHERE f.id IS NULL ORDER BY "
+                 "p.created_at DESC");
+  if (!statement) return std::unexpected(db_read_error(statement.error()));
+  auto paths = collect_text_column(*statement);
+  if (!paths) return std::unexpected(db_read_error(paths.error()));
+  return std::move(*paths);
+}
+
+Result<std::vector<FileHit>> recent_downloads(sqlite::Connection& db, std::int64_t now) {
+  auto sql = fmt::format(
+      "SELECT {} {} WHERE f.downloaded_at IS NOT NULL AND f.downloaded_at >= ?1 ORDER BY f.downloaded_at DESC LIMIT ?2",
+      kFileHitColumns, kFileHitJoin);
+  const sqlite::Param params[] = {now - HOME_RECENT_WINDOW, HOME_RECENT_LIMIT};
+  return query_file_hits(db, sql, params, RowShape::Plain);
+}
+
+std::vector<FileGroup> group_hits(std::vector<FileHit> rows) {
+  std::vector<std::vector<FileHit>> members;
+  std::map<std::string, std::size_t, std::less<>> place;  // group key -> index in members
+  for (auto& row : rows) {
+    auto [at, added] = place.try_emplace(row.group_key, members.size());
+    if (added) members.emplace_back();
+    members[at->second].push_back(std::move(row));
+  }
+
+  std::vector<FileGroup> groups;
+  groups.reserve(members.size());
+  for (auto& group_rows : members) {
+    std::ranges::stable_sort(group_rows, std::ranges::greater{}, &FileHit::modified);
+    FileGroup group{.latest = std::move(group_rows.front())};
+    auto latest_stem = file_stem(group.latest.name);
+    for (auto& row : group_rows | std::views::drop(1)) {
+      bool copy = row.size == group.latest.size || names_differ(latest_stem, file_stem(row.name));
+      (copy ? group.others : group.same_name).push_back(std::move(row));
+    }
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
+Result<FindResult> search_index(sqlite::Connection& db, std::string_view query, const Filters& filters,
+                                std::int64_t now) {
+  auto expression = match_expression(query);
+  if (!expression && !filters.active()) return home_view(db, now);
+
+  auto rows = expression ? word_search(db, *expression, filters) : filtered_list(db, filters);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (expression) drop_redundant_snippets(*rows, query);
+  FindResult result;
+  result.groups = group_hits(std::move(*rows));
+  return result;
+}
+
+Json write_find_result(const FindResult& result) {
+  Json out = Json::object();
+  write_file_groups(out, "groups", result.groups);
+  write_file_hit_list(out, "pinned", result.pinned);
+  out["orphanPins"] = result.orphan_pins;
+  write_file_hit_list(out, "recent", result.recent);
+  write_index_field(out, result.index);
+  return out;
+}
+
+void write_index_field(Json& object, const IndexStatus& status) { object["index"] = write_index_status(status); }
+
+}  // namespace kelbo

@@ -1,0 +1,30 @@
+#pragma once
+// The search box text as the full-text index sees it. The full-text table ignores letter case and
+// diacritics itself; fold_diacritics makes the test "does the name already show every word"
+// (which drops a snippet that would only repeat the name) agree with it closely enough.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelbo {
+
+// The runs of Unicode letters and digits, each lower-cased with the full mapping, in order and
+// with repeats: "Grade-7 Quiz (2).docx" gives grade, 7, quiz, 2, docx; "don't" gives don, t.
+std::vector<std::string> query_words(std::string_view text);
+
+// Every word as a quoted prefix term, all required: Grade 7 gives "grade"* "7"*. None when the
+// text has no words. Words hold only letters and digits, so the expression never carries an
+// operator or a syntax error, whatever was typed.
+std::optional<std::string> match_expression(std::string_view query);
+
+// Replaces each of 84 lower-case Latin letters with diacritics (and ß, æ, œ) by its plain form;
+// every other character stays, including ĥ, ĵ, ķ, ŵ and capitals. May lengthen the word.
+std::string fold_diacritics(std::string_view word);
+
+// True when every query word, folded, begins at least one folded word of the name's search form
+// (the name with its extension, and without apostrophes as well when it has some).
+bool name_covers_query(const std::vector<std::string>& words, std::string_view name);
+
+}  // namespace kelbo

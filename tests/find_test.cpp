@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "db/database.hpp"
+#include "index/index_rows.hpp"
+#include "search/find.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_folder.hpp"
+
+namespace kelbo {
+namespace {
+
+constexpr std::int64_t kNow = 1'750'000'000;
+constexpr std::int64_t kDay = 86'400;
+
+struct NewFile {
+  std::string path;
+  std::int64_t modified = kNow - 10 * kDay;
+  std::int64_t size = 1000;
+  std::string content;
+  std::optional<std::string> origin;
+  std::optional<std::int64_t> downloaded_at;
+};
+
+std::vector<std::string> names_of(const std::vector<FileHit>& hits) {
+  std::vector<std::string> names;
+  for (const auto& hit : hits) names.push_back(hit.name);
+  return names;
+}
+
+std::vector<std::string> latest_names(const FindResult& result) {
+  std::vector<std::string> names;
+  for (const auto& group : result.groups) names.push_back(group.latest.name);
+  return names;
+}
+
+class FindTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = open_database(dir / "kelbo.sqlite");
+    ASSERT_TRUE(opened) << opened.error().message;
+    db = std::move(*opened);
+  }
+
+  // Both rows of a file through the index writer, then its download origin.
+  void add(const NewFile& file) {
+    FileFacts facts{.path = file.path, .size = static_cast<std::uint64_t>(file.size), .modified = file.modified};
+    auto id = index_write(db, facts, {.state = IndexedState::New}, file.content);
+    ASSERT_TRUE(id) << id.error().message;
+    if (!file.origin && !file.downloaded_at) return;
+    auto origin = file.origin ? sqlite::Param(*file.origin) : sqlite::Param(nullptr);
+    auto downloaded = file.downloaded_at ? sqlite::Param(*file.downloaded_at) : sqlite::Param(nullptr);
+    ASSERT_TRUE(db_execute(db, "UPDATE files SET origin_label = ?2, downloaded_at = ?3 WHERE id = ?1",
+                           {*id, origin, downloaded}));
+  }
+
+  void pin(const std::string& path, std::int64_t created_at) {
+    ASSERT_TRUE(db_execute(db, "INSERT INTO pins(path, created_at) VALUES(?1, ?2)", {path, created_at}));
+  }
+
+  FindResult find(std::string_view query, const Filters& filters = {}) {
+    auto result = search_index(db, query, filters, kNow);
+    EXPECT_TRUE(result) << result.error().message;
+    return result ? std::move(*result) : FindResult{};
+  }
+
+  testing::LogCapture log;
+  testing::TempFolder dir;
+  sqlite::Connection db;
+};
+
+TEST_F(FindTest, EmptyQueryGivesTheHomeView) {
+  add({.path = "/h/Documents/Plan.docx"});
+  add({.path = "/h/Downloads/Old.pdf", .origin = "Gmail", .downloaded_at = kNow - 31 * kDay});
+  add({.path = "/h/Downloads/Form.pdf", .origin = "DepEd", .downloaded_at = kNow - 2 * kDay});
+  add({.path = "/h/Downloads/Edge.pdf", .origin = "Gmail", .downloaded_at = kNow - HOME_RECENT_WINDOW});
+  add({.path = "/h/Downloads/New.pdf", .origin = "Messenger", .downloaded_at = kNow - 60});
+  pin("/h/Documents/Plan.docx", 100);
+  pin("/h/Downloads/Form.pdf", 200);
+  pin("/h/Documents/Gone.docx", 150);
+  pin("/h/Documents/Deleted.docx", 300);
+
+  for (const char* query : {"", "   ", "?!-- ()"}) {
+    auto result = find(query);
+    EXPECT_TRUE(result.groups.empty()) << query;
+    EXPECT_EQ(names_of(result.pinned), (std::vector<std::string>{"Form.pdf", "Plan.docx"})) << query;
+    EXPECT_EQ(result.orphan_pins, (std::vector<std::string>{"/h/Documents/Deleted.docx", "/h/Documents/Gone.docx"}));
+    EXPECT_EQ(names_of(result.recent), (std::vector<std::string>{"New.pdf", "Form.pdf", "Edge.pdf"})) << query;
+    EXPECT_TRUE(result.pinned[0].pinned);
+  }
+}
+
+TEST_F(FindTest, RecentDownloadsStopAtTheLimit) {
+  for (int i = 0; i < HOME_RECENT_LIMIT + 5; ++i)
+    add({.path = fmt::format("/h/Downloads/f{}.pdf", i), .origin = "Gmail", .downloaded_at = kNow - i});
+  auto recent = find("").recent;
+  ASSERT_EQ(recent.size(), static_cast<std::size_t>(HOME_RECENT_LIMIT));
+  EXPECT_EQ(recent.front().name, "f0.pdf");
+}
+
+TEST_F(FindTest, FiltersWithoutWordsListNewestFirst) {
+  add({.path = "/h/a/Plan.docx", .modified = kNow - 5 * kDay});
+  add({.path = "/h/a/Sheet.xlsx", .modified = kNow - 1 * kDay});
+  add({.path = "/h/a/Slides.pptx", .modified = kNow - 2 * kDay});
+  // downloaded long after it was written: its download time is its date
+  add({.path = "/h/a/Form.pdf", .modified = kNow - 90 * kDay, .origin = "DepEd", .downloaded_at = kNow - 60});
+  pin("/h/a/Plan.docx", 1);
+
+  Filters filters{.kinds = {"word", "pdf", "excel"}};
+  for (const char* query : {"", "--"}) {
+    auto result = find(query, filters);
+    EXPECT_EQ(latest_names(result), (std::vector<std::string>{"Form.pdf", "Sheet.xlsx", "Plan.docx"})) << query;
+    EXPECT_TRUE(result.pinned.empty());
+    EXPECT_TRUE(result.orphan_pins.empty());
+    EXPECT_TRUE(result.recent.empty());
+    for (const auto& group : result.groups) EXPECT_FALSE(group.latest.snippet);
+  }
+}
+
+TEST_F(FindTest, DateFiltersIncludeFromAndExcludeTo) {
+  add({.path = "/h/a/Before.docx", .modified = 999});
+  add({.path = "/h/a/AtFrom.docx", .modified = 1000});
+  add({.path = "/h/a/Inside.docx", .modified = 1500});
+  add({.path = "/h/a/AtTo.docx", .modified = 2000});
+  add({.path = "/h/a/Downloaded.docx", .modified = 5000, .downloaded_at = 1200});
+  struct Case {
+    Filters filters;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {{.from = 1000, .to = 2000}, {"Inside.docx", "Downloaded.docx", "AtFrom.docx"}},
+      {{.from = 2000}, {"AtTo.docx"}},
+      {{.to = 1000}, {"Before.docx"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(latest_names(find("", c.filters)), c.names);
+    EXPECT_EQ(latest_names(find("docx", c.filters)).size(), c.names.size());
+  }
+}
+
+TEST_F(FindTest, SourcesWithOtherStandForEveryUnknownLabel) {
+  add({.path = "/h/d/Chat.pdf", .origin = "Messenger", .downloaded_at = kNow - 1});
+  add({.path = "/h/d/Mail.pdf", .origin = "Gmail", .downloaded_at = kNow - 2});
+  add({.path = "/h/d/Drive.pdf", .origin = "Google Drive", .downloaded_at = kNow - 3});
+  add({.path = "/h/d/Forms.pdf", .origin = "DepEd", .downloaded_at = kNow - 4});
+  add({.path = "/h/d/Site.pdf", .origin = "example.org", .downloaded_at = kNow - 5});
+  add({.path = "/h/d/Lower.pdf", .origin = "other", .downloaded_at = kNow - 6});
+  add({.path = "/h/d/Local.pdf", .modified = kNow - 7});
+  struct Case {
+    std::vector<std::string> sources;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {{"Other"}, {"Site.pdf", "Lower.pdf"}},
+      {{"Gmail"}, {"Mail.pdf"}},
+      {{"Gmail", "Other"}, {"Mail.pdf", "Site.pdf", "Lower.pdf"}},
+      {{"Gmail", "Gmail"}, {"Mail.pdf"}},
+      // only the exact spelling is the catch-all; any other text is a label
+      {{"other"}, {"Lower.pdf"}},
+      {{"Messenger", "DepEd"}, {"Chat.pdf", "Forms.pdf"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(latest_names(find("", {.sources = c.sources})), c.names);
+}
+
+TEST(FilterClauses, NumbersPlaceholdersAfterTheParametersAlreadyThere) {
+  Filters filters{.from = 77, .kinds = {"word", "pdf"}};
+  std::vector<sqlite::Param> params;
+  EXPECT_EQ(filter_clauses(filters, params),
+            " AND COALESCE(f.downloaded_at, f.modified) >= ?1 AND f.kind IN (?2, ?3)");
+  EXPECT_EQ(params, (std::vector<sqlite::Param>{std::int64_t{77}, std::string("word"), std::string("pdf")}));
+
+  std::vector<sqlite::Param> with_words{std::string("name : (x)"), std::string("x")};
+  EXPECT_EQ(filter_clauses(filters, with_words),
+            " AND COALESCE(f.downloaded_at, f.modified) >= ?3 AND f.kind IN (?4, ?5)");
+
+  // "Other" is written into the SQL, never bound
+  std::vector<sqlite::Param> sources;
+  EXPECT_EQ(filter_clauses({.to = 5, .sources = {"Other", "Gmail"}}, sources),
+            " AND COALESCE(f.downloaded_at, f.modified) < ?1 AND (f.origin_label IN (?2) OR f.origin_label NOT IN "
+            "('Messenger', 'Gmail', 'Google Drive', 'DepEd'))");
+  EXPECT_EQ(sources, (std::vector<sqlite::Param>{std::int64_t{5}, std::string("Gmail")}));
+
+  std::vector<sqlite::Param> none;
+  EXPECT_EQ(filter_clauses({}, none), "");
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(FindTest, NamesHoldingEveryWordComeFirstThenScoreThenNewest) {
+  add({.path = "/h/a/Notes.docx", .modified = kNow, .content = "the quiz about plants and the quiz key"});
+  add({.path = "/h/a/Plant quiz.docx", .modified = kNow - 9, .content = "nothing here"});
+  add({.path = "/h/a/Quiz old.docx", .modified = kNow - 8, .content = "about plants"});
+  add({.path = "/h/a/Unrelated.docx", .content = "no match"});
+  auto names = latest_names(find("quiz plant"));
+  // Both named files hold every word in their name (one through its text); the text-only hit is last.
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0], "Plant quiz.docx");
+  EXPECT_EQ(names[1], "Quiz old.docx");
+  EXPECT_EQ(names[2], "Notes.docx");
+}
+
+TEST_F(FindTest, AtMostTwoHundredHitsAreRanked) {
+  ASSERT_TRUE(db.exec("BEGIN"));
+  for (int i = 0; i < 250; ++i) add({.path = fmt::format("/h/a/Report {}.docx", i), .content = "report text"});
+  ASSERT_TRUE(db.exec("COMMIT"));
+  auto result = find("report");
+  EXPECT_EQ(result.groups.size(), 200u);
+}
+
+TEST_F(FindTest, SnippetMarksMatchesAndIsDroppedWhenTheNameShowsEveryWord) {
+  add({.path = "/h/a/Quiz 1 answers.docx", .content = "Quiz on photosynthesis and the answers for grade seven"});
+  add({.path = "/h/a/Blank.docx", .content = " \t\n "});
+
+  auto both = find("quiz ans");
+  ASSERT_EQ(both.groups.size(), 1u);
+  EXPECT_FALSE(both.groups[0].latest.snippet);
+
+  auto text = find("quiz photosynthesis");
+  ASSERT_EQ(text.groups.size(), 1u);
+  ASSERT_TRUE(text.groups[0].latest.snippet);
+  auto snippet = *text.groups[0].latest.snippet;
+  EXPECT_NE(snippet.find(fmt::format("{}photosynthesis{}", SNIPPET_OPEN, SNIPPET_CLOSE)), std::string::npos)
+      << snippet;
+  EXPECT_NE(snippet.find(fmt::format("{}Quiz{}", SNIPPET_OPEN, SNIPPET_CLOSE)), std::string::npos) << snippet;
+
+  // found by its name only: its text has nothing but white space, so no snippet is sent
+  auto blank = find("blank");
+  ASSERT_EQ(blank.groups.size(), 1u);
+  EXPECT_FALSE(blank.groups[0].latest.snippet);
+}
+
+TEST_F(FindTest, DiacriticsAndCaseDoNotMatter) {
+  add({.path = "/h/a/Élève Liste.docx", .content = "Schüler"});
+  auto names = latest_names(find("ELEVE liste"));
+  EXPECT_EQ(names, (std::vector<std::string>{"Élève Liste.docx"}));
+  EXPECT_EQ(latest_names(find("schuler")), (std::vector<std::string>{"Élève Liste.docx"}));
+  EXPECT_FALSE(find("eleve").groups.at(0).latest.snippet);
+}
+
+TEST_F(FindTest, SqlAndFullTextSyntaxInTheQueryAreWords) {
+  add({.path = "/h/a/Drop table files.docx"});
+  add({.path = "/h/a/Quiz or test.docx"});
+  add({.path = "/h/a/Other.docx", .content = "quiz"});
+  const char* queries[] = {"'; DROP TABLE files; --", "quiz\" OR \"test", "NEAR(quiz test)", "name:quiz* -test",
+                           "{quiz} ^test", "quiz AND test", "\"quiz", "quiz)"};
+  for (const char* query : queries) {
+    auto result = search_index(db, query, {}, kNow);
+    ASSERT_TRUE(result) << query;
+  }
+  EXPECT_EQ(latest_names(find("'; DROP TABLE files; --")), (std::vector<std::string>{"Drop table files.docx"}));
+  // "or" is a required word like any other
+  EXPECT_EQ(latest_names(find("quiz\" OR \"test")), (std::vector<std::string>{"Quiz or test.docx"}));
+  EXPECT_EQ(latest_names(find("name:quiz* -test")), std::vector<std::string>{});
+  EXPECT_EQ(latest_names(find("quiz")).size(), 2u);
+}
+
+TEST_F(FindTest, HitsAreGroupedByKeyWithCopiesAndSameNames) {
+  add({.path = "/h/a/Report.docx", .modified = kNow - 10, .size = 20'000, .content = "term"});
+  add({.path = "/h/a/Report (2).docx", .modified = kNow - 20, .size = 30'000, .content = "term"});
+  add({.path = "/h/b/report.docx", .modified = kNow - 30, .size = 40'000, .content = "term"});
+  add({.path = "/h/c/REPORT.docx", .modified = kNow - 40, .size = 20'000, .content = "term"});
+  add({.path = "/h/a/Other.docx", .modified = kNow - 5, .content = "term"});
+
+  auto result = find("term");
+  ASSERT_EQ(result.groups.size(), 2u);
+  const FileGroup* report = nullptr;
+  for (const auto& group : result.groups)
+    if (group.latest.group_key == "report|docx") report = &group;
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->latest.path, "/h/a/Report.docx");
+  // another stem is a copy; the latest's size is a copy whatever its name; the rest share a name only
+  EXPECT_EQ(names_of(report->others), (std::vector<std::string>{"Report (2).docx", "REPORT.docx"}));
+  EXPECT_EQ(names_of(report->same_name), (std::vector<std::string>{"report.docx"}));
+}
+
+TEST(GroupHits, GroupsKeepTheirBestPlaceAndEqualTimesKeepRankOrder) {
+  auto hit = [](std::int64_t id, std::string name, std::string key, std::int64_t modified, std::uint64_t size) {
+    return FileHit{.id = id, .name = std::move(name), .size = size, .modified = modified, .group_key = std::move(key)};
+  };
+  auto groups = group_hits({
+      hit(1, "b.docx", "b|docx", 10, 1),
+      hit(2, "a.docx", "a|docx", 50, 1),
+      hit(3, "b.docx", "b|docx", 30, 2),
+      hit(4, "B.docx", "b|docx", 30, 3),
+      hit(5, "c.docx", "c|docx", 1, 1),
+  });
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0].latest.id, 3);  // the b group, placed by its best row (1), led by its newest
+  ASSERT_EQ(groups[0].same_name.size(), 2u);
+  EXPECT_EQ(groups[0].same_name[0].id, 4);  // same time as 3: rank order kept
+  EXPECT_EQ(groups[0].same_name[1].id, 1);
+  EXPECT_EQ(groups[1].latest.id, 2);
+  EXPECT_TRUE(groups[1].others.empty());
+  EXPECT_TRUE(groups[1].same_name.empty());
+  EXPECT_EQ(groups[2].latest.id, 5);
+}
+
+TEST_F(FindTest, PinnedFilesAreMarkedInHits) {
+  add({.path = "/h/a/Plan.docx", .content = "x"});
+  pin("/h/a/Plan.docx", 1);
+  auto result = find("plan");
+  ASSERT_EQ(result.groups.size(), 1u);
+  EXPECT_TRUE(result.groups[0].latest.pinned);
+}
+
+TEST_F(FindTest, AFailingQueryIsTheReadError) {
+  ASSERT_TRUE(db.exec("DROP TABLE pins"));
+  for (const char* query : {"", "plan"}) {
+    auto result = search_index(db, query, {}, kNow);
+    ASSERT_FALSE(result) << query;
+    EXPECT_EQ(result.error().kind, ErrorCode::Db);
+    EXPECT_EQ(result.error().message, "Kelbo could not read its list right now. Try again in a moment.");
+  }
+  EXPECT_FALSE(log.messages("kelbo_lib::error").empty());
+}
+
+TEST(WriteFindResult, KeysInOrderWithTheIndexProgress) {
+  FindResult result;
+  result.orphan_pins = {"/h/gone.docx"};
+  result.index = {.scanning = true, .scanned = 3, .total = 9, .files = 12};
+  EXPECT_EQ(dump_json(write_find_result(result)),
+            R"({"groups":[],"pinned":[],"orphanPins":["/h/gone.docx"],"recent":[],)"
+            R"("index":{"scanning":true,"scanned":3,"total":9,"files":12}})");
+}
+
+}  // namespace
+}  // namespace kelbo

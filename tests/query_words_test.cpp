@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "search/query_words.hpp"
+#include "text/words.hpp"
+
+namespace kelbo {
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(QueryWords, SplitsAtEverythingButLettersAndDigitsAndLowerCases) {
+  struct Case {
+    const char* text;
+    Words words;
+  };
+  const Case cases[] = {
+      {"Grade-7 Quiz (2).docx", {"grade", "7", "quiz", "2", "docx"}},
+      {"don't", {"don", "t"}},
+      {"ÉLÈVE", {"élève"}},
+      {"Straße", {"straße"}},
+      {"quiz quiz", {"quiz", "quiz"}},
+      // digits of other scripts and other numbers are word characters
+      {"Baitang ٣ १२ ½ Ⅻ", {"baitang", "٣", "१२", "½", "ⅻ"}},
+      // full lower-case mapping: one capital may become two characters
+      {"İzmir", {"i\u0307zmir"}},
+      {"ΣΟΦΟΣ", {"σοφος"}},
+      {"  ...---!!  ", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(query_words(c.text), c.words) << c.text;
+}
+
+TEST(MatchExpression, QuotesEveryWordAsARequiredPrefix) {
+  struct Case {
+    const char* query;
+    std::optional<std::string> expression;
+  };
+  const Case cases[] = {
+      {"Grade 7 Quiz", R"("grade"* "7"* "quiz"*)"},
+      // quotes, stars and operators typed by the user are separators or plain words
+      {R"(he said "quiz*")", R"("he"* "said"* "quiz"*)"},
+      {"a OR b NOT c", R"("a"* "or"* "b"* "not"* "c"*)"},
+      {"name:quiz^ NEAR(x y)", R"("name"* "quiz"* "near"* "x"* "y"*)"},
+      {"'; DROP TABLE files; --", R"("drop"* "table"* "files"*)"},
+      {"  \"*()  ", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(match_expression(c.query), c.expression) << c.query;
+}
+
+TEST(FoldDiacritics, FoldsTheTableAndNothingElse) {
+  struct Case {
+    const char* word;
+    const char* folded;
+  };
+  const Case cases[] = {
+      {"élève", "eleve"},
+      {"straße", "strasse"},
+      {"æsop", "aesop"},
+      {"cœur", "coeur"},
+      {"łódź", "lodz"},
+      {"ğüşıöç", "gusioc"},
+      {"ĥa", "ĥa"},  // ĥ, ĵ, ķ, ŵ are left alone although their neighbours fold
+      {"ĵķŵ", "ĵķŵ"},
+      {"ðþĳŀŉŋ", "ðþĳŀŉŋ"},
+      {"ÉLÈVE", "ÉLÈVE"},  // capitals are not in the table
+      {"ǎ", "ǎ"},          // past the table's range
+      {"٣२", "٣२"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fold_diacritics(c.word), c.folded) << c.word;
+}
+
+TEST(FoldDiacritics, ChangesExactlyEightyFourCharactersOfItsRange) {
+  int changed = 0;
+  for (char32_t c = 0x00C0; c <= 0x017F; ++c) {
+    auto text = to_utf8(std::u32string(1, c));
+    if (fold_diacritics(text) != text) {
+      ++changed;
+      EXPECT_GE(c, 0x00DFu);
+      EXPECT_LE(c, 0x017Eu);
+    }
+  }
+  EXPECT_EQ(changed, 84);
+}
+
+TEST(NameCoversQuery, EveryWordMustBeginANameWord) {
+  struct Case {
+    const char* query;
+    const char* name;
+    bool covered;
+  };
+  const Case cases[] = {
+      {"quiz ans", "Quiz 1 answers.docx", true},
+      {"quiz photosynthesis", "Quiz 1 answers.docx", false},
+      {"quiz 2", "Quiz (2).docx", true},
+      {"docx", "Quiz (2).docx", true},  // the extension is part of the name
+      {"eleve", "Élève.docx", true},
+      {"ÉLÈVE", "eleve notes.pdf", true},
+      {"Straße", "Strassenplan.pdf", true},
+      {"ĥa", "hat.pdf", false},
+      {"ĥa", "ĥarto.pdf", true},
+      {"teachers", "Teacher's Guide.pdf", true},
+      {"teacher", "Teacher\u2019s Guide.pdf", true},
+      {"answersheet", "answers.pdf", false},  // longer than every name word
+      {"quiz", "", false},
+      {"quiz", "---.docx", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(name_covers_query(query_words(c.query), c.name), c.covered) << c.query << " / " << c.name;
+}
+
+TEST(NormalizeWords, LowerCasesThenJoinsTheWords) {
+  EXPECT_EQ(normalize_words("Grade5_Math-Quiz (2)"), "grade5 math quiz 2");
+  EXPECT_EQ(normalize_words("  Report  "), "report");
+  EXPECT_EQ(normalize_words("(--)"), "");
+}
+
+}  // namespace
+}  // namespace kelbo

@@ -25,8 +25,14 @@ describe('dropping files on the window', () => {
     await kelbo?.stop();
   });
 
-  it('queues each dropped file for filing', async () => {
+  it('queues each dropped file for filing and tells the page of the drag', async () => {
     await waitFor('the window on screen', () => visibleWindowId());
+    await kelbo.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      window.__drags = [];
+      const names = ['kelbo://drag-enter', 'kelbo://drag-over', 'kelbo://drag-drop', 'kelbo://drag-leave'];
+      Promise.all(names.map((name) =>
+        window.__KELBO_SHELL__.listen(name, (payload) => window.__drags.push([name, payload])))).then(() => done());`);
     const files = [join(box.desktop, 'Grade 5 Math quiz.pdf'), join(box.desktop, 'notes.docx')];
     for (const file of files) writeFileSync(file, 'x');
     // The drag source sits left of the centred window, which spans x 50..1230 on the 1280 screen.
@@ -55,5 +61,14 @@ describe('dropping files on the window', () => {
       files,
     );
     assert.equal(await kelbo.driver.executeScript('return location.href'), 'kelbo://localhost/index.html');
+
+    const drags = await kelbo.driver.executeScript('return window.__drags');
+    const names = drags.map(([name]) => name);
+    assert.deepEqual(drags[0], ['kelbo://drag-enter', { paths: files }]);
+    assert.deepEqual(drags.at(-1), ['kelbo://drag-drop', { paths: files }]);
+    assert.ok(names.includes('kelbo://drag-over'), names.join(', '));
+    assert.ok(!names.includes('kelbo://drag-leave'), 'a drop is no leave');
+    const over = drags.find(([name]) => name === 'kelbo://drag-over')[1];
+    assert.equal(typeof over.position.x, 'number');
   });
 });

@@ -17,8 +17,6 @@ struct FileFacts {
   // Whether the file's text may be read. Always true here: Linux file systems mark no file as
   // offline or cloud-only, which is what would keep its text from being fetched.
   bool wants_content = true;
-
-  bool operator==(const FileFacts&) const = default;
 };
 
 // The facts of a file the index takes, or none: not a regular file (after following links),

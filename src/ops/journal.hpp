@@ -24,15 +24,8 @@ enum class OpKind { AutoSort, Move, Rename, NewFolder, Recycle };
 // "autoSort", "move", "rename", "newFolder", "recycle".
 std::string_view op_kind_text(OpKind kind);
 
-// Entry statuses as stored.
-namespace op_status {
-inline constexpr std::string_view kPending = "pending";
-inline constexpr std::string_view kDone = "done";
-inline constexpr std::string_view kFailed = "failed";
-inline constexpr std::string_view kUndone = "undone";
-}  // namespace op_status
-
-// One journal entry. Kind and status are carried as stored, unchecked.
+// One journal entry. Kind and status are carried as stored, unchecked. The statuses: "pending"
+// (written before the file system is touched), "done", "failed" (with the message), "undone".
 struct Op {
   std::int64_t id = 0;
   std::string kind;
@@ -44,8 +37,6 @@ struct Op {
   std::int64_t created_at = 0;
   std::optional<std::string> batch;
   bool stamp_lost = false;
-
-  bool operator==(const Op&) const = default;
 };
 
 // Every query that reads whole entries selects exactly these columns, in this order.

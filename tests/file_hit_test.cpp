@@ -2,19 +2,15 @@
 
 #include "db/database.hpp"
 #include "index/file_hit.hpp"
+#include "support/db_fixtures.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kelbo {
 namespace {
 
-class FileHitTest : public ::testing::Test {
+class FileHitTest : public testing::MainDatabaseTest {
  protected:
-  void SetUp() override {
-    auto opened = open_database(dir / "kelbo.sqlite");
-    ASSERT_TRUE(opened) << opened.error().message;
-    db = std::move(*opened);
-  }
 
   void add_file(std::int64_t id, const std::string& path, sqlite::Param origin, sqlite::Param downloaded,
                 sqlite::Param group_key = std::string("lesson|docx")) {
@@ -34,8 +30,6 @@ class FileHitTest : public ::testing::Test {
   }
 
   testing::LogCapture log;
-  testing::TempFolder dir;
-  sqlite::Connection db;
 };
 
 TEST_F(FileHitTest, WritesAllThirteenKeysInOrderWithNulls) {

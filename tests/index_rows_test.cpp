@@ -4,6 +4,7 @@
 
 #include "db/database.hpp"
 #include "index/index_rows.hpp"
+#include "support/db_fixtures.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
 
@@ -31,13 +32,8 @@ class StatementTrace {
   std::vector<std::string> statements_;
 };
 
-class IndexRows : public ::testing::Test {
+class IndexRows : public testing::MainDatabaseTest {
  protected:
-  void SetUp() override {
-    auto opened = open_database(tmp / "kelbo.sqlite");
-    ASSERT_TRUE(opened) << opened.error().message;
-    db = std::move(*opened);
-  }
 
   // Indexes a file that need not exist: the rows only follow the facts.
   std::int64_t index(const fs::path& path, std::int64_t modified = 100, std::uint64_t size = 10,
@@ -63,9 +59,6 @@ class IndexRows : public ::testing::Test {
     EXPECT_TRUE(query && query->step().value_or(false)) << sql;
     return query->integer(0).value_or(-1);
   }
-
-  TempFolder tmp;
-  sqlite::Connection db;
 };
 
 TEST_F(IndexRows, NewFileWritesBothRows) {

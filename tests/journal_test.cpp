@@ -7,6 +7,7 @@
 
 #include "db/database.hpp"
 #include "ops/journal.hpp"
+#include "support/db_fixtures.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
 
@@ -94,22 +95,14 @@ TEST(FreeName, AllNumbersTakenFallsBackToTheSeconds) {
   EXPECT_LE(seconds, after);
 }
 
-class Journal : public ::testing::Test {
+class Journal : public testing::MainDatabaseTest {
  protected:
-  void SetUp() override {
-    auto opened = open_database(tmp / "kelbo.sqlite");
-    ASSERT_TRUE(opened) << opened.error().message;
-    db = std::move(*opened);
-  }
 
   Op load(std::int64_t id) {
     auto op = load_op(db, id);
     EXPECT_TRUE(op && *op);
     return op && *op ? **op : Op{};
   }
-
-  TempFolder tmp;
-  sqlite::Connection db;
 };
 
 TEST_F(Journal, PendingThenDoneOrFailed) {

@@ -93,6 +93,24 @@ class Statement {
   std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
 };
 
+// Reads the columns of one row into their fields: `reads(row.text(1), field)`. The first column
+// that cannot be read is kept as the row's failure and the reads after it are skipped.
+class ColumnReads {
+ public:
+  template <class T>
+  void operator()(SqlResult<T> result, T& into) {
+    if (failure_) return;
+    if (result)
+      into = std::move(*result);
+    else
+      failure_ = std::move(result.error());
+  }
+  const std::optional<Error>& failure() const { return failure_; }
+
+ private:
+  std::optional<Error> failure_;
+};
+
 // Steps a prepared (and bound) query to its end and reads each row with `read`, a function of the
 // statement that answers SqlResult<T>; the first failing step or row ends it with that failure.
 template <class Read>

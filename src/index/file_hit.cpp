@@ -12,15 +12,7 @@ Json or_null(const std::optional<T>& value) {
 
 sqlite::SqlResult<FileHit> file_hit_from_row(const sqlite::Statement& row, std::optional<std::string> snippet) {
   FileHit hit;
-  // Reads column by column; the first column that cannot be read fails the row.
-  std::optional<sqlite::Error> failure;
-  auto check = [&](auto result, auto& into) {
-    if (failure) return;
-    if (result)
-      into = std::move(*result);
-    else
-      failure = std::move(result.error());
-  };
+  sqlite::ColumnReads check;
   std::int64_t size = 0;
   std::int64_t pinned = 0;
   check(row.integer(0), hit.id);
@@ -35,7 +27,7 @@ sqlite::SqlResult<FileHit> file_hit_from_row(const sqlite::Statement& row, std::
   check(row.optional_integer(9), hit.downloaded_at);
   check(row.text(10), hit.group_key);
   check(row.integer(11), pinned);
-  if (failure) return std::unexpected(std::move(*failure));
+  if (check.failure()) return std::unexpected(*check.failure());
   hit.size = static_cast<std::uint64_t>(size);
   hit.pinned = pinned != 0;
   hit.snippet = std::move(snippet);

@@ -42,23 +42,23 @@ std::string path_or_under(std::string_view column, int param) {
 }
 
 Result<IndexedRow> indexed_state(sqlite::Connection& db, const FileFacts& facts) {
-  auto read = [&]() -> sqlite::SqlResult<IndexedRow> {
+  auto look_up = [&]() -> sqlite::SqlResult<IndexedRow> {
     auto query = db.prepare("SELECT id, modified, size FROM files WHERE path = ?1");
     if (!query) return std::unexpected(query.error());
     if (auto bound = query->bind(1, path_text(facts.path)); !bound) return std::unexpected(bound.error());
     auto row = query->step();
     if (!row) return std::unexpected(row.error());
     if (!*row) return IndexedRow{IndexedState::New, 0};
-    auto id = query->integer(0);
-    auto modified = query->integer(1);
-    auto size = query->integer(2);
-    if (!id) return std::unexpected(id.error());
-    if (!modified) return std::unexpected(modified.error());
-    if (!size) return std::unexpected(size.error());
-    bool same = *modified == facts.modified && *size == static_cast<std::int64_t>(facts.size);
-    return IndexedRow{same ? IndexedState::Unchanged : IndexedState::Changed, *id};
+    std::int64_t id = 0, modified = 0, size = 0;
+    sqlite::ColumnReads read;
+    read(query->integer(0), id);
+    read(query->integer(1), modified);
+    read(query->integer(2), size);
+    if (read.failure()) return std::unexpected(*read.failure());
+    bool same = modified == facts.modified && size == static_cast<std::int64_t>(facts.size);
+    return IndexedRow{same ? IndexedState::Unchanged : IndexedState::Changed, id};
   };
-  auto state = read();
+  auto state = look_up();
   if (!state) return std::unexpected(db_read_error(state.error()));
   return *state;
 }
@@ -108,15 +108,7 @@ Result<void> index_remove(sqlite::Connection& db, const std::filesystem::path& p
     auto query = db.prepare(fmt::format("SELECT id FROM files WHERE {}", path_or_under("path", 1)));
     if (!query) return std::unexpected(query.error());
     if (auto bound = query->bind(1, path_text(path)); !bound) return std::unexpected(bound.error());
-    std::vector<std::int64_t> ids;
-    while (true) {
-      auto row = query->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) return ids;
-      auto id = query->integer(0);
-      if (!id) return std::unexpected(id.error());
-      ids.push_back(*id);
-    }
+    return sqlite::collect_rows(*query, [](const sqlite::Statement& row) { return row.integer(0); });
   };
   auto ids = collect();
   if (!ids) return std::unexpected(db_read_error(ids.error()));

@@ -121,41 +121,26 @@ Result<void> mark_stamp_lost(sqlite::Connection& db, std::int64_t id, const fs::
 
 sqlite::SqlResult<Op> op_from_row(const sqlite::Statement& row) {
   Op op;
-  auto id = row.integer(0);
-  if (!id) return std::unexpected(id.error());
-  auto kind = row.text(1);
-  if (!kind) return std::unexpected(kind.error());
-  auto src = row.text(2);
-  if (!src) return std::unexpected(src.error());
-  auto dst = row.optional_text(3);
-  if (!dst) return std::unexpected(dst.error());
-  auto status = row.text(4);
-  if (!status) return std::unexpected(status.error());
-  auto message = row.optional_text(5);
-  if (!message) return std::unexpected(message.error());
-  auto automatic = row.integer(6);
-  if (!automatic) return std::unexpected(automatic.error());
-  auto created_at = row.integer(7);
-  if (!created_at) return std::unexpected(created_at.error());
-  auto batch = row.optional_text(8);
-  if (!batch) return std::unexpected(batch.error());
-  auto stamp_lost = row.integer(9);
-  if (!stamp_lost) return std::unexpected(stamp_lost.error());
-  return Op{*id,      std::move(*kind), std::move(*src),   std::move(*dst),   std::move(*status), std::move(*message),
-            *automatic != 0, *created_at, std::move(*batch), *stamp_lost != 0};
+  std::int64_t automatic = 0;
+  std::int64_t stamp_lost = 0;
+  sqlite::ColumnReads read;
+  read(row.integer(0), op.id);
+  read(row.text(1), op.kind);
+  read(row.text(2), op.src);
+  read(row.optional_text(3), op.dst);
+  read(row.text(4), op.status);
+  read(row.optional_text(5), op.message);
+  read(row.integer(6), automatic);
+  read(row.integer(7), op.created_at);
+  read(row.optional_text(8), op.batch);
+  read(row.integer(9), stamp_lost);
+  if (read.failure()) return std::unexpected(*read.failure());
+  op.automatic = automatic != 0;
+  op.stamp_lost = stamp_lost != 0;
+  return op;
 }
 
-sqlite::SqlResult<std::vector<Op>> collect_ops(sqlite::Statement& query) {
-  std::vector<Op> ops;
-  while (true) {
-    auto row = query.step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return ops;
-    auto op = op_from_row(query);
-    if (!op) return std::unexpected(op.error());
-    ops.push_back(std::move(*op));
-  }
-}
+sqlite::SqlResult<std::vector<Op>> collect_ops(sqlite::Statement& query) { return sqlite::collect_rows(query, op_from_row); }
 
 Result<std::optional<Op>> load_op(sqlite::Connection& db, std::int64_t id) {
   auto read = [&]() -> sqlite::SqlResult<std::optional<Op>> {

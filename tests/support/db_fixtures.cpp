@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "db/database.hpp"
+
 namespace kelbo::testing {
 namespace {
 
@@ -38,6 +40,12 @@ std::string schema_sql(sqlite::Connection& db, std::string_view name) {
   auto row = query->step();
   if (!row || !*row) return {};
   return query->text(0).value_or("");
+}
+
+void MainDatabaseTest::SetUp() {
+  auto opened = open_database(tmp / "kelbo.sqlite");
+  ASSERT_TRUE(opened) << opened.error().message;
+  db = std::move(*opened);
 }
 
 }  // namespace kelbo::testing

@@ -12,13 +12,14 @@ App::App(AppContext context, AppSpec spec) : context_(std::move(context)), spec_
 App::~App() = default;
 
 StepResult App::build(int& argc, char**& argv) {
-  if (!gtk_init_check(&argc, &argv)) return std::unexpected("cannot open the display");
   g_set_prgname(context_.identifier.c_str());
   g_set_application_name(context_.product_name.c_str());
+  // The plug-ins need no display: a later launch hands its files over even without one.
   for (auto& plugin : spec_.plugins) {
     if (auto started = plugin.start(*this); !started)
       return std::unexpected(plugin.name + ": " + started.error());
   }
+  if (!gtk_init_check(&argc, &argv)) return std::unexpected("cannot open the display");
   if (!context_.default_window_icon)
     log::target("kelbo_lib").warn("failed to load the default window icon from the application icon resource: {}",
                                   context_.default_window_icon.error());

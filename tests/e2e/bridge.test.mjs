@@ -84,17 +84,18 @@ describe('second launch and restart', () => {
     for (const pid of kelboPids(box)) process.kill(pid);
   });
 
-  const launchAgain = (file) =>
+  const launchAgain = (file, env = {}) =>
     spawnSync(program, ['--move-to-kelbo', file, 'relative.docx'], {
-      env: { ...process.env, ...box.env },
+      env: { ...process.env, ...box.env, ...env },
       timeout: 15000,
     });
 
   it('hands a later launch to the running instance', async () => {
     const file = join(box.desktop, 'lesson.docx');
     writeFileSync(file, 'x');
-    const later = launchAgain(file);
-    assert.equal(later.status, 0);
+    // A launch from a place without a display (a script, a terminal) is handed over all the same.
+    const later = launchAgain(file, { DISPLAY: '' });
+    assert.equal(later.status, 0, String(later.stderr));
     await waitFor('the path to arrive', () => logLines(box).some((l) => l.endsWith(`Move to Kelbo: queued ${file}`)));
     assert.equal(kelboPids(box).length, 1);
   });

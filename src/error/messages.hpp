@@ -23,4 +23,15 @@ inline constexpr const char* kDbWrite = "Kelbo could not save that. Try again in
 // A command body that did not finish (it threw).
 inline constexpr const char* kTaskDidNotFinish = "Kelbo could not finish that. Try again in a moment.";
 
+// Paths sent by the page.
+inline constexpr const char* kPathNotComplete = "That file's location is not complete. Pick the file again in Find.";
+inline constexpr const char* kPathStepsOutside =
+    "That file's location steps outside its folder. Pick the file again in Find.";
+inline constexpr const char* kFolderNotFound =
+    "That folder could not be found. Check it in File Explorer, then try again.";
+inline constexpr const char* kDocumentsNotFound =
+    "The Documents folder could not be found. Check it in File Explorer, then try again.";
+inline constexpr const char* kOutsideRoots =
+    "Kelbo only works with files in the folders listed in Settings. Add that folder there first.";
+
 }  // namespace kelbo::messages

@@ -1,0 +1,203 @@
+#include "paths/paths.hpp"
+
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "error/messages.hpp"
+#include "log/log.hpp"
+#include "util/quote.hpp"
+
+namespace kelbo {
+namespace {
+
+std::string_view trim_trailing_slashes(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  const char* blanks = " \t\n\r\f\v";
+  auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_excluded(std::string_view folder, const std::vector<std::string>& excluded) {
+  for (auto& entry : excluded)
+    if (same_path(folder, entry)) return true;
+  return false;
+}
+
+// The names between the separators; "" and "." carry no name and are left out.
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> names;
+  while (!path.empty()) {
+    auto slash = path.find('/');
+    auto name = path.substr(0, slash);
+    if (!name.empty() && name != ".") names.push_back(name);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return names;
+}
+
+std::string join_components(const std::vector<std::string_view>& names, std::size_t count) {
+  if (count == 0) return "/";
+  std::string path;
+  for (std::size_t i = 0; i < count; ++i) {
+    path += '/';
+    path += names[i];
+  }
+  return path;
+}
+
+bool lies_inside(std::string_view candidate, std::string_view root) {
+  auto inner = components(candidate);
+  auto outer = components(root);
+  if (outer.size() > inner.size()) return false;
+  for (std::size_t i = 0; i < outer.size(); ++i)
+    if (inner[i] != outer[i]) return false;
+  return true;
+}
+
+// Test mode: at least three entries replace Desktop, Documents and Downloads.
+std::optional<Roots> test_roots(const std::string& value) {
+  std::vector<std::string> pieces;
+  std::string_view rest = value;
+  while (true) {
+    auto semicolon = rest.find(';');
+    auto piece = trim_blanks(rest.substr(0, semicolon));
+    if (!piece.empty()) pieces.emplace_back(piece);
+    if (semicolon == std::string_view::npos) break;
+    rest.remove_prefix(semicolon + 1);
+  }
+  if (pieces.size() < 3) {
+    log::target("kelbo_lib::paths").error("KELBO_ROOTS needs desktop;documents;downloads, got {}", debug_quoted(value));
+    return std::nullopt;
+  }
+  Roots roots;
+  roots.desktop = pieces[0];
+  roots.documents = pieces[1];
+  roots.downloads = pieces[2];
+  roots.extra.assign(pieces.begin() + 3, pieces.end());
+  return roots;
+}
+
+}  // namespace
+
+Roots build_roots(const std::vector<std::string>& extra_folders, const std::vector<std::string>& excluded_folders) {
+  std::optional<std::string> kelbo_roots;
+  if (const char* value = std::getenv("KELBO_ROOTS"); value && g_utf8_validate(value, -1, nullptr))
+    kelbo_roots = value;
+  return build_roots(system_known_folders(), kelbo_roots, extra_folders, excluded_folders);
+}
+
+Roots build_roots(const KnownFolders& known, const std::optional<std::string>& kelbo_roots,
+                  const std::vector<std::string>& extra_folders, const std::vector<std::string>& excluded_folders) {
+  if (kelbo_roots)
+    if (auto roots = test_roots(*kelbo_roots)) return *roots;
+
+  // A user directory that is unset, or set to the home folder itself, names no folder of its
+  // own: taking it would make the whole home a root.
+  auto own_folder = [&](const std::optional<std::string>& folder) -> std::optional<std::string> {
+    if (!folder || (known.home && same_path(*folder, *known.home))) return std::nullopt;
+    return folder;
+  };
+  auto kept = [&](const std::optional<std::string>& folder) -> std::optional<std::string> {
+    if (!folder || is_excluded(*folder, excluded_folders)) return std::nullopt;
+    return folder;
+  };
+
+  std::optional<std::string> onedrive;
+  if (known.home) {
+    std::string candidate = std::string(trim_trailing_slashes(*known.home)) + "/" + kOneDriveName;
+    if (is_folder(candidate)) onedrive = candidate;
+  }
+
+  Roots roots;
+  for (auto* folder : {&known.pictures, &known.videos, &known.music})
+    if (auto media = kept(own_folder(*folder))) roots.media.push_back(*media);
+  roots.desktop = kept(own_folder(known.desktop));
+  roots.documents = own_folder(known.documents);  // never excluded
+  roots.downloads = own_folder(known.downloads);  // never excluded
+  roots.onedrive = kept(onedrive);
+  for (auto& folder : extra_folders)
+    if (is_folder(folder)) roots.extra.push_back(folder);
+  return roots;
+}
+
+std::vector<std::string> root_folders(const Roots& roots) {
+  std::vector<const std::string*> entries;
+  for (auto* folder : {&roots.desktop, &roots.documents, &roots.downloads, &roots.onedrive})
+    if (*folder) entries.push_back(&**folder);
+  for (auto& folder : roots.media) entries.push_back(&folder);
+  for (auto& folder : roots.extra) entries.push_back(&folder);
+
+  std::vector<std::string> existing;
+  for (auto* entry : entries) {
+    if (!is_folder(*entry)) continue;
+    auto canonical = canonical_path(*entry);
+    existing.push_back(canonical ? *canonical : *entry);
+  }
+  return existing;
+}
+
+Result<std::string> school_files_root(const Roots& roots) {
+  if (!roots.documents) return fail(ErrorCode::NotFound, messages::kDocumentsNotFound);
+  auto documents = canonical_path(*roots.documents);
+  std::string base(trim_trailing_slashes(documents ? *documents : *roots.documents));
+  return base + "/" + kSchoolFilesName;
+}
+
+bool same_path(std::string_view a, std::string_view b) { return trim_trailing_slashes(a) == trim_trailing_slashes(b); }
+
+Result<std::string> canonical_path(std::string_view path) {
+  // A NUL byte would cut the path short in every system call: no such path exists.
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos)
+    return std::unexpected(AppError(ErrorCode::InvalidPath, messages::kPathNotComplete, std::string(path)));
+  const auto names = components(path);
+  for (auto name : names)
+    if (name == "..")
+      return std::unexpected(AppError(ErrorCode::InvalidPath, messages::kPathStepsOutside, std::string(path)));
+
+  // The deepest part that exists; lstat, so that a link at the end is resolved below, never
+  // passed over as a missing name.
+  std::size_t existing = names.size();
+  std::string base = join_components(names, existing);
+  struct stat st;
+  while (::lstat(base.c_str(), &st) != 0) {
+    if (existing == 0)
+      return std::unexpected(AppError(ErrorCode::NotFound, messages::kFolderNotFound, std::string(path)));
+    base = join_components(names, --existing);
+  }
+
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(base.c_str(), nullptr), &std::free);
+  if (!resolved) return std::unexpected(io_error(std::error_code(errno, std::generic_category())));
+  std::string canonical = resolved.get();
+  for (std::size_t i = existing; i < names.size(); ++i) {
+    if (canonical.back() != '/') canonical += '/';
+    canonical += names[i];
+  }
+  return canonical;
+}
+
+Result<std::string> require_inside_roots(const Roots& roots, std::string_view path) {
+  auto candidate = canonical_path(path);
+  if (!candidate) return candidate;
+  for (auto& root : root_folders(roots)) {
+    auto canonical_root = canonical_path(root);
+    if (canonical_root && lies_inside(*candidate, *canonical_root)) return candidate;
+  }
+  return std::unexpected(AppError(ErrorCode::OutsideRoots, messages::kOutsideRoots, std::string(path)));
+}
+
+}  // namespace kelbo

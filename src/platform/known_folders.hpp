@@ -1,0 +1,24 @@
+#pragma once
+// The user's known folders as the desktop names them: the home folder and the XDG user
+// directories (Desktop, Documents, Downloads, Pictures, Videos, Music).
+
+#include <optional>
+#include <string>
+
+namespace kelbo {
+
+// Each folder as the system gives it, or absent when it gives none. Nothing is checked on disk.
+struct KnownFolders {
+  std::optional<std::string> home;
+  std::optional<std::string> desktop;
+  std::optional<std::string> documents;
+  std::optional<std::string> downloads;
+  std::optional<std::string> pictures;
+  std::optional<std::string> videos;
+  std::optional<std::string> music;
+};
+
+// Reads $HOME and the XDG user directories ("user-dirs.dirs") afresh.
+KnownFolders system_known_folders();
+
+}  // namespace kelbo

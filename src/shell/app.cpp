@@ -63,6 +63,12 @@ void App::release_instance() {
 
 void App::set_main_window(std::unique_ptr<MainWindow> window) { main_window_ = std::move(window); }
 
+bool App::manage(std::shared_ptr<AppState> state) {
+  if (state_) return false;
+  state_ = std::move(state);
+  return true;
+}
+
 void App::run_on_main(std::function<void()> work) {
   auto* boxed = new std::function<void()>(std::move(work));
   g_main_context_invoke_full(

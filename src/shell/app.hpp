@@ -14,6 +14,10 @@
 #include "shell/events.hpp"
 #include "shell/single_instance.hpp"
 
+namespace kelbo {
+class AppState;
+}
+
 namespace kelbo::shell {
 
 class App;
@@ -75,6 +79,11 @@ class App {
   void set_autostart(AutostartEntry entry) { autostart_ = std::move(entry); }
   const AutostartEntry* autostart_entry() const { return autostart_ ? &*autostart_ : nullptr; }
 
+  // The shared state that commands and threads reach, registered once by the set-up before any
+  // command or thread runs; a second registration is ignored (answers false).
+  bool manage(std::shared_ptr<AppState> state);
+  const std::shared_ptr<AppState>& state() const { return state_; }
+
   // Runs `work` on the UI thread (the GTK main loop); safe to call from any thread.
   static void run_on_main(std::function<void()> work);
 
@@ -85,6 +94,7 @@ class App {
   std::unique_ptr<InstanceServer> instance_;
   std::optional<AutostartEntry> autostart_;
   std::unique_ptr<MainWindow> main_window_;
+  std::shared_ptr<AppState> state_;
   int exit_status_ = 0;
   bool restart_ = false;
 };

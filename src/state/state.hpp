@@ -1,0 +1,69 @@
+#pragma once
+// The one shared state of the running program, built once by the set-up and never replaced:
+// the root folders, the data folder, the only database connection behind its lock, the index
+// progress behind a lock of its own, and how this start went.
+//
+// Lock order: the settings guard, then the database lock, then the progress lock. Code that
+// holds a later one never waits for an earlier one.
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "db/database.hpp"
+#include "db/sqlite.hpp"
+#include "index/index_status.hpp"
+#include "paths/paths.hpp"
+#include "util/poison_lock.hpp"
+
+namespace kelbo {
+
+// How the to-do database came back at this start: from its daily copy, or empty because its
+// file could not be read (the damaged file is kept aside).
+enum class TasksRestored { Snapshot, Empty };
+
+// Fixed by the set-up, never changed afterwards.
+struct StartOutcomes {
+  bool recovered = false;          // the main database was rebuilt at this start
+  bool tasks_unavailable = false;  // the to-do database could not be opened
+  std::optional<Rebuilt> rebuilt;  // present exactly when recovered
+  std::optional<TasksRestored> tasks_restored;
+};
+
+using DbGuard = PoisonLock<sqlite::Connection>::Guard;
+
+class AppState {
+ public:
+  AppState(Roots roots, std::filesystem::path data_folder, sqlite::Connection db, StartOutcomes outcomes);
+
+  const Roots roots;  // as the set-up built them; a folder added in Settings counts from the next start
+  const std::filesystem::path data_folder;
+  const StartOutcomes outcomes;
+
+ private:
+  friend DbGuard lock_db(const AppState& state);
+  friend IndexStatus read_index_status(const AppState& state);
+  friend void update_index_status(const AppState& state, const std::function<void(IndexStatus&)>& change);
+  friend std::unique_lock<std::mutex> lock_settings(const AppState& state);
+
+  PoisonLock<sqlite::Connection> db_;
+  PoisonLock<IndexStatus> progress_;
+  mutable std::mutex settings_;
+};
+
+// The one way to the connection: waits for the lock and keeps it until the guard is dropped.
+// A lock left poisoned by a failure in another holder is taken over with a warning, every time.
+DbGuard lock_db(const AppState& state);
+
+// A copy of the index progress; zero when the progress lock was poisoned. Never fails.
+IndexStatus read_index_status(const AppState& state);
+
+// Changes the index progress under its lock. `change` must not take the database lock.
+void update_index_status(const AppState& state, const std::function<void(IndexStatus&)>& change);
+
+// Held by every writer of the Settings record from its read to its save, so that two quick
+// changes cannot lose one. Taken before the database lock.
+std::unique_lock<std::mutex> lock_settings(const AppState& state);
+
+}  // namespace kelbo

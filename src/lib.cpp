@@ -15,12 +15,16 @@
 #include "config/app_context.hpp"
 #include "db/carry_over.hpp"
 #include "db/rebuild.hpp"
+#include "db/settings.hpp"
 #include "error/messages.hpp"
 #include "log/log.hpp"
+#include "paths/paths.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/tray.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/window.hpp"
+#include "state/state.hpp"
+#include "util/quote.hpp"
 #include "util/thread.hpp"
 
 namespace kelbo {
@@ -174,8 +178,30 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   }
   DatabaseOpening database = std::move(*opened);
 
-  // 4-11. The to-do database, the settling of unfinished changes, the search repair, the root
-  // folders and the shared state (which takes over `database`) follow here, in this order.
+  // 4-6. The to-do database, the settling of unfinished changes and the search repair follow
+  // here, in this order.
+
+  // 7. The stored folder lists, read before the connection is shared.
+  const Settings stored = read_settings(database.connection);
+
+  // 8. Root folders.
+  Roots roots = build_roots(stored.extra_folders, stored.excluded_folders);
+
+  // 9. Test line.
+  if (inputs.test_mode)
+    log.info("test mode: roots {}, data in {}", debug_quoted_list(root_folders(roots)), data.string());
+
+  // 10. School Files.
+  if (auto school_files = school_files_root(roots)) {
+    std::error_code school_error;
+    fs::create_directories(*school_files, school_error);
+    if (school_error) log.warn("cannot create {}: {}", *school_files, school_error.message());
+  }
+
+  // 11. Shared state: from here on the connection is reached only through lock_db.
+  StartOutcomes outcomes{.recovered = database.recovered(), .rebuilt = database.rebuilt};
+  auto state = std::make_shared<AppState>(std::move(roots), data, std::move(database.connection), std::move(outcomes));
+  app.manage(state);
 
   // 12-13. Main window, hidden until step 19.
   shell::WindowOptions window;

@@ -44,18 +44,27 @@ describe('dropping files on the window', () => {
         return false;
       }
     });
+    // Small steps with pauses: GTK starts the drag only after the pointer passes its threshold,
+    // and a busy machine needs time between the motions.
     xdotool('mousemove', 20, 720);
+    await sleep(300);
     xdotool('mousedown', 1);
+    await sleep(300);
     for (const [x, y] of [[28, 720], [40, 718], [200, 600], [500, 420], [600, 400], [610, 402]]) {
       xdotool('mousemove', x, y);
-      await sleep(150);
+      await sleep(300);
     }
+    await sleep(500);
     xdotool('mouseup', 1);
 
-    const queued = await waitFor('the drop in the log', () => {
-      const lines = logLines(box).filter((line) => line.includes('drop: queued '));
-      return lines.length >= files.length ? lines : false;
-    });
+    const queued = await waitFor(
+      'the drop in the log',
+      () => {
+        const lines = logLines(box).filter((line) => line.includes('drop: queued '));
+        return lines.length >= files.length ? lines : false;
+      },
+      { timeout: 30000 },
+    );
     assert.deepEqual(
       queued.map((line) => line.slice(line.indexOf('drop: queued ') + 'drop: queued '.length)),
       files,

@@ -16,12 +16,14 @@ namespace {
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
 // Replays one page's laid-out text into the sink: each character a glyph, each line feed a line
-// end, each other run of white space one word end. False when the sink ended the run.
+// end, each other run of white space one word end. poppler closes a page with a form feed: the
+// sink's own page end stands for it. False when the sink ended the run.
 bool replay_page_text(std::string_view page_text, PdfTextSink& sink) {
   Utf8Decoder decoder;
   bool in_space = false;
   std::string glyph;
   return decoder.feed(page_text, [&](char32_t c) {
+    if (c == '\f') return true;
     if (c == '\n') {
       sink.end_line();
       in_space = false;

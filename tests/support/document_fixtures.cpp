@@ -30,6 +30,9 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipMember>& 
   }
 }
 
+namespace {
+
+// "&", "<" and ">" as entities.
 std::string xml_escape(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -45,7 +48,6 @@ std::string xml_escape(std::string_view text) {
   return out;
 }
 
-namespace {
 
 const char* const kContentTypes =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"

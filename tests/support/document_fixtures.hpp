@@ -19,9 +19,6 @@ struct ZipMember {
 // Writes a ZIP archive with the members in the given order. Throws on failure.
 void write_zip(const std::filesystem::path& path, const std::vector<ZipMember>& members);
 
-// "&", "<" and ">" as entities.
-std::string xml_escape(std::string_view text);
-
 // A Word body: one paragraph of one run per text.
 std::string word_paragraphs(const std::vector<std::string>& paragraphs);
 // A docx whose document.xml holds the given body XML.

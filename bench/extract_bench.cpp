@@ -1,0 +1,225 @@
+// The extraction section: a generated corpus of Word, Excel, PowerPoint, PDF and text files, read
+// in this process (the readers' own cost), through a kept reader process (what the program does),
+// and through a reader process started per file, beside pdftotext run on the same PDFs.
+//
+// kelbo_bench extract [--files N] [--pages N]
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "extract/documents.hpp"
+#include "extract/extract.hpp"
+#include "extract/plain_text.hpp"
+#include "sections.hpp"
+#include "support/document_fixtures.hpp"
+
+extern char** environ;
+
+namespace kelbo::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  int files = 200;  // per type
+  int pdf_pages = 5;
+};
+
+const char* const kWords[] = {
+    "lesson",   "plan",      "grade",    "quarter", "learners", "assessment", "mathematics", "science",
+    "filipino", "english",   "araling",  "panlipunan", "values", "reading",   "activity",    "objective",
+    "school",   "form",      "teacher",  "division", "report",  "attendance", "homeroom",    "parents",
+    "meeting",  "schedule",  "exam",     "quiz",    "rubric",   "portfolio",  "module",      "week",
+    "summary",  "class",     "record",   "subject", "section",  "adviser",    "principal",   "memo",
+};
+
+// Sentences of words from the list above, the same on every run.
+class Prose {
+ public:
+  std::string line(int words) {
+    std::string out;
+    for (int i = 0; i < words; ++i) {
+      if (i) out += ' ';
+      out += kWords[pick_(random_)];
+    }
+    return out;
+  }
+
+ private:
+  std::mt19937 random_{20240601};
+  std::uniform_int_distribution<std::size_t> pick_{0, std::size(kWords) - 1};
+};
+
+struct Corpus {
+  fs::path folder;
+  std::vector<std::pair<std::string, std::vector<fs::path>>> by_type;  // ext, files
+};
+
+Corpus make_corpus(const Options& options) {
+  Corpus corpus{fs::path(KELBO_BENCH_TMP) / "extract", {}};
+  fs::remove_all(corpus.folder);
+  fs::create_directories(corpus.folder);
+  Prose prose;
+  const auto lines = [&prose](int count, int words) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.push_back(prose.line(words));
+    return out;
+  };
+  for (std::string ext : {"docx", "xlsx", "pptx", "pdf", "txt"}) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < options.files; ++i) {
+      const auto path = corpus.folder / fmt::format("{}-{:05}.{}", ext, i, ext);
+      if (ext == "docx") {
+        testing::write_docx(path, testing::word_paragraphs(lines(60, 14)));  // about three pages
+      } else if (ext == "xlsx") {
+        testing::write_xlsx(path, lines(400, 2));
+      } else if (ext == "pptx") {
+        std::vector<std::pair<std::string, std::vector<std::string>>> slides;
+        for (int s = 1; s <= 12; ++s) slides.push_back({fmt::format("ppt/slides/slide{}.xml", s), lines(6, 7)});
+        testing::write_pptx(path, slides);
+      } else if (ext == "pdf") {
+        std::vector<std::vector<std::string>> pages;
+        for (int p = 0; p < options.pdf_pages; ++p) pages.push_back(lines(45, 12));
+        testing::write_pdf(path, pages);
+      } else {
+        std::string text;
+        for (auto& line : lines(120, 14)) text += line + "\n";
+        testing::write_file(path, text);
+      }
+      files.push_back(path);
+    }
+    corpus.by_type.push_back({ext, std::move(files)});
+  }
+  return corpus;
+}
+
+double seconds_for(const std::vector<fs::path>& files, const std::function<void(const fs::path&)>& read) {
+  const auto start = Clock::now();
+  for (auto& file : files) read(file);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool run_quietly(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A line of /proc/<pid>/status such as "VmHWM:  123 kB", in MiB.
+double status_mib(pid_t pid, const std::string& key) {
+  std::ifstream status(fmt::format("/proc/{}/status", pid));
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(key + ":")) return std::stod(line.substr(key.size() + 1)) / 1024.0;
+  return 0;
+}
+
+std::vector<pid_t> reader_children() {
+  std::vector<pid_t> pids;
+  for (auto& entry : fs::directory_iterator("/proc")) {
+    const auto name = entry.path().filename().string();
+    if (!std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    int ppid = 0;
+    char state = 0;
+    if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+    if (ppid == getpid() && line.find("(kelbo-extract)") != std::string::npos) pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+std::string rate(std::size_t files, double seconds) {
+  return seconds > 0 ? fmt::format("{:10.1f}", static_cast<double>(files) / seconds) : fmt::format("{:>10}", "-");
+}
+
+}  // namespace
+
+int extract_section(const std::vector<std::string>& args) {
+  Options options;
+  for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+    if (args[i] == "--files") options.files = std::stoi(args[i + 1]);
+    else if (args[i] == "--pages") options.pdf_pages = std::stoi(args[i + 1]);
+  }
+  fmt::print("== extract: {} files per type, PDFs of {} pages\n", options.files, options.pdf_pages);
+  const auto corpus = make_corpus(options);
+
+  auto& kept = default_reader_pool();  // kelbo-extract beside this program, as the program finds it
+  ReaderLimits per_file_limits = kept.limits();
+  per_file_limits.documents_per_child = 1;
+  per_file_limits.idle_children = 0;
+  ReaderPool per_file(per_file_limits);
+  const bool have_pdftotext = run_quietly({"pdftotext", "-v"});
+
+  fmt::print("documents per second, one thread\n");
+  fmt::print("{:<6}{:>10}{:>12}{:>14}{:>17}{:>12}{:>15}{:>19}\n", "type", "KiB/file", "in process", "kept reader",
+             "reader per file", "pdftotext", "kept cost ms", "per-file cost ms");
+  for (auto& [ext, files] : corpus.by_type) {
+    const bool isolated = is_isolated_document(ext);
+    double bytes = 0;
+    for (auto& file : files) bytes += static_cast<double>(fs::file_size(file));
+    const auto read_in_process = [&](const fs::path& file) { isolated ? document_text(file, ext) : plain_text(file); };
+    read_in_process(files.front());  // the readers' one-time start (poppler's fonts) is not a file's cost
+    const double in_process = seconds_for(files, read_in_process);
+    if (isolated) extract_text(files.front(), ext, fs::file_size(files.front()), kept);  // start the kept reader
+    const double through_kept = seconds_for(files, [&](const fs::path& file) {
+      extract_text(file, ext, fs::file_size(file), kept);
+    });
+    const double through_per_file = isolated ? seconds_for(files, [&](const fs::path& file) {
+      extract_text(file, ext, fs::file_size(file), per_file);
+    })
+                                             : 0;
+    const double through_pdftotext = ext == "pdf" && have_pdftotext ? seconds_for(files, [&](const fs::path& file) {
+      run_quietly({"pdftotext", "-q", file.string(), "-"});
+    })
+                                                                    : 0;
+    const auto cost_ms = [&](double seconds) {
+      return isolated ? fmt::format("{:.3f}", (seconds - in_process) * 1000.0 / static_cast<double>(files.size()))
+                      : std::string("-");
+    };
+    fmt::print("{:<6}{:>10.1f}{:>12}{:>14}{:>17}{:>12}{:>15}{:>19}\n", ext, bytes / 1024.0 / files.size(),
+               rate(files.size(), in_process), rate(files.size(), through_kept), rate(files.size(), through_per_file),
+               rate(files.size(), through_pdftotext), cost_ms(through_kept), cost_ms(through_per_file));
+  }
+  for (pid_t pid : reader_children())
+    fmt::print("kept reader {}: resident {:.1f} MiB, peak resident {:.1f} MiB, peak address space {:.1f} MiB\n", pid,
+               status_mib(pid, "VmRSS"), status_mib(pid, "VmHWM"), status_mib(pid, "VmPeak"));
+  fmt::print("(the cost columns: time per file above reading in process; txt is always read in process)\n");
+  // What starting any program costs on this machine, which pdftotext pays per file.
+  const auto start_ms = [](std::vector<std::string> command) {
+    const auto start = Clock::now();
+    for (int i = 0; i < 20; ++i) run_quietly(command);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / 20;
+  };
+  fmt::print("starting a program: /bin/true {:.1f} ms, pdftotext -v {:.1f} ms\n", start_ms({"/bin/true"}),
+             have_pdftotext ? start_ms({"pdftotext", "-v"}) : 0.0);
+  fs::remove_all(corpus.folder);
+  return 0;
+}
+
+}  // namespace kelbo::bench

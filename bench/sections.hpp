@@ -1,0 +1,13 @@
+#pragma once
+// The sections of kelbo_bench. Each takes its own arguments and prints its figures.
+
+#include <string>
+#include <vector>
+
+namespace kelbo::bench {
+
+// Text extraction: documents per second per type, in process, in a kept reader process and in a
+// reader process per file, beside pdftotext on the same PDFs.
+int extract_section(const std::vector<std::string>& args);
+
+}  // namespace kelbo::bench

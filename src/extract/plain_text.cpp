@@ -5,6 +5,7 @@
 #include "extract/file_bytes.hpp"
 #include "extract/utf8_decoder.hpp"
 #include "log/log.hpp"
+#include "util/utf8.hpp"
 
 namespace kelbo {
 namespace {

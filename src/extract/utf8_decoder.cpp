@@ -20,11 +20,4 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  Utf8Decoder decoder;
-  decoder.feed(bytes, [](char32_t) { return true; });
-  decoder.finish([](char32_t) { return true; });
-  return !decoder.saw_errors();
-}
-
 }  // namespace kelbo

@@ -21,9 +21,6 @@ class Utf8Decoder {
   template <class OnChar>
   bool finish(OnChar&& on_char);
 
-  // Whether any ill-formed bytes were met so far.
-  bool saw_errors() const { return saw_errors_; }
-
  private:
   void reset() {
     code_point_ = 0;
@@ -37,13 +34,10 @@ class Utf8Decoder {
   int needed_ = 0;
   unsigned char lower_ = 0x80;
   unsigned char upper_ = 0xBF;
-  bool saw_errors_ = false;
 };
 
 // Appends a code point (at most U+10FFFF, no surrogate) as UTF-8.
 void append_utf8(std::string& out, char32_t c);
-
-bool is_valid_utf8(std::string_view bytes);
 
 template <class OnChar>
 bool Utf8Decoder::feed(std::string_view bytes, OnChar&& on_char) {
@@ -67,7 +61,6 @@ bool Utf8Decoder::feed(std::string_view bytes, OnChar&& on_char) {
         needed_ = 3;
         code_point_ = b & 0x07;
       } else {
-        saw_errors_ = true;
         if (!on_char(REPLACEMENT_CHARACTER)) return false;
       }
       continue;
@@ -75,7 +68,6 @@ bool Utf8Decoder::feed(std::string_view bytes, OnChar&& on_char) {
     if (b < lower_ || b > upper_) {
       // The sequence so far is one ill-formed part; this byte starts afresh (not consumed).
       reset();
-      saw_errors_ = true;
       if (!on_char(REPLACEMENT_CHARACTER)) return false;
       continue;
     }
@@ -96,7 +88,6 @@ template <class OnChar>
 bool Utf8Decoder::finish(OnChar&& on_char) {
   if (needed_ == 0) return true;
   reset();
-  saw_errors_ = true;
   return on_char(REPLACEMENT_CHARACTER);
 }
 

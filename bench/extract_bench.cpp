@@ -9,9 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -22,6 +20,7 @@
 #include "extract/extract.hpp"
 #include "extract/plain_text.hpp"
 #include "sections.hpp"
+#include "support/child_processes.hpp"
 #include "support/document_fixtures.hpp"
 
 extern char** environ;
@@ -137,23 +136,6 @@ double status_mib(pid_t pid, const std::string& key) {
   return 0;
 }
 
-std::vector<pid_t> reader_children() {
-  std::vector<pid_t> pids;
-  for (auto& entry : fs::directory_iterator("/proc")) {
-    const auto name = entry.path().filename().string();
-    if (!std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    int ppid = 0;
-    char state = 0;
-    if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-    if (ppid == getpid() && line.find("(kelbo-extract)") != std::string::npos) pids.push_back(std::stoi(name));
-  }
-  return pids;
-}
-
 std::string rate(std::size_t files, double seconds) {
   return seconds > 0 ? fmt::format("{:10.1f}", static_cast<double>(files) / seconds) : fmt::format("{:>10}", "-");
 }
@@ -206,7 +188,7 @@ int extract_section(const std::vector<std::string>& args) {
                rate(files.size(), in_process), rate(files.size(), through_kept), rate(files.size(), through_per_file),
                rate(files.size(), through_pdftotext), cost_ms(through_kept), cost_ms(through_per_file));
   }
-  for (pid_t pid : reader_children())
+  for (pid_t pid : testing::child_processes("kelbo-extract"))
     fmt::print("kept reader {}: resident {:.1f} MiB, peak resident {:.1f} MiB, peak address space {:.1f} MiB\n", pid,
                status_mib(pid, "VmRSS"), status_mib(pid, "VmHWM"), status_mib(pid, "VmPeak"));
   fmt::print("(the cost columns: time per file above reading in process; txt is always read in process)\n");

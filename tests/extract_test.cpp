@@ -13,6 +13,7 @@
 #include "extract/pdf.hpp"
 #include "extract/reader_protocol.hpp"
 #include "index/file_kind.hpp"
+#include "support/child_processes.hpp"
 #include "support/document_fixtures.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
@@ -419,28 +420,10 @@ TEST(PdfText, TruncatedDocumentGivesWhatItCanWithoutCrashing) {
 
 // The reader processes that are children of this process, leaving out those in `known`.
 std::vector<pid_t> reader_children(const std::vector<pid_t>& known = {}) {
-  std::vector<pid_t> pids;
-  for (auto& entry : fs::directory_iterator("/proc")) {
-    const auto name = entry.path().filename().string();
-    if (!std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid ...
-    const auto close = line.rfind(')');
-    const auto open = line.find('(');
-    if (close == std::string::npos || open == std::string::npos) continue;
-    const std::string comm = line.substr(open + 1, close - open - 1);
-    int ppid = 0;
-    char state = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-    const pid_t pid = std::stoi(name);
-    if (ppid == ::getpid() && comm.starts_with("kelbo-extract") && state != 'Z' && std::ranges::count(known, pid) == 0)
-      pids.push_back(pid);
-  }
+  auto pids = testing::child_processes("kelbo-extract");
+  std::erase_if(pids, [&known](pid_t pid) { return std::ranges::count(known, pid) > 0; });
   return pids;
 }
-
 
 TEST(ReaderProcess, CrashHangOrMemoryHogIsCrashedAndTheNextFileReads) {
   TempFolder dir;

@@ -131,6 +131,15 @@ void on_second_launch(shell::App& app, const FilingChannel::Sender& filing, cons
   }
 }
 
+void apply_start_at_login(const AppState& state, const shell::AutostartEntry* entry) {
+  const Settings settings = load_settings(state);
+  if (state.outcomes.rebuilt && !state.outcomes.rebuilt->kept) {
+    log::target("kelbo_lib").warn("start at login left as it is: settings were lost when the database was rebuilt");
+    return;
+  }
+  if (entry) shell::autostart(*entry, settings.start_at_login);
+}
+
 std::vector<std::string> restart_arguments(const std::vector<std::string>& args) {
   std::vector<std::string> kept;
   bool after_flag = false;
@@ -220,8 +229,11 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   // 14. Tray.
   if (auto tray = shell::build_tray(app, data / "icons"); !tray) log.warn("tray icon: {}", tray.error());
 
-  // 15-18. Start at login, the folder watchers with "kelbo-worker", then the threads
-  // "kelbo-filing" and "kelbo-scan" follow here, in this order.
+  // 15. Start at login.
+  apply_start_at_login(*state, app.autostart_entry());
+
+  // 16-18. The folder watchers with "kelbo-worker", then the threads "kelbo-filing" and
+  // "kelbo-scan" follow here, in this order.
 
   // 19. Show the window unless the launch is a hidden one.
   if (!inputs.hidden) shell::show_main_window(app);

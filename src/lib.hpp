@@ -9,6 +9,8 @@
 
 namespace kelbo {
 
+class AppState;
+
 // One absolute path per message, to be filed by the filing thread.
 using FilingChannel = Channel<std::string>;
 
@@ -31,6 +33,10 @@ void on_second_launch(shell::App& app, const FilingChannel::Sender& filing, cons
 // The command line a restart runs with: the original one without "--move-to-kelbo" and the
 // paths it queued, so nothing is filed twice.
 std::vector<std::string> restart_arguments(const std::vector<std::string>& args);
+
+// Set-up step 15: start at login follows the stored preference, unless this start rebuilt the
+// database without keeping every setting (the record may then hold only the defaults).
+void apply_start_at_login(const AppState& state, const shell::AutostartEntry* entry);
 
 struct SetupInputs {
   FilingChannel::Receiver filing;

@@ -2,7 +2,12 @@
 
 #include <fstream>
 
+#include "db/settings.hpp"
 #include "lib.hpp"
+#include "shell/autostart.hpp"
+#include "state/state.hpp"
+#include "support/app_state.hpp"
+#include "support/temp_folder.hpp"
 #include "log/log.hpp"
 #include "support/log_capture.hpp"
 
@@ -80,6 +85,34 @@ TEST(SecondLaunch, AStoppedFilingThreadIsWarnedOncePerFile) {
   on_second_launch(app, sender, {"kelbo", "--move-to-kelbo", "/a", "/b"});
   EXPECT_EQ(log.messages("kelbo_lib"),
             std::vector<std::string>(2, "Move to Kelbo: the filing thread has stopped; the file stays where it is"));
+}
+
+TEST(StartAtLogin, TheSetUpAppliesTheStoredPreferenceUnlessARebuildLostIt) {
+  testing::TempFolder temp;
+  std::optional<std::string> roots;
+  if (const char* value = std::getenv("KELBO_ROOTS")) roots = value;
+  ::unsetenv("KELBO_ROOTS");
+  shell::AutostartEntry entry{temp / "autostart/kelbo.desktop", "Kelbo", "/usr/bin/kelbo", {"--minimized"}};
+
+  auto kept = testing::make_app_state(temp / "kept", {}, StartOutcomes{.recovered = true, .rebuilt = Rebuilt{true}});
+  apply_start_at_login(*kept, &entry);
+  EXPECT_TRUE(std::filesystem::exists(entry.file));
+
+  Settings off;
+  off.start_at_login = false;
+  auto lost = testing::make_app_state(temp / "lost", {}, StartOutcomes{.recovered = true, .rebuilt = Rebuilt{false}});
+  ASSERT_TRUE(save_settings(*lost, off));
+  testing::LogCapture log;
+  apply_start_at_login(*lost, &entry);
+  EXPECT_TRUE(std::filesystem::exists(entry.file));  // left as it was
+  EXPECT_EQ(log.messages("kelbo_lib"),
+            std::vector<std::string>{"start at login left as it is: settings were lost when the database was rebuilt"});
+
+  auto normal = testing::make_app_state(temp / "normal");
+  ASSERT_TRUE(save_settings(*normal, off));
+  apply_start_at_login(*normal, &entry);
+  EXPECT_FALSE(std::filesystem::exists(entry.file));
+  if (roots) ::setenv("KELBO_ROOTS", roots->c_str(), 1);
 }
 
 TEST(Restart, TheNewStartKeepsTheCommandLineWithoutThePathsToFile) {

@@ -1,9 +1,37 @@
 #include "commands/app_commands.hpp"
 
+#include <cstdlib>
+#include <ctime>
+
+#include "config/app_context.hpp"
+#include "db/settings.hpp"
+#include "filing/subject_rules.hpp"
+#include "folders/folders.hpp"
 #include "log/log.hpp"
+#include "paths/paths.hpp"
 #include "shell/app.hpp"
+#include "state/state.hpp"
 
 namespace kelbo::commands {
+namespace {
+
+Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
+
+Result<std::int64_t> sorted_since(const AppState& state, std::int64_t since) {
+  auto db = lock_db(state);
+  auto query = db->prepare(
+      "SELECT COUNT(*) FROM ops WHERE kind = 'autoSort' AND status = 'done' AND created_at >= ?1");
+  if (!query) return std::unexpected(db_read_error(query.error()));
+  if (auto bound = query->bind(1, since); !bound) return std::unexpected(db_read_error(bound.error()));
+  auto row = query->step();
+  if (!row) return std::unexpected(db_read_error(row.error()));
+  if (!*row) return std::unexpected(db_read_error(sqlite::Error{SQLITE_ERROR, "the count gave no row"}));
+  auto count = query->integer(0);
+  if (!count) return std::unexpected(db_read_error(count.error()));
+  return *count;
+}
+
+}  // namespace
 
 Body restart_app(const CommandContext& context, Args&) {
   return [app = context.app]() -> Reply {
@@ -22,6 +50,51 @@ Body renderer_log(const CommandContext&, Args& args) {
     log::target("kelbo_lib::commands").log(lvl, "renderer: {}", message);
     return Json();
   };
+}
+
+Body index_status(const CommandContext& context, Args& args) {
+  return [state = require_state(context, args)]() -> Reply { return write_index_status(read_index_status(*state)); };
+}
+
+Body default_subject_rules(const CommandContext&, Args&) {
+  return []() -> Reply { return write_subject_rules(builtin_subject_rules()); };
+}
+
+Body get_app_info(const CommandContext& context, Args& args) {
+  return [state = require_state(context, args)]() -> Reply {
+    return app_info(*state, static_cast<std::int64_t>(std::time(nullptr)));
+  };
+}
+
+Result<Json> app_info(const AppState& state, std::int64_t now) {
+  // Read first: load_settings takes the database lock itself.
+  const Settings settings = load_settings(state);
+
+  const std::vector<std::string> roots = root_folders(state.roots);
+  Json removable = Json::array();
+  for (auto& root : roots)
+    if (is_removable_root(state, root)) removable.push_back(root);
+  auto sorted = sorted_since(state, now - kSortedWeekSeconds);
+  if (!sorted) return std::unexpected(sorted.error());
+
+  const StartOutcomes& outcomes = state.outcomes;
+  Json info;
+  info["version"] = kVersion;
+  info["roots"] = roots;
+  info["removableRoots"] = std::move(removable);
+  info["testMode"] = std::getenv("KELBO_ROOTS") != nullptr;
+  info["schoolFiles"] = school_files_root(state.roots).value_or("");
+  info["downloads"] = optional_text(state.roots.downloads);
+  info["settings"] = write_settings(settings);
+  info["index"] = write_index_status(read_index_status(state));
+  info["sortedThisWeek"] = *sorted;
+  info["recovered"] = outcomes.recovered;
+  info["rebuilt"] = outcomes.rebuilt ? Json{{"kept", outcomes.rebuilt->kept}} : Json();
+  info["tasksRestored"] = !outcomes.tasks_restored                                 ? Json()
+                          : *outcomes.tasks_restored == TasksRestored::Snapshot ? Json("snapshot")
+                                                                                 : Json("empty");
+  info["tasksUnavailable"] = outcomes.tasks_unavailable;
+  return info;
 }
 
 }  // namespace kelbo::commands

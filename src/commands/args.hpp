@@ -17,6 +17,8 @@ class Args {
  public:
   Args(std::string_view command, const Json& object) : command_(command), object_(object) {}
 
+  const std::string& command() const { return command_; }
+
   std::string text(std::string_view key);
   bool boolean(std::string_view key);
   // A whole number that fits a signed 64-bit value (1.5 and 1e30 are refused).
@@ -32,6 +34,15 @@ class Args {
     auto result = read(*value);
     if (!result) refuse_type(key, expected);
     return result;
+  }
+
+  // The raw value of a key; nothing (and the refusal) when it is missing.
+  const Json* value(std::string_view key) { return find(key); }
+  // Refuses the value of `key`, which should have been `expected`.
+  void refuse(std::string_view key, std::string_view expected) { refuse_type(key, expected); }
+  // Refuses the call as a whole (what it needs is not there).
+  void refuse_call(std::string text) {
+    if (!refusal_) refusal_ = std::move(text);
   }
 
   // The refusal text once a key could not be read.

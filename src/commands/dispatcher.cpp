@@ -2,7 +2,10 @@
 
 #include <exception>
 
+#include <fmt/format.h>
+
 #include "commands/app_commands.hpp"
+#include "commands/settings_commands.hpp"
 #include "error/messages.hpp"
 #include "log/log.hpp"
 #include "util/thread_pool.hpp"
@@ -10,9 +13,15 @@
 namespace kelbo::commands {
 namespace {
 
+// One row per command; a later subsystem adds its rows (and its <subsystem>_commands.cpp) here.
 constexpr Command kCommands[] = {
+    {"get_app_info", Runs::Blocking, get_app_info},
+    {"get_settings", Runs::Blocking, get_settings},
+    {"set_settings", Runs::Blocking, set_settings},
     {"restart_app", Runs::Unanswered, restart_app},
+    {"index_status", Runs::Immediate, index_status},
     {"renderer_log", Runs::Immediate, renderer_log},
+    {"default_subject_rules", Runs::Immediate, default_subject_rules},
 };
 
 // Runs a blocking body; an exception that escapes it is the body not finishing.
@@ -44,6 +53,11 @@ Json Answer::envelope() const {
   envelope["ok"] = ok;
   envelope[ok ? "value" : "error"] = value;
   return envelope;
+}
+
+std::shared_ptr<AppState> require_state(const CommandContext& context, Args& args) {
+  if (!context.state) args.refuse_call(fmt::format("Command {} needs the shared state, which is not ready", args.command()));
+  return context.state;
 }
 
 std::span<const Command> command_table() { return kCommands; }

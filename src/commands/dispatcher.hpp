@@ -17,10 +17,12 @@
 #include "util/json.hpp"
 
 namespace kelbo {
+class AppState;
 class ThreadPool;
 namespace shell {
 class App;
-}
+struct AutostartEntry;
+}  // namespace shell
 }  // namespace kelbo
 
 namespace kelbo::commands {
@@ -50,9 +52,14 @@ struct Call {
 
 // What the shell hands to the commands.
 struct CommandContext {
-  shell::App* app = nullptr;  // the application handle (restart)
-  ThreadPool* pool = nullptr;  // where blocking bodies run
+  shell::App* app = nullptr;                          // the application handle (restart)
+  ThreadPool* pool = nullptr;                         // where blocking bodies run
+  std::shared_ptr<AppState> state;                    // registered by the set-up
+  const shell::AutostartEntry* autostart = nullptr;   // the start-at-login entry
 };
+
+// The shared state for an entry; refuses the call when the set-up has not registered it.
+std::shared_ptr<AppState> require_state(const CommandContext& context, Args& args);
 
 using Reply = Result<Json>;
 using Body = std::function<Reply()>;

@@ -3,7 +3,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { kelboPids, logLines, program, sandbox, screenshot, startKelbo, waitFor } from './support/kelbo.mjs';
 
@@ -33,6 +33,25 @@ describe('bridge', () => {
     const answer = await invoke(kelbo.driver, 'renderer_log', { level: 'warn', message: 'from the\npage' });
     assert.deepEqual(answer, { ok: true, value: null });
     await waitFor('the log line', () => logLines(box).some((l) => l.endsWith('[warning] [kelbo_lib::commands] renderer: from the page')));
+  });
+
+  it('answers the start-up summary and keeps settings', async () => {
+    const info = await invoke(kelbo.driver, 'get_app_info');
+    assert.equal(info.ok, true);
+    assert.equal(info.value.testMode, true);
+    assert.deepEqual(info.value.roots, [box.desktop, box.documents, box.downloads]);
+    assert.deepEqual(info.value.removableRoots, [box.desktop]);
+    assert.equal(info.value.schoolFiles, join(box.documents, 'School Files'));
+    assert.equal(info.value.sortedThisWeek, 0);
+
+    const saved = await invoke(kelbo.driver, 'set_settings', { settings: { ...info.value.settings, tourDone: true } });
+    assert.equal(saved.ok, true);
+    assert.equal(saved.value.tourDone, true);
+    assert.deepEqual((await invoke(kelbo.driver, 'get_settings')).value, saved.value);
+    // Test mode leaves start at login alone.
+    assert.equal(existsSync(join(box.env.XDG_CONFIG_HOME, 'autostart')), false);
+    const refused = await invoke(kelbo.driver, 'set_settings', { settings: { tourDone: 'yes' } });
+    assert.equal(refused.type, 'string');
   });
 
   it('rejects with plain text when the shell refuses', async () => {

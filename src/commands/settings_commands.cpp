@@ -1,0 +1,36 @@
+#include "commands/settings_commands.hpp"
+
+#include "db/settings.hpp"
+#include "shell/autostart.hpp"
+#include "state/state.hpp"
+
+namespace kelbo::commands {
+
+Body get_settings(const CommandContext& context, Args& args) {
+  return [state = require_state(context, args)]() -> Reply { return write_settings(load_settings(*state)); };
+}
+
+Body set_settings(const CommandContext& context, Args& args) {
+  Settings sent;
+  if (const Json* value = args.value("settings")) {
+    auto read = settings_from_json(nlohmann::json(*value));
+    if (read)
+      sent = std::move(*read);
+    else
+      args.refuse("settings", "a Settings record (" + read.error() + ")");
+  }
+  return [state = require_state(context, args), autostart = context.autostart, sent = std::move(sent)]() -> Reply {
+    auto saved = update_settings(*state, [&](Settings& stored) -> Result<void> {
+      Settings next = sent;
+      next.extra_folders = std::move(stored.extra_folders);
+      next.excluded_folders = std::move(stored.excluded_folders);
+      stored = std::move(next);
+      return {};
+    });
+    if (!saved) return std::unexpected(saved.error());
+    if (autostart) shell::autostart(*autostart, saved->start_at_login);
+    return write_settings(*saved);
+  };
+}
+
+}  // namespace kelbo::commands

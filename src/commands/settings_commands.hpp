@@ -1,0 +1,16 @@
+#pragma once
+// Reading and changing the user's preferences; a saved change applies start at login.
+
+#include "commands/dispatcher.hpp"
+
+namespace kelbo::commands {
+
+// The stored Settings record.
+Body get_settings(const CommandContext& context, Args& args);
+
+// Stores a whole record read strictly from the argument "settings" (a key left out takes its
+// default; one value of a wrong type refuses the whole argument). The folder lists always stay
+// as stored: they change only through the folder commands. Answers the record as saved.
+Body set_settings(const CommandContext& context, Args& args);
+
+}  // namespace kelbo::commands

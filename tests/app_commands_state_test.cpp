@@ -11,6 +11,7 @@
 #include "support/app_state.hpp"
 #include "support/commands.hpp"
 #include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kelbo {
@@ -19,14 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using commands::Answer;
 
-struct ScopedRoots {
-  std::optional<std::string> old;
-  explicit ScopedRoots(const char* value) {
-    if (const char* v = std::getenv("KELBO_ROOTS")) old = v;
-    value ? ::setenv("KELBO_ROOTS", value, 1) : ::unsetenv("KELBO_ROOTS");
-  }
-  ~ScopedRoots() { old ? ::setenv("KELBO_ROOTS", old->c_str(), 1) : ::unsetenv("KELBO_ROOTS"); }
-};
 
 struct AppInfoTest : ::testing::Test {
   testing::TempFolder temp;
@@ -51,7 +44,7 @@ struct AppInfoTest : ::testing::Test {
 };
 
 TEST_F(AppInfoTest, EveryFieldInOrder) {
-  ScopedRoots test_mode("");  // set, even empty: test mode
+  testing::ScopedEnv test_mode("KELBO_ROOTS", "");  // set, even empty: test mode
   auto state = testing::make_app_state(temp / "data", roots());
   update_index_status(*state, [](IndexStatus& s) {
     s.scanning = true;
@@ -95,7 +88,7 @@ TEST_F(AppInfoTest, SortedThisWeekCountsDoneFilingFromExactlySevenDaysAgo) {
 }
 
 TEST_F(AppInfoTest, NoDocumentsNoDownloadsAndTheStartOutcomes) {
-  ScopedRoots normal(nullptr);
+  testing::ScopedEnv normal("KELBO_ROOTS", nullptr);
   Roots only_desktop{desktop.string(), {}, {}, {}, {}, {}};
   StartOutcomes outcomes{.recovered = true, .tasks_unavailable = true, .rebuilt = Rebuilt{true},
                          .tasks_restored = TasksRestored::Snapshot};

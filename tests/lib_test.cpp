@@ -10,6 +10,7 @@
 #include "support/temp_folder.hpp"
 #include "log/log.hpp"
 #include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
 
 namespace kelbo {
 namespace {
@@ -89,9 +90,7 @@ TEST(SecondLaunch, AStoppedFilingThreadIsWarnedOncePerFile) {
 
 TEST(StartAtLogin, TheSetUpAppliesTheStoredPreferenceUnlessARebuildLostIt) {
   testing::TempFolder temp;
-  std::optional<std::string> roots;
-  if (const char* value = std::getenv("KELBO_ROOTS")) roots = value;
-  ::unsetenv("KELBO_ROOTS");
+  testing::ScopedEnv roots("KELBO_ROOTS", nullptr);
   shell::AutostartEntry entry{temp / "autostart/kelbo.desktop", "Kelbo", "/usr/bin/kelbo", {"--minimized"}};
 
   auto kept = testing::make_app_state(temp / "kept", {}, StartOutcomes{.recovered = true, .rebuilt = Rebuilt{true}});
@@ -112,7 +111,6 @@ TEST(StartAtLogin, TheSetUpAppliesTheStoredPreferenceUnlessARebuildLostIt) {
   ASSERT_TRUE(save_settings(*normal, off));
   apply_start_at_login(*normal, &entry);
   EXPECT_FALSE(std::filesystem::exists(entry.file));
-  if (roots) ::setenv("KELBO_ROOTS", roots->c_str(), 1);
 }
 
 TEST(Restart, TheNewStartKeepsTheCommandLineWithoutThePathsToFile) {

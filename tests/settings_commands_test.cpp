@@ -10,6 +10,7 @@
 #include "support/app_state.hpp"
 #include "support/commands.hpp"
 #include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kelbo {
@@ -25,18 +26,14 @@ struct SettingsCommands : ::testing::Test {
   shell::AutostartEntry autostart{temp / "config/autostart/kelbo.desktop", "Kelbo", "/usr/bin/kelbo", {"--minimized"}};
   commands::CommandContext context{nullptr, &pool, state, &autostart};
 
+  testing::ScopedEnv roots{"KELBO_ROOTS", nullptr};  // start at login is left alone in test mode
+
   void SetUp() override {
-    if (const char* roots = std::getenv("KELBO_ROOTS")) saved_roots = roots;
-    ::unsetenv("KELBO_ROOTS");  // start at login is left alone in test mode
     Settings stored;
     stored.extra_folders = {"/srv/extra"};
     stored.excluded_folders = {"/home/t/Music"};
     ASSERT_TRUE(save_settings(*state, stored));
   }
-  void TearDown() override {
-    if (saved_roots) ::setenv("KELBO_ROOTS", saved_roots->c_str(), 1);
-  }
-  std::optional<std::string> saved_roots;
 
   Answer set(Json settings) { return testing::call_command(context, "set_settings", {{"settings", std::move(settings)}}); }
 };
@@ -129,7 +126,7 @@ TEST_F(SettingsCommands, AFailedSaveChangesNeitherTheRecordNorStartAtLogin) {
 }
 
 TEST_F(SettingsCommands, TestModeSavesAndLeavesStartAtLoginAlone) {
-  ::setenv("KELBO_ROOTS", "", 1);
+  roots.set("");
   testing::LogCapture log;
   Answer answer = set({{"startAtLogin", true}});
   EXPECT_TRUE(answer.ok);

@@ -12,6 +12,7 @@
 #include "shell/events.hpp"
 #include "shell/single_instance.hpp"
 #include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kelbo {
@@ -162,23 +163,6 @@ TEST(SingleInstance, TestRunsKeepTheirsUnderTheDataFolder) {
 
 // --- start at login ----------------------------------------------------------------------------
 
-struct ScopedEnv {
-  std::string name;
-  std::optional<std::string> old;
-  ScopedEnv(std::string n, const char* value) : name(std::move(n)) {
-    if (const char* v = std::getenv(name.c_str())) old = v;
-    if (value)
-      ::setenv(name.c_str(), value, 1);
-    else
-      ::unsetenv(name.c_str());
-  }
-  ~ScopedEnv() {
-    if (old)
-      ::setenv(name.c_str(), old->c_str(), 1);
-    else
-      ::unsetenv(name.c_str());
-  }
-};
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path);
@@ -187,8 +171,8 @@ std::string read_file(const fs::path& path) {
 
 TEST(Autostart, TheEntryIsWrittenAndRemovedUnderTheConfigFolder) {
   testing::TempFolder temp;
-  ScopedEnv config("XDG_CONFIG_HOME", (temp / "config").c_str());
-  ScopedEnv roots("KELBO_ROOTS", nullptr);
+  testing::ScopedEnv config("XDG_CONFIG_HOME", (temp / "config").c_str());
+  testing::ScopedEnv roots("KELBO_ROOTS", nullptr);
   testing::LogCapture log;
   shell::AutostartEntry entry = shell::autostart_entry("com.quorvane.kelbo", "Kelbo", {"--minimized"});
   EXPECT_EQ(entry.file, temp / "config/autostart/com.quorvane.kelbo.desktop");
@@ -210,8 +194,8 @@ TEST(Autostart, TheEntryIsWrittenAndRemovedUnderTheConfigFolder) {
 
 TEST(Autostart, TestModeLeavesTheEntryAlone) {
   testing::TempFolder temp;
-  ScopedEnv config("XDG_CONFIG_HOME", (temp / "config").c_str());
-  ScopedEnv roots("KELBO_ROOTS", "");
+  testing::ScopedEnv config("XDG_CONFIG_HOME", (temp / "config").c_str());
+  testing::ScopedEnv roots("KELBO_ROOTS", "");
   testing::LogCapture log;
   shell::AutostartEntry entry = shell::autostart_entry("com.quorvane.kelbo", "Kelbo", {"--minimized"});
   shell::autostart(entry, true);
@@ -222,7 +206,7 @@ TEST(Autostart, TestModeLeavesTheEntryAlone) {
 
 TEST(Autostart, AFailureIsLoggedAndGoesNoFurther) {
   testing::TempFolder temp;
-  ScopedEnv roots("KELBO_ROOTS", nullptr);
+  testing::ScopedEnv roots("KELBO_ROOTS", nullptr);
   testing::LogCapture log;
   shell::AutostartEntry entry{temp / "autostart/kelbo.desktop", "Kelbo", "/usr/bin/kelbo", {"--minimized"}};
   fs::create_directories(entry.file / "in-the-way");  // a folder where the entry should go

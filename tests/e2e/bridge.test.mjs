@@ -19,13 +19,18 @@ async function invoke(driver, command, args = {}) {
   );
 }
 
+async function startWithBridge(box) {
+  const kelbo = await startKelbo(box);
+  await waitFor('the bridge', () => kelbo.driver.executeScript('return typeof window.__KELBO_SHELL__ === "object"'));
+  return kelbo;
+}
+
 describe('bridge', () => {
   const box = sandbox('bridge');
   let kelbo;
 
   before(async () => {
-    kelbo = await startKelbo(box);
-    await waitFor('the bridge', () => kelbo.driver.executeScript('return typeof window.__KELBO_SHELL__ === "object"'));
+    kelbo = await startWithBridge(box);
   });
   after(async () => kelbo?.stop());
 
@@ -95,8 +100,7 @@ describe('second launch and restart', () => {
   let kelbo;
 
   before(async () => {
-    kelbo = await startKelbo(box);
-    await waitFor('the bridge', () => kelbo.driver.executeScript('return typeof window.__KELBO_SHELL__ === "object"'));
+    kelbo = await startWithBridge(box);
   });
   after(async () => {
     await kelbo?.stop();

@@ -2,7 +2,7 @@
 // commands, a second launch and a restart.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { kelboPids, logLines, program, sandbox, screenshot, startKelbo, waitFor } from './support/kelbo.mjs';
@@ -76,6 +76,44 @@ describe('bridge', () => {
   it('runs the granted window commands', async () => {
     assert.deepEqual(await invoke(kelbo.driver, 'plugin:window|is_maximized', { label: 'main' }), { ok: true, value: false });
     assert.deepEqual(await invoke(kelbo.driver, 'plugin:window|set_focus', { label: 'main' }), { ok: true, value: null });
+  });
+
+  it('opens the native folder picker over the window; a cancel answers null', async () => {
+    const { driver } = kelbo;
+    await driver.executeScript(`
+      window.__picked = 'pending';
+      window.__KELBO_SHELL__.invoke('plugin:dialog|open', {
+        options: { directory: true, multiple: false, title: 'Choose a folder for Kelbo to look in' },
+      }).then((value) => { window.__picked = value; }, (error) => { window.__picked = 'refused: ' + error; });`);
+    const picker = await waitFor('the picker', () => {
+      try {
+        return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Choose a folder for Kelbo to look in$'], {
+          encoding: 'utf8',
+        }).trim();
+      } catch {
+        return false;
+      }
+    });
+    screenshot('folder-picker');
+    // Without a window manager the keyboard follows the pointer.
+    execFileSync('xdotool', ['mousemove', '--window', picker.split('\n')[0], '300', '300']);
+    execFileSync('xdotool', ['key', 'Escape']);
+    assert.equal(await waitFor('the answer', () => driver.executeScript('return window.__picked !== "pending"')), true);
+    assert.equal(await driver.executeScript('return window.__picked'), null);
+  });
+
+  it('rejects with the error reply object when a command fails', async () => {
+    // Another program takes the journal away under the running Kelbo: its count cannot be read.
+    execFileSync('sqlite3', [join(box.data, 'kelbo.sqlite'), 'DROP TABLE ops']);
+    const answer = await invoke(kelbo.driver, 'get_app_info');
+    assert.deepEqual(answer, {
+      ok: false,
+      type: 'object',
+      error: { code: 'db', message: 'Kelbo could not read its list right now. Try again in a moment.' },
+    });
+    await waitFor('the failure line', () =>
+      logLines(box).some((l) => l.endsWith('get_app_info: Kelbo could not read its list right now. Try again in a moment. (Db)')),
+    );
   });
 
   it('delivers events to the page listeners until they unlisten', async () => {

@@ -104,10 +104,20 @@ Corpus make_corpus(const Options& options) {
   return corpus;
 }
 
-double seconds_for(const std::vector<fs::path>& files, const std::function<void(const fs::path&)>& read) {
-  const auto start = Clock::now();
-  for (auto& file : files) read(file);
-  return std::chrono::duration<double>(Clock::now() - start).count();
+using ReadOne = std::function<void(const fs::path&)>;
+
+// The seconds each way of reading takes over all files (0 for a way left empty). The ways take
+// turns file by file, so that a machine busy with other work weighs on all of them alike.
+std::vector<double> seconds_taking_turns(const std::vector<fs::path>& files, const std::vector<ReadOne>& ways) {
+  std::vector<double> seconds(ways.size(), 0.0);
+  for (auto& file : files)
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+      if (!ways[i]) continue;
+      const auto start = Clock::now();
+      ways[i](file);
+      seconds[i] += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+  return seconds;
 }
 
 bool run_quietly(std::vector<std::string> args) {
@@ -165,28 +175,25 @@ int extract_section(const std::vector<std::string>& args) {
     const bool isolated = is_isolated_document(ext);
     double bytes = 0;
     for (auto& file : files) bytes += static_cast<double>(fs::file_size(file));
-    const auto read_in_process = [&](const fs::path& file) { isolated ? document_text(file, ext) : plain_text(file); };
-    read_in_process(files.front());  // the readers' one-time start (poppler's fonts) is not a file's cost
-    const double in_process = seconds_for(files, read_in_process);
-    if (isolated) extract_text(files.front(), ext, fs::file_size(files.front()), kept);  // start the kept reader
-    const double through_kept = seconds_for(files, [&](const fs::path& file) {
-      extract_text(file, ext, fs::file_size(file), kept);
-    });
-    const double through_per_file = isolated ? seconds_for(files, [&](const fs::path& file) {
-      extract_text(file, ext, fs::file_size(file), per_file);
-    })
-                                             : 0;
-    const double through_pdftotext = ext == "pdf" && have_pdftotext ? seconds_for(files, [&](const fs::path& file) {
-      run_quietly({"pdftotext", "-q", file.string(), "-"});
-    })
-                                                                    : 0;
-    const auto cost_ms = [&](double seconds) {
-      return isolated ? fmt::format("{:.3f}", (seconds - in_process) * 1000.0 / static_cast<double>(files.size()))
+    const ReadOne in_process = [&](const fs::path& file) { isolated ? document_text(file, ext) : plain_text(file); };
+    const ReadOne through_kept = [&](const fs::path& file) { extract_text(file, ext, fs::file_size(file), kept); };
+    ReadOne through_per_file, through_pdftotext;
+    if (isolated)
+      through_per_file = [&](const fs::path& file) { extract_text(file, ext, fs::file_size(file), per_file); };
+    if (ext == "pdf" && have_pdftotext)
+      through_pdftotext = [&](const fs::path& file) { run_quietly({"pdftotext", "-q", file.string(), "-"}); };
+    // One-time starts (poppler's fonts, the kept reader itself) are not a file's cost.
+    in_process(files.front());
+    through_kept(files.front());
+    const auto seconds =
+        seconds_taking_turns(files, {in_process, through_kept, through_per_file, through_pdftotext});
+    const auto cost_ms = [&](double way_seconds) {
+      return isolated ? fmt::format("{:.3f}", (way_seconds - seconds[0]) * 1000.0 / static_cast<double>(files.size()))
                       : std::string("-");
     };
     fmt::print("{:<6}{:>10.1f}{:>12}{:>14}{:>17}{:>12}{:>15}{:>19}\n", ext, bytes / 1024.0 / files.size(),
-               rate(files.size(), in_process), rate(files.size(), through_kept), rate(files.size(), through_per_file),
-               rate(files.size(), through_pdftotext), cost_ms(through_kept), cost_ms(through_per_file));
+               rate(files.size(), seconds[0]), rate(files.size(), seconds[1]), rate(files.size(), seconds[2]),
+               rate(files.size(), seconds[3]), cost_ms(seconds[1]), cost_ms(seconds[2]));
   }
   for (pid_t pid : testing::child_processes("kelbo-extract"))
     fmt::print("kept reader {}: resident {:.1f} MiB, peak resident {:.1f} MiB, peak address space {:.1f} MiB\n", pid,

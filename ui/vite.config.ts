@@ -16,6 +16,8 @@ export default defineConfig({
     environment: 'jsdom',
     globals: true,
     setupFiles: ['src/test-setup.ts'],
+    // Dates are local: one fixed zone with daylight saving (last Sundays of March and October).
+    env: { TZ: 'Europe/Berlin' },
     include: ['src/**/*.test.{ts,tsx}', 'build.test.ts'],
   },
 });

@@ -1,6 +1,7 @@
 import { createRoot } from 'react-dom/client';
-import { Placeholder } from './Placeholder';
+import { App } from './frame/App';
 import './styles.css';
 
 const root = document.getElementById('root');
-if (root) createRoot(root).render(<Placeholder />);
+if (!root) throw new Error('Kelbo: index.html has no #root element');
+createRoot(root).render(<App />);

@@ -1,0 +1,194 @@
+// The one application store: the start-up summary, the current view, toasts, and what the
+// browser and update checks found.
+import { create } from 'zustand';
+import { api, sendLog } from './commands';
+import { errorText } from './errors';
+import {
+  createToastTimer,
+  forgetToastTimer,
+  holdToastTimer,
+  releaseToastTimer,
+  startToastTimer,
+} from './toastTimers';
+import type { AppInfo, Settings } from './types';
+
+export type ViewKey = 'find' | 'todo' | 'cleanup' | 'activity' | 'folders' | 'settings';
+
+export type ToastKind = 'info' | 'error';
+
+/** A task change that Undo takes back. */
+export interface UndoTask {
+  action: 'reopen' | 'restore';
+  id: number;
+}
+
+export interface Toast {
+  id: number;
+  text: string;
+  kind: ToastKind;
+  undoIds?: number[];
+  undoBatch?: string;
+  undoTask?: UndoTask;
+}
+
+export function offersUndo(toast: Toast): boolean {
+  return (toast.undoIds !== undefined && toast.undoIds.length > 0) || !!toast.undoBatch || !!toast.undoTask;
+}
+
+export function toastDuration(toast: Toast): number {
+  if (toast.kind === 'error') return 9000;
+  return offersUndo(toast) ? 10_000 : 6000;
+}
+
+const maxToasts = 3;
+
+export interface AppStore {
+  /** Any key; one that names none of the views shows Settings. */
+  view: ViewKey | string;
+  info: AppInfo | null;
+  infoError: string | null;
+  toasts: Toast[];
+  foldersChanged: boolean;
+  browsers: unknown;
+  browsersError: string | null;
+  update: unknown;
+  updateDismissed: boolean;
+  updating: boolean;
+  updateError: string | null;
+
+  setView(key: ViewKey | string): void;
+  markFoldersChanged(): void;
+  checkBrowsers(): Promise<void>;
+  checkUpdate(): Promise<void>;
+  installUpdate(): Promise<void>;
+  dismissUpdate(): void;
+  loadInfo(): Promise<void>;
+  /** Saves `change` applied to the latest saved record; saves run one after another. */
+  saveSettings(change: Partial<Settings>): Promise<boolean>;
+  toast(text: string, kind?: ToastKind, undoIds?: number[], undoBatch?: string, undoTask?: UndoTask): void;
+  fail(failure: unknown): void;
+  dismissToast(id: number): void;
+  holdToast(id: number): void;
+  releaseToast(id: number): void;
+}
+
+let lastToastId = 0;
+
+// Each save waits for the one before, so that it builds on the record that one saved.
+let saveQueue: Promise<unknown> = Promise.resolve();
+
+export const useAppStore = create<AppStore>()((set, get) => ({
+  view: 'find',
+  info: null,
+  infoError: null,
+  toasts: [],
+  foldersChanged: false,
+  browsers: null,
+  browsersError: null,
+  update: null,
+  updateDismissed: false,
+  updating: false,
+  updateError: null,
+
+  setView: (key) => set({ view: key }),
+  markFoldersChanged: () => set({ foldersChanged: true }),
+
+  checkBrowsers: async () => {
+    try {
+      const browsers = await api.browserCheck();
+      set({ browsers, browsersError: null });
+    } catch (failure) {
+      console.warn('Kelbo: browser check failed', failure);
+      const text = errorText(failure);
+      sendLog('warn', text);
+      set({ browsers: null, browsersError: text });
+    }
+  },
+
+  checkUpdate: async () => {
+    try {
+      const update = await api.checkUpdate();
+      set({ update });
+    } catch (failure) {
+      console.warn('Kelbo: update check failed', failure);
+      sendLog('warn', errorText(failure));
+    }
+  },
+
+  installUpdate: async () => {
+    set({ updating: true, updateError: null });
+    try {
+      await api.installUpdate();
+    } catch (failure) {
+      set({ updateError: errorText(failure) });
+      get().fail(failure);
+    } finally {
+      set({ updating: false });
+    }
+  },
+
+  dismissUpdate: () => set({ updateDismissed: true }),
+
+  loadInfo: async () => {
+    try {
+      const info = await api.appInfo();
+      set({ info, infoError: null });
+    } catch (failure) {
+      if (get().info !== null) {
+        get().fail(failure);
+        return;
+      }
+      console.warn('Kelbo:', failure);
+      const text = errorText(failure);
+      sendLog('error', text);
+      set({ infoError: text });
+    }
+  },
+
+  saveSettings: (change) => {
+    const save = async () => {
+      const latest = get().info?.settings;
+      try {
+        const saved = await api.setSettings({ ...latest, ...change } as Settings);
+        const info = get().info;
+        if (info) set({ info: { ...info, settings: saved } });
+        return true;
+      } catch (failure) {
+        get().fail(failure);
+        return false;
+      }
+    };
+    const result = saveQueue.then(save);
+    saveQueue = result;
+    return result;
+  },
+
+  toast: (text, kind = 'info', undoIds, undoBatch, undoTask) => {
+    const toast: Toast = { id: ++lastToastId, text, kind, undoIds, undoBatch, undoTask };
+    const onScreen = get().toasts;
+    const next = [...onScreen.slice(-(maxToasts - 1)), toast];
+    for (const old of onScreen) if (!next.includes(old)) get().dismissToast(old.id);
+    set({ toasts: next });
+    createToastTimer(toast.id, toastDuration(toast));
+    startToastTimer(toast.id, get().dismissToast);
+  },
+
+  fail: (failure) => {
+    console.warn('Kelbo:', failure);
+    const text = errorText(failure);
+    sendLog('error', text);
+    get().toast(text, 'error');
+  },
+
+  dismissToast: (id) => {
+    forgetToastTimer(id);
+    const toasts = get().toasts;
+    if (toasts.some((toast) => toast.id === id)) set({ toasts: toasts.filter((toast) => toast.id !== id) });
+  },
+
+  holdToast: (id) => holdToastTimer(id),
+
+  releaseToast: (id) => {
+    if (releaseToastTimer(id)) startToastTimer(id, get().dismissToast);
+  },
+}));

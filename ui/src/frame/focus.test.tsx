@@ -1,0 +1,169 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { Dialog } from './Dialog';
+import { focusCard, focusFirst, focusIfNothingFocused, neighbourRowSelectors, rowSelector, trapFocus } from './focus';
+
+function tab(container: HTMLElement, shiftKey = false) {
+  const event = new KeyboardEvent('keydown', { key: 'Tab', shiftKey, cancelable: true });
+  trapFocus(event, container);
+  return event.defaultPrevented;
+}
+
+afterEach(() => {
+  document.body.innerHTML = '';
+});
+
+describe('trapFocus', () => {
+  function box() {
+    document.body.innerHTML = `
+      <button id="outside">outside</button>
+      <div id="box">
+        <button id="first">first</button>
+        <button disabled>disabled</button>
+        <span tabindex="-1">not in the order</span>
+        <div style="display: none"><button>hidden</button></div>
+        <input id="middle" />
+        <a href="#x" id="last">last</a>
+      </div>`;
+    return document.getElementById('box')!;
+  }
+  const focused = () => document.activeElement?.id;
+
+  it.each([
+    ['Tab on the last goes to the first', 'last', false, true, 'first'],
+    ['Shift+Tab on the first goes to the last', 'first', true, true, 'last'],
+    ['Tab from outside goes to the first', 'outside', false, true, 'first'],
+    ['Shift+Tab from outside goes to the last', 'outside', true, true, 'last'],
+    ['Tab in the middle does its normal work', 'middle', false, false, 'middle'],
+    ['Shift+Tab in the middle does its normal work', 'middle', true, false, 'middle'],
+  ])('%s', (_, from, shift, suppressed, to) => {
+    const container = box();
+    document.getElementById(from)!.focus();
+    expect(tab(container, shift)).toBe(suppressed);
+    expect(focused()).toBe(to);
+  });
+
+  it('suppresses Tab and keeps the focus when nothing can take it', () => {
+    document.body.innerHTML = '<div id="box"><button disabled>only</button></div>';
+    expect(tab(document.getElementById('box')!)).toBe(true);
+    expect(document.activeElement).toBe(document.body);
+  });
+});
+
+describe('neighbourRowSelectors', () => {
+  beforeEach(() => {
+    document.body.innerHTML = `
+      <div data-testid="main">
+        ${['/a', '/b', '/c', '/b', '', '/d'].map((p) => `<div data-testid="file-row" data-path="${p}"><button class="row-body"></button></div>`).join('')}
+      </div>
+      <div data-testid="file-row" data-path="/outside"></div>`;
+  });
+
+  it.each([
+    ['a middle row: the one after, then the one before', ['/b'], [rowSelector('/c'), rowSelector('/a')]],
+    ['the first row: only the one after', ['/a'], [rowSelector('/b')]],
+    ['the last row: only the one above', ['/d'], [rowSelector('/c')]],
+    ['several rows leaving: the first staying after them', ['/b', '/c'], [rowSelector('/d'), rowSelector('/a')]],
+    ['a path not on screen: nothing', ['/outside'], []],
+    ['every row leaving: nothing after or before', ['/a', '/b', '/c', '/d'], []],
+  ])('%s', (_, paths, expected) => {
+    expect(neighbourRowSelectors(paths)).toEqual(expected);
+  });
+
+  it('escapes the path in the selector', () => {
+    expect(rowSelector('/x/"quoted" [1].pdf')).toBe(
+      '[data-testid="main"] [data-testid="file-row"][data-path="\\/x\\/\\"quoted\\"\\ \\[1\\]\\.pdf"] .row-body',
+    );
+  });
+});
+
+describe('focusFirst', () => {
+  it('skips missing, hidden and disabled candidates, then takes the search box', async () => {
+    document.body.innerHTML = `
+      <div data-testid="main"><h1 class="view-title">Find a file</h1>
+        <button id="gone" style="display: none"></button><button id="off" disabled></button>
+        <input data-testid="search-input" /></div>`;
+    await focusFirst('#missing', '', '#gone', '#off');
+    expect(document.activeElement).toBe(screen.getByTestId('search-input'));
+  });
+
+  it('falls back to the view title and makes it focusable', async () => {
+    document.body.innerHTML = '<div data-testid="main"><h1 class="view-title">Activity</h1></div>';
+    await focusFirst('#missing');
+    const title = screen.getByRole('heading');
+    expect(document.activeElement).toBe(title);
+    expect(title).toHaveAttribute('tabindex', '-1');
+  });
+
+  it('focusIfNothingFocused leaves a focused element alone', async () => {
+    document.body.innerHTML = '<button id="kept">kept</button><input data-testid="search-input" />';
+    document.getElementById('kept')!.focus();
+    await focusIfNothingFocused();
+    expect(document.activeElement!.id).toBe('kept');
+  });
+
+  it('focusCard focuses the card title', async () => {
+    document.body.innerHTML = '<section data-testid="browsers-card"><h2 class="card-title">Browsers</h2></section>';
+    await focusCard('browsers-card');
+    expect(document.activeElement).toHaveTextContent('Browsers');
+  });
+});
+
+describe('Dialog', () => {
+  function Opener({ onlyDisabled = false }: { onlyDisabled?: boolean }) {
+    const [open, setOpen] = useState(false);
+    return (
+      <>
+        <button onClick={() => setOpen(true)}>Move to...</button>
+        {open && (
+          <Dialog title="Move 2 files" onClose={() => setOpen(false)} testId="move-dialog">
+            {onlyDisabled ? (
+              <button disabled>Move</button>
+            ) : (
+              <>
+                <input aria-label="Folder" />
+                <button>Move</button>
+              </>
+            )}
+          </Dialog>
+        )}
+      </>
+    );
+  }
+
+  it('takes the focus, keeps Tab inside, closes on Escape and gives the focus back', () => {
+    render(<Opener />);
+    const opener = screen.getByRole('button', { name: 'Move to...' });
+    opener.focus();
+    fireEvent.click(opener);
+    const dialog = screen.getByRole('dialog', { name: 'Move 2 files' });
+    expect(dialog).toHaveAttribute('aria-modal', 'true');
+    expect(document.activeElement).toBe(screen.getByLabelText('Folder'));
+    screen.getByRole('button', { name: 'Move' }).focus();
+    fireEvent.keyDown(window, { key: 'Tab' });
+    expect(document.activeElement).toBe(screen.getByLabelText('Folder'));
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it('with only a disabled control, Tab does nothing and Escape still closes', () => {
+    render(<Opener onlyDisabled />);
+    const opener = screen.getByRole('button', { name: 'Move to...' });
+    opener.focus();
+    fireEvent.click(opener);
+    expect(document.activeElement).toBe(opener);
+    expect(fireEvent.keyDown(window, { key: 'Tab' })).toBe(false);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('closes on a press on the backdrop, not inside the dialog', () => {
+    render(<Opener />);
+    fireEvent.click(screen.getByRole('button', { name: 'Move to...' }));
+    fireEvent.mouseDown(screen.getByRole('heading'));
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    fireEvent.mouseDown(screen.getByRole('dialog').parentElement!);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});

@@ -1,0 +1,111 @@
+// Keyboard discipline: the focus trap of dialogs and the walkthrough, and where the focus goes
+// after an action has changed the screen.
+import type { KeyboardEvent as ReactKeyboardEvent } from 'react';
+
+export const focusableSelector =
+  'button:not(:disabled), input:not(:disabled), select:not(:disabled), a[href], [tabindex]:not([tabindex="-1"])';
+
+export const searchBoxSelector = '[data-testid="search-input"]';
+export const viewTitleSelector = '[data-testid="main"] .view-title';
+
+export function rowSelector(path: string): string {
+  return `[data-testid="main"] [data-testid="file-row"][data-path="${CSS.escape(path)}"] .row-body`;
+}
+
+/** Rendered: not hidden by display none, itself or through an ancestor. */
+function isRendered(element: Element): element is HTMLElement {
+  return element instanceof HTMLElement && element.offsetParent !== null;
+}
+
+type KeyEvent = KeyboardEvent | ReactKeyboardEvent;
+
+/** Keeps Tab and Shift+Tab inside `container`. */
+export function trapFocus(event: KeyEvent, container: HTMLElement): void {
+  if (event.key !== 'Tab') return;
+  // Every descendant in document order, whatever the order of the selector list.
+  const focusable = [...container.querySelectorAll('*')].filter(
+    (element): element is HTMLElement => element.matches(focusableSelector) && isRendered(element),
+  );
+  if (focusable.length === 0) {
+    event.preventDefault();
+    return;
+  }
+  const first = focusable[0];
+  const last = focusable[focusable.length - 1];
+  const active = document.activeElement;
+  const outside = !container.contains(active);
+  if (event.shiftKey && (active === first || outside)) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && (active === last || outside)) {
+    event.preventDefault();
+    first.focus();
+  }
+}
+
+/** The data-path of every file row in the main area, in order, each once. */
+export function rowPathsOnScreen(): string[] {
+  const rows = document.querySelectorAll('[data-testid="main"] [data-testid="file-row"]');
+  const paths = [...rows].map((row) => row.getAttribute('data-path') ?? '').filter((path) => path !== '');
+  return [...new Set(paths)];
+}
+
+/** Where the focus should go when the rows of `paths` leave the list: the row after, then the one before. */
+export function neighbourRowSelectors(paths: readonly string[]): string[] {
+  const onScreen = rowPathsOnScreen();
+  const leaving = new Set(paths);
+  const first = onScreen.findIndex((path) => leaving.has(path));
+  if (first < 0) return [];
+  const after = onScreen.slice(first + 1).find((path) => !leaving.has(path));
+  const before = first > 0 ? onScreen[first - 1] : undefined;
+  return [after, before].filter((path): path is string => path !== undefined).map(rowSelector);
+}
+
+function nextFrame(): Promise<void> {
+  return new Promise((resolve) => requestAnimationFrame(() => resolve()));
+}
+
+async function twoFrames(): Promise<void> {
+  await nextFrame();
+  await nextFrame();
+}
+
+function usable(selector: string): HTMLElement | null {
+  const element = document.querySelector(selector);
+  if (!element || !isRendered(element)) return null;
+  if ((element as HTMLButtonElement).disabled) return null;
+  return element;
+}
+
+/** Focuses the first usable candidate, else the search box, else the view title. */
+export async function focusFirst(...candidates: string[]): Promise<void> {
+  const selectors = [...candidates.filter((selector) => selector !== ''), searchBoxSelector, viewTitleSelector];
+  await twoFrames();
+  for (const selector of selectors) {
+    const element = usable(selector);
+    if (!element) continue;
+    // A heading cannot take the focus by itself.
+    if (element.tabIndex < 0 && !element.hasAttribute('tabindex')) element.setAttribute('tabindex', '-1');
+    element.focus();
+    element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    return;
+  }
+}
+
+export async function focusIfNothingFocused(...candidates: string[]): Promise<void> {
+  await twoFrames();
+  const active = document.activeElement;
+  if (active === null || active === document.body) await focusFirst(...candidates);
+}
+
+/** Focuses a card's title and scrolls the card to the top of its scroll area. */
+export async function focusCard(testId: string): Promise<void> {
+  await twoFrames();
+  const card = document.querySelector(`[data-testid="${CSS.escape(testId)}"]`);
+  if (!(card instanceof HTMLElement)) return;
+  const title = card.querySelector('.card-title');
+  const target = title instanceof HTMLElement ? title : card;
+  if (!target.hasAttribute('tabindex')) target.setAttribute('tabindex', '-1');
+  target.focus({ preventScroll: true });
+  card.scrollIntoView({ block: 'start' });
+}

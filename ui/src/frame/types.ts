@@ -1,0 +1,158 @@
+// The records the page receives from the back end, as the commands write them (JSON, camelCase).
+
+export type ErrorCode =
+  | 'notFound'
+  | 'permissionDenied'
+  | 'alreadyExists'
+  | 'invalidPath'
+  | 'invalidName'
+  | 'outsideRoots'
+  | 'io'
+  | 'db'
+  | 'validation'
+  | 'unsupported'
+  | 'network'
+  | 'inUse'
+  | 'notInRecycleBin'
+  | 'noRecycleBin'
+  | 'updateSignature'
+  | 'updateInstall';
+
+/** The error reply of a failed command: the rejection value of its call. */
+export interface CommandError {
+  code: ErrorCode | string;
+  message: string;
+  path?: string;
+}
+
+export interface DateRange {
+  name: string;
+  start: string;
+  end: string;
+}
+
+export interface SubjectRule {
+  folder: string;
+  words: string[];
+}
+
+export interface Settings {
+  startAtLogin: boolean;
+  notifications: boolean;
+  tourDone: boolean;
+  schoolYear: DateRange | null;
+  quarters: DateRange[];
+  extraFolders: string[];
+  excludedFolders: string[];
+  subjectRules: SubjectRule[];
+  checkUpdates: boolean;
+  todoSeen: boolean;
+}
+
+export interface IndexStatus {
+  scanning: boolean;
+  scanned: number;
+  total: number;
+  files: number;
+}
+
+export interface AppInfo {
+  version: string;
+  roots: string[];
+  removableRoots: string[];
+  testMode: boolean;
+  schoolFiles: string;
+  downloads: string | null;
+  settings: Settings;
+  index: IndexStatus;
+  sortedThisWeek: number;
+  recovered: boolean;
+  rebuilt: { kept: boolean } | null;
+  tasksRestored: 'snapshot' | 'empty' | null;
+  tasksUnavailable: boolean;
+}
+
+export type FileKind = 'word' | 'pdf' | 'excel' | 'powerpoint' | 'images' | 'videos' | 'other';
+
+export interface FileHit {
+  id: number;
+  path: string;
+  parent: string;
+  name: string;
+  ext: string;
+  kind: FileKind | string;
+  size: number;
+  modified: number;
+  originLabel: string | null;
+  downloadedAt: number | null;
+  groupKey: string;
+  snippet: string | null;
+  pinned: boolean;
+}
+
+export type OpKind = 'autoSort' | 'move' | 'rename' | 'newFolder' | 'recycle' | 'copy';
+export type OpStatus = 'pending' | 'done' | 'failed' | 'undone';
+
+/** One entry of the journal of file changes. */
+export interface Op {
+  id: number;
+  kind: OpKind;
+  src: string;
+  dst: string | null;
+  status: OpStatus;
+  message: string | null;
+  automatic: boolean;
+  createdAt: number;
+  batch: string | null;
+  stampLost: boolean;
+}
+
+export interface ItemFailure {
+  name: string;
+  message: string;
+}
+
+export interface UndoBatchResult {
+  undone: number;
+  failed: ItemFailure[];
+}
+
+/** Payload of "kelbo://sorted": what one filing batch did. */
+export interface SortedNotice {
+  name: string;
+  folder: string;
+  path: string;
+  count: number;
+}
+
+export interface Filters {
+  from?: number;
+  to?: number;
+  kinds: string[];
+  sources: string[];
+}
+
+export interface MoveRequest {
+  path: string;
+  destination: string;
+}
+
+export type Repeat = 'never' | 'week' | 'month' | 'quarter';
+
+export interface TaskFile {
+  path: string;
+  name: string;
+  ext: string;
+  kind: FileKind | string;
+  missing: boolean;
+}
+
+export interface Task {
+  id: number;
+  title: string;
+  due: string | null;
+  repeat: Repeat;
+  doneAt: number | null;
+  createdAt: number;
+  files: TaskFile[];
+}

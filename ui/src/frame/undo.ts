@@ -1,0 +1,56 @@
+// The Undo button of a toast: takes back a task change, or a batch and single journal entries.
+import { undoFailureNames, undoResultText } from '../activity/undoText';
+import type { UndoFailure } from '../activity/undoText';
+import { useFindStore } from '../find/store';
+import { useTaskStore } from '../todo/store';
+import { useAppStore } from './appStore';
+import type { Toast } from './appStore';
+import { api, sendLog } from './commands';
+import { errorText } from './errors';
+import { focusIfNothingFocused } from './focus';
+
+export async function undoToast(toast: Toast): Promise<void> {
+  const store = useAppStore.getState();
+  store.dismissToast(toast.id);
+
+  if (toast.undoTask) {
+    const { action, id } = toast.undoTask;
+    const tasks = useTaskStore.getState();
+    const done = action === 'reopen' ? await tasks.reopen(id) : await tasks.restore(id);
+    if (done) store.toast('Back on your list.');
+    void focusIfNothingFocused('[data-testid="todo-input"]');
+    return;
+  }
+
+  let undone = 0;
+  const failures: UndoFailure[] = [];
+  if (toast.undoBatch) {
+    try {
+      const result = await api.undoBatch(toast.undoBatch);
+      undone += result.undone;
+      failures.push(...result.failed.map((item) => ({ name: item.name, reason: item.message })));
+    } catch (failure) {
+      store.fail(failure);
+      return;
+    }
+  }
+
+  // The last change first: each one may depend on the ones made before it.
+  const failedIds: { id: number; reason: string }[] = [];
+  for (const id of [...(toast.undoIds ?? [])].reverse()) {
+    try {
+      await api.undo(id);
+      undone += 1;
+    } catch (failure) {
+      console.warn('Kelbo: undo failed', failure);
+      const reason = errorText(failure);
+      sendLog('warn', reason);
+      failedIds.push({ id, reason });
+    }
+  }
+  if (failedIds.length > 0) failures.push(...(await undoFailureNames(failedIds)));
+
+  await useFindStore.getState().refresh();
+  store.toast(undoResultText(undone, failures), failures.length === 0 ? 'info' : 'error');
+  void focusIfNothingFocused();
+}

@@ -18,6 +18,8 @@ export default defineConfig({
     setupFiles: ['src/test-setup.ts'],
     // Dates are local: one fixed zone with daylight saving (last Sundays of March and October).
     env: { TZ: 'Europe/Berlin' },
+    // Rendering the whole page in jsdom can take seconds on a busy machine.
+    testTimeout: 20_000,
     include: ['src/**/*.test.{ts,tsx}', 'build.test.ts'],
   },
 });

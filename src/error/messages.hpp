@@ -34,4 +34,12 @@ inline constexpr const char* kDocumentsNotFound =
 inline constexpr const char* kOutsideRoots =
     "Kelbo only works with files in the folders listed in Settings. Add that folder there first.";
 
+// Handing files to the desktop: the clipboard and the default programs.
+inline constexpr const char* kCopyFailed = "Kelbo could not copy the file right now. Try again in a moment.";
+inline constexpr const char* kOpenFailed = "Windows could not open that file. Open it from File Explorer instead.";
+inline constexpr const char* kRevealFailed =
+    "Windows could not show that file in its folder. Open the folder from File Explorer instead.";
+inline constexpr const char* kOpenSchoolFilesFailed =
+    "Windows could not open School Files. Open it from File Explorer instead.";
+
 }  // namespace kelbo::messages

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "error/messages.hpp"
+#include "support/desktop_fakes.hpp"
 #include "support/display.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
@@ -16,18 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Keeps what it was given; refuses when told to.
-class FakeClipboard final : public FileClipboard {
- public:
-  std::vector<std::vector<std::string>> puts;
-  std::optional<std::string> refusal;
-
-  ClipboardResult put_files(const std::vector<std::string>& paths) override {
-    if (refusal) return std::unexpected(*refusal);
-    puts.push_back(paths);
-    return {};
-  }
-};
+using testing::FakeClipboard;
 
 struct Sandbox {
   testing::TempFolder temp;

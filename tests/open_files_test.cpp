@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "error/messages.hpp"
+#include "support/desktop_fakes.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
 
@@ -13,27 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Keeps every request; refuses with a reason when told to.
-class FakeOpener final : public shell::Opener {
- public:
-  struct Request {
-    std::string action;
-    std::string path;
-    bool operator==(const Request&) const = default;
-  };
-  std::vector<Request> requests;
-  std::optional<std::string> refusal;
-
-  shell::OpenerResult open_path(const std::string& path) override { return take("open", path); }
-  shell::OpenerResult show_item(const std::string& path) override { return take("show", path); }
-
- private:
-  shell::OpenerResult take(std::string action, const std::string& path) {
-    requests.push_back({std::move(action), path});
-    if (refusal) return std::unexpected(*refusal);
-    return {};
-  }
-};
+using testing::FakeOpener;
 
 struct Sandbox {
   testing::TempFolder temp;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "commands/app_commands.hpp"
+#include "commands/file_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "error/messages.hpp"
 #include "log/log.hpp"
@@ -22,6 +23,10 @@ constexpr Command kCommands[] = {
     {"index_status", Runs::Immediate, index_status},
     {"renderer_log", Runs::Immediate, renderer_log},
     {"default_subject_rules", Runs::Immediate, default_subject_rules},
+    {"copy_files", Runs::Blocking, copy_files},
+    {"open_path", Runs::Blocking, open_path},
+    {"reveal_path", Runs::Blocking, reveal_path},
+    {"open_school_files", Runs::Blocking, open_school_files},
 };
 
 // Runs a blocking body; an exception that escapes it is the body not finishing.

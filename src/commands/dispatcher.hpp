@@ -12,8 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "clipboard/clipboard.hpp"
 #include "commands/args.hpp"
 #include "error/error.hpp"
+#include "shell/opener.hpp"
 #include "util/json.hpp"
 
 namespace kelbo {
@@ -56,6 +58,8 @@ struct CommandContext {
   ThreadPool* pool = nullptr;                         // where blocking bodies run
   std::shared_ptr<AppState> state;                    // registered by the set-up
   const shell::AutostartEntry* autostart = nullptr;   // the start-at-login entry
+  shell::Opener* opener = &shell::desktop_opener();   // open and show in folder
+  FileClipboard* clipboard = &desktop_clipboard();    // copy_files
 };
 
 // The shared state for an entry; refuses the call when the set-up has not registered it.

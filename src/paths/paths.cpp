@@ -60,15 +60,6 @@ std::string join_components(const std::vector<std::string_view>& names, std::siz
   return path;
 }
 
-bool lies_inside(std::string_view candidate, std::string_view root) {
-  auto inner = components(candidate);
-  auto outer = components(root);
-  if (outer.size() > inner.size()) return false;
-  for (std::size_t i = 0; i < outer.size(); ++i)
-    if (inner[i] != outer[i]) return false;
-  return true;
-}
-
 // Test mode: at least three entries replace Desktop, Documents and Downloads.
 std::optional<Roots> test_roots(const std::string& value) {
   std::vector<std::string> pieces;
@@ -156,6 +147,15 @@ Result<std::string> school_files_root(const Roots& roots) {
   auto documents = canonical_path(*roots.documents);
   std::string base(trim_trailing_slashes(documents ? *documents : *roots.documents));
   return base + "/" + kSchoolFilesName;
+}
+
+bool lies_inside(std::string_view path, std::string_view folder) {
+  auto inner = components(path);
+  auto outer = components(folder);
+  if (outer.size() > inner.size()) return false;
+  for (std::size_t i = 0; i < outer.size(); ++i)
+    if (inner[i] != outer[i]) return false;
+  return true;
 }
 
 bool same_path(std::string_view a, std::string_view b) { return trim_trailing_slashes(a) == trim_trailing_slashes(b); }

@@ -45,6 +45,10 @@ Result<std::string> school_files_root(const Roots& roots);
 // Whether two paths name the same place by text: trailing "/" ignored, otherwise exact.
 bool same_path(std::string_view a, std::string_view b);
 
+// Whether `path` is `folder` or lies below it, compared name by name (so /a/bc is not inside /a/b).
+// Both must already be canonical.
+bool lies_inside(std::string_view path, std::string_view folder);
+
 // The absolute, canonical form of a path from the page: links resolved for the part that
 // exists, the missing tail appended as sent. Refuses relative paths and ".." components.
 Result<std::string> canonical_path(std::string_view path);

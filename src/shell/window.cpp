@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "log/log.hpp"
+#include "shell/asset_scheme.hpp"
 #include "shell/bridge.hpp"
 
 namespace kelbo::shell {
@@ -156,6 +157,7 @@ std::expected<std::unique_ptr<MainWindow>, std::string> create_main_window(App& 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  register_asset_scheme(context, app);
 
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);

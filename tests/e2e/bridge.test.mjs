@@ -5,19 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { kelboPids, logLines, program, sandbox, screenshot, startKelbo, waitFor } from './support/kelbo.mjs';
-
-// Runs invoke() in the page; answers {ok, value} or {ok: false, error, type}.
-async function invoke(driver, command, args = {}) {
-  return driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     window.__KELBO_SHELL__.invoke(arguments[0], arguments[1]).then(
-       (value) => done({ ok: true, value }),
-       (error) => done({ ok: false, error, type: typeof error }));`,
-    command,
-    args,
-  );
-}
+import { invoke, kelboPids, logLines, program, sandbox, screenshot, startKelbo, waitFor } from './support/kelbo.mjs';
 
 async function startWithBridge(box) {
   const kelbo = await startKelbo(box);

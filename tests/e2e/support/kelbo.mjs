@@ -103,6 +103,18 @@ export async function startKelbo(box, { args = [], env = {} } = {}) {
   return { driver, stop };
 }
 
+// Runs the bridge's invoke() in the page; answers {ok, value} or {ok: false, error, type}.
+export async function invoke(driver, command, args = {}) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__KELBO_SHELL__.invoke(arguments[0], arguments[1]).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error, type: typeof error }));`,
+    command,
+    args,
+  );
+}
+
 // Process ids of the programs started for this sandbox (found by their data folder).
 export function kelboPids(box) {
   const pids = [];

@@ -1,0 +1,91 @@
+// Handing files to the desktop from the real program: the default program opens a file, a folder
+// stands in for a file manager that does not answer ShowItems, other programs paste the copied
+// files, and the page loads pictures of the scope through the asset scheme.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { buildDir, invoke, sandbox, startKelbo, waitFor } from './support/kelbo.mjs';
+
+// A default program for text files and folders that only notes what it was asked to open (GIO
+// hands it local files as paths).
+function installRecordingOpener(box) {
+  const record = join(box.root, 'opened.txt');
+  const script = join(box.root, 'record-open.sh');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(script, 0o755);
+  const applications = join(box.env.XDG_DATA_HOME, 'applications');
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(
+    join(applications, 'kelbo-test-opener.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test opener\nExec=${script} %u\nMimeType=text/plain;inode/directory;\nNoDisplay=true\n`,
+  );
+  mkdirSync(box.env.XDG_CONFIG_HOME, { recursive: true });
+  writeFileSync(
+    join(box.env.XDG_CONFIG_HOME, 'mimeapps.list'),
+    '[Default Applications]\ntext/plain=kelbo-test-opener.desktop\ninode/directory=kelbo-test-opener.desktop\n',
+  );
+  return () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+}
+
+describe('handing files to the desktop', () => {
+  const box = sandbox('desktop');
+  const opened = installRecordingOpener(box);
+  const notes = join(box.desktop, 'notes.txt');
+  const photo = join(box.documents, 'photo.png');
+  const pictures = join(box.root, 'Pictures');
+  const outsidePhoto = join(pictures, 'holiday.png');
+  let kelbo;
+
+  before(async () => {
+    writeFileSync(notes, 'lesson notes');
+    mkdirSync(pictures, { recursive: true });
+    execFileSync('convert', ['-size', '7x5', 'xc:red', photo]);
+    execFileSync('convert', ['-size', '7x5', 'xc:blue', outsidePhoto]);
+    kelbo = await startKelbo(box);
+    await waitFor('the bridge', () => kelbo.driver.executeScript('return typeof window.__KELBO_SHELL__ === "object"'));
+  });
+  after(async () => kelbo?.stop());
+
+  it('opens a file with its default program and School Files as a folder', async () => {
+    assert.deepEqual(await invoke(kelbo.driver, 'open_path', { path: notes }), { ok: true, value: null });
+    await waitFor('the file opened', () => opened().includes(notes));
+    assert.deepEqual(await invoke(kelbo.driver, 'open_school_files'), { ok: true, value: null });
+    await waitFor('School Files opened', () => opened().includes(join(box.documents, 'School Files')));
+  });
+
+  it('opens the folder when no file manager shows the file', async () => {
+    assert.deepEqual(await invoke(kelbo.driver, 'reveal_path', { path: notes }), { ok: true, value: null });
+    await waitFor('the folder opened', () => opened().includes(box.desktop));
+  });
+
+  it('refuses a file outside the roots', async () => {
+    const answer = await invoke(kelbo.driver, 'open_path', { path: outsidePhoto });
+    assert.equal(answer.ok, false);
+    assert.equal(answer.error.code, 'outsideRoots');
+    assert.ok(!opened().includes(outsidePhoto));
+  });
+
+  it('puts the copied file where other programs paste it from', async () => {
+    assert.deepEqual(await invoke(kelbo.driver, 'copy_files', { paths: [notes] }), { ok: true, value: null });
+    const pasted = execFileSync(join(buildDir, 'tests/clipboard_read'), ['text/uri-list'], { encoding: 'utf8' });
+    assert.equal(pasted, `${pathToFileURL(notes).href}\r\n`);
+  });
+
+  it('loads pictures of the asset scope and no others', async () => {
+    const load = (path) =>
+      kelbo.driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         const image = new Image();
+         image.onload = () => done(image.naturalWidth + 'x' + image.naturalHeight);
+         image.onerror = () => done('refused');
+         image.src = 'asset://localhost/' + encodeURIComponent(arguments[0]);`,
+        path,
+      );
+    assert.equal(await load(photo), '7x5');
+    assert.equal(await load(outsidePhoto), 'refused');
+    assert.equal(await load(`${box.documents}/../Pictures/holiday.png`), 'refused');
+  });
+});

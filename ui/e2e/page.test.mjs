@@ -133,6 +133,13 @@ describe('built page', () => {
     const toast = page.getByTestId('toast');
     await toast.waitFor();
     assert.equal(await toast.textContent(), 'Filed report.pdf in School Files > PDF > October 2026.');
+    // Below the title bar: no part of a toast lies under the window's close button.
+    const gap = await page.evaluate(
+      () =>
+        document.querySelector('.toasts').getBoundingClientRect().top -
+        document.querySelector('[data-testid="titlebar"]').getBoundingClientRect().bottom,
+    );
+    assert.equal(gap, 24);
     await screenshot(page, 'toast');
     await page.getByRole('button', { name: 'Dismiss' }).click();
     await toast.waitFor({ state: 'detached' });

@@ -1,6 +1,7 @@
 // The substitute back end for the built page: scripted replies to every command, a record of
 // the calls (window.__kelboTest.calls) and a way to send events (window.__kelboTest.emit).
 // Runs in the page before the bundle; only JSON-able options cross over.
+import { readFileSync } from 'node:fs';
 
 function installMock({ info, fail = [] }) {
   const calls = [];
@@ -38,35 +39,10 @@ function installMock({ info, fail = [] }) {
   };
 }
 
-export const defaultSettings = {
-  startAtLogin: true,
-  notifications: true,
-  tourDone: false,
-  schoolYear: null,
-  quarters: [],
-  extraFolders: [],
-  excludedFolders: [],
-  subjectRules: [],
-  checkUpdates: true,
-  todoSeen: false,
-};
+const baseInfo = JSON.parse(readFileSync(new URL('../../src/test-support/app-info.json', import.meta.url), 'utf8'));
 
 export function appInfo(settings = {}) {
-  return {
-    version: '0.4.0',
-    roots: ['/home/teacher/Desktop', '/home/teacher/Documents', '/home/teacher/Downloads'],
-    removableRoots: ['/home/teacher/Desktop'],
-    testMode: true,
-    schoolFiles: '/home/teacher/Documents/School Files',
-    downloads: '/home/teacher/Downloads',
-    settings: { ...defaultSettings, ...settings },
-    index: { scanning: false, scanned: 0, total: 0, files: 0 },
-    sortedThisWeek: 0,
-    recovered: false,
-    rebuilt: null,
-    tasksRestored: null,
-    tasksUnavailable: false,
-  };
+  return { ...baseInfo, settings: { ...baseInfo.settings, ...settings } };
 }
 
 /** The source text of a function that installs the mock with these options. */

@@ -1,42 +1,29 @@
 // The window's own title bar (the window has no system frame): its drag area and, inside the
 // program, the minimise, maximise and close buttons.
 import { useEffect, useState } from 'react';
+import type { ReactNode } from 'react';
 import { useAppStore } from './appStore';
 import { insideShell, windowCommand } from './shell';
 import type { WindowOperation } from './shell';
 
-function MinimizeDrawing() {
+// The window buttons' 10 by 10 line drawings, in the current text colour.
+function Drawing({ children }: { children: ReactNode }) {
   return (
-    <svg width="10" height="10" viewBox="0 0 10 10" aria-hidden="true">
-      <path d="M0 5.5h10" stroke="currentColor" />
+    <svg width="10" height="10" viewBox="0 0 10 10" fill="none" stroke="currentColor" aria-hidden="true">
+      {children}
     </svg>
   );
 }
 
-function MaximizeDrawing() {
-  return (
-    <svg width="10" height="10" viewBox="0 0 10 10" aria-hidden="true">
-      <rect x="0.5" y="0.5" width="9" height="9" fill="none" stroke="currentColor" />
-    </svg>
-  );
-}
-
-function RestoreDrawing() {
-  return (
-    <svg width="10" height="10" viewBox="0 0 10 10" aria-hidden="true">
-      <rect x="0.5" y="2.5" width="7" height="7" fill="none" stroke="currentColor" />
-      <path d="M2.5 2.5v-2h7v7h-2" fill="none" stroke="currentColor" />
-    </svg>
-  );
-}
-
-function CloseDrawing() {
-  return (
-    <svg width="10" height="10" viewBox="0 0 10 10" aria-hidden="true">
-      <path d="M0.5 0.5l9 9M9.5 0.5l-9 9" stroke="currentColor" />
-    </svg>
-  );
-}
+const minimizeDrawing = <path d="M0 5.5h10" />;
+const maximizeDrawing = <rect x="0.5" y="0.5" width="9" height="9" />;
+const restoreDrawing = (
+  <>
+    <rect x="0.5" y="2.5" width="7" height="7" />
+    <path d="M2.5 2.5v-2h7v7h-2" />
+  </>
+);
+const closeDrawing = <path d="M0.5 0.5l9 9M9.5 0.5l-9 9" />;
 
 function WindowButtons() {
   const fail = useAppStore((state) => state.fail);
@@ -67,13 +54,13 @@ function WindowButtons() {
   return (
     <div className="window-buttons">
       <button type="button" className="window-button" aria-label="Minimize" title="Minimize" onClick={run('minimize')}>
-        <MinimizeDrawing />
+        <Drawing>{minimizeDrawing}</Drawing>
       </button>
       <button type="button" className="window-button" aria-label={middle} title={middle} onClick={run('toggleMaximize')}>
-        {maximized ? <RestoreDrawing /> : <MaximizeDrawing />}
+        <Drawing>{maximized ? restoreDrawing : maximizeDrawing}</Drawing>
       </button>
       <button type="button" className="window-button is-close" aria-label="Close" title="Close" onClick={run('close')}>
-        <CloseDrawing />
+        <Drawing>{closeDrawing}</Drawing>
       </button>
     </div>
   );

@@ -1,33 +1,9 @@
+// One start-up summary for the page's tests and its browser tests, changed where a test needs.
 import type { AppInfo, Settings } from '../frame/types';
+import base from './app-info.json';
 
-export const defaultSettings: Settings = {
-  startAtLogin: true,
-  notifications: true,
-  tourDone: false,
-  schoolYear: null,
-  quarters: [],
-  extraFolders: [],
-  excludedFolders: [],
-  subjectRules: [],
-  checkUpdates: true,
-  todoSeen: false,
-};
+const baseInfo = base as AppInfo;
 
 export function appInfo(changes: Partial<AppInfo> = {}, settings: Partial<Settings> = {}): AppInfo {
-  return {
-    version: '0.4.0',
-    roots: ['/home/t/Desktop', '/home/t/Documents', '/home/t/Downloads'],
-    removableRoots: ['/home/t/Desktop'],
-    testMode: true,
-    schoolFiles: '/home/t/Documents/School Files',
-    downloads: '/home/t/Downloads',
-    settings: { ...defaultSettings, ...settings },
-    index: { scanning: false, scanned: 0, total: 0, files: 0 },
-    sortedThisWeek: 0,
-    recovered: false,
-    rebuilt: null,
-    tasksRestored: null,
-    tasksUnavailable: false,
-    ...changes,
-  };
+  return { ...baseInfo, settings: { ...baseInfo.settings, ...settings }, ...changes };
 }

@@ -4,10 +4,7 @@
 //
 // kelbo_bench extract [--files N] [--pages N]
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <fstream>
@@ -19,11 +16,10 @@
 #include "extract/documents.hpp"
 #include "extract/extract.hpp"
 #include "extract/plain_text.hpp"
+#include "programs.hpp"
 #include "sections.hpp"
 #include "support/child_processes.hpp"
 #include "support/document_fixtures.hpp"
-
-extern char** environ;
 
 namespace kelbo::bench {
 namespace {
@@ -118,23 +114,6 @@ std::vector<double> seconds_taking_turns(const std::vector<fs::path>& files, con
       seconds[i] += std::chrono::duration<double>(Clock::now() - start).count();
     }
   return seconds;
-}
-
-bool run_quietly(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A line of /proc/<pid>/status such as "VmHWM:  123 kB", in MiB.

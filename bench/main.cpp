@@ -15,6 +15,7 @@ struct Section {
 
 constexpr Section kSections[] = {
     {"extract", kelbo::bench::extract_section},
+    {"find", kelbo::bench::find_section},
 };
 
 }  // namespace

@@ -10,4 +10,8 @@ namespace kelbo::bench {
 // reader process per file, beside pdftotext on the same PDFs.
 int extract_section(const std::vector<std::string>& args);
 
+// Search: find latency per query class on generated trees, idle and during a scan, beside the bare
+// full-text MATCH and recollq.
+int find_section(const std::vector<std::string>& args);
+
 }  // namespace kelbo::bench

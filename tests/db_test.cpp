@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "db/database.hpp"
@@ -47,7 +48,7 @@ TEST_F(DatabaseTest, FreshOpenCreatesTheSchemaAndLogsTheJournalColumns) {
   EXPECT_EQ(*table_columns(*db, "main", "files"),
             (std::vector<std::string>{"id", "path", "parent", "name", "ext", "kind", "size", "modified",
                                       "origin_label", "origin_host", "downloaded_at", "group_key", "content_indexed"}));
-  EXPECT_NE(testing::schema_sql(*db, "files_fts").find("tokenize = 'unicode61 remove_diacritics 2'"),
+  EXPECT_NE(testing::schema_sql(*db, "files_fts").find("tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2'"),
             std::string::npos);
 
   EXPECT_EQ(pragma_text(*db, "journal_mode"), "wal");
@@ -146,6 +147,36 @@ TEST_F(DatabaseTest, ApostropheNamesAreRewrittenOnce) {
   auto kept = again->prepare("SELECT name FROM files_fts WHERE rowid = 1");
   ASSERT_TRUE(kept && *kept->step());
   EXPECT_EQ(*kept->text(0), "Teacher's Guide.docx");
+}
+
+TEST_F(DatabaseTest, OldSearchTableGetsItsPrefixIndexAndKeepsItsRows) {
+  testing::make_database(db_path(), R"sql(
+    CREATE VIRTUAL TABLE files_fts USING fts5(name, content, tokenize = 'unicode61 remove_diacritics 2');
+    INSERT INTO files_fts(rowid, name, content) VALUES (7, 'Plan.docx', 'photosynthesis of plants'),
+      (9, 'Élève.pdf', '');
+  )sql");
+  auto db = open_database(db_path());
+  ASSERT_TRUE(db) << db.error().message;
+  EXPECT_NE(testing::schema_sql(*db, "files_fts").find("prefix = '1 2'"), std::string::npos);
+  EXPECT_FALSE(testing::schema_has(*db, "files_fts_prefixed"));
+  auto lines = log.messages("kelbo_lib::db");
+  EXPECT_EQ(std::ranges::count(lines, "database: search index given its prefix index"), 1);
+
+  auto rows = db->prepare("SELECT rowid, name, content FROM files_fts ORDER BY rowid");
+  ASSERT_TRUE(rows && *rows->step());
+  EXPECT_EQ(*rows->integer(0), 7);
+  EXPECT_EQ(*rows->text(2), "photosynthesis of plants");
+  ASSERT_TRUE(*rows->step());
+  EXPECT_EQ(*rows->text(1), "Élève.pdf");
+  for (const char* query : {"\"pl\"*", "\"e\"*", "\"pho\"*", "name : (\"el\"*)"}) {
+    auto found = db->prepare("SELECT count(*) FROM files_fts WHERE files_fts MATCH ?1");
+    ASSERT_TRUE(found && found->bind(1, std::string(query)) && *found->step());
+    EXPECT_EQ(*found->integer(0), 1) << query;
+  }
+
+  log.clear();
+  ASSERT_TRUE(open_database(db_path()));
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(DatabaseTest, FileThatIsNotADatabaseIsRefused) {

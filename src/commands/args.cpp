@@ -6,6 +6,26 @@
 
 namespace kelbo::commands {
 
+std::optional<std::int64_t> whole_number(const Json& value) {
+  if (value.is_number_unsigned()) {
+    auto n = value.get<std::uint64_t>();
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(n);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> string_list(const Json& value) {
+  if (!value.is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (auto& item : value) {
+    if (!item.is_string()) return std::nullopt;
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
 const Json* Args::find(std::string_view key) {
   if (object_.is_object()) {
     auto found = object_.find(key);
@@ -34,27 +54,11 @@ bool Args::boolean(std::string_view key) {
 }
 
 std::int64_t Args::integer(std::string_view key) {
-  return with(key, "a whole number", [](const Json& v) -> std::optional<std::int64_t> {
-           if (v.is_number_unsigned()) {
-             auto n = v.get<std::uint64_t>();
-             if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-             return static_cast<std::int64_t>(n);
-           }
-           if (v.is_number_integer()) return v.get<std::int64_t>();
-           return std::nullopt;
-         }).value_or(0);
+  return with(key, "a whole number", whole_number).value_or(0);
 }
 
 std::vector<std::string> Args::texts(std::string_view key) {
-  return with(key, "a list of strings", [](const Json& v) -> std::optional<std::vector<std::string>> {
-           if (!v.is_array()) return std::nullopt;
-           std::vector<std::string> out;
-           for (auto& item : v) {
-             if (!item.is_string()) return std::nullopt;
-             out.push_back(item.get<std::string>());
-           }
-           return out;
-         }).value_or(std::vector<std::string>{});
+  return with(key, "a list of strings", string_list).value_or(std::vector<std::string>{});
 }
 
 }  // namespace kelbo::commands

@@ -13,6 +13,12 @@
 
 namespace kelbo::commands {
 
+// A JSON number that is whole and fits a signed 64-bit value (1.5 and 1e30 are not).
+std::optional<std::int64_t> whole_number(const Json& value);
+
+// A JSON array of strings.
+std::optional<std::vector<std::string>> string_list(const Json& value);
+
 class Args {
  public:
   Args(std::string_view command, const Json& object) : command_(command), object_(object) {}

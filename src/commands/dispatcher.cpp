@@ -6,6 +6,7 @@
 
 #include "commands/app_commands.hpp"
 #include "commands/file_commands.hpp"
+#include "commands/search_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "error/messages.hpp"
 #include "log/log.hpp"
@@ -27,6 +28,10 @@ constexpr Command kCommands[] = {
     {"open_path", Runs::Blocking, open_path},
     {"reveal_path", Runs::Blocking, reveal_path},
     {"open_school_files", Runs::Blocking, open_school_files},
+    {"find", Runs::Blocking, find},
+    {"set_pinned", Runs::Blocking, set_pinned},
+    {"forget_pin", Runs::Blocking, forget_pin},
+    {"preview", Runs::Blocking, preview},
 };
 
 // Runs a blocking body; an exception that escapes it is the body not finishing.

@@ -16,7 +16,7 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 constexpr int kBusyTimeoutMs = 5000;
 
 // Every statement creates only what is missing, so an existing file keeps its tables; columns
-// that an older file lacks are added by migrate.
+// that an older file lacks are added by migrate (the full-text table is made beside it).
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS files (
   id INTEGER PRIMARY KEY,
@@ -37,7 +37,6 @@ CREATE INDEX IF NOT EXISTS files_modified ON files(modified DESC);
 CREATE INDEX IF NOT EXISTS files_parent ON files(parent);
 CREATE INDEX IF NOT EXISTS files_group ON files(group_key);
 CREATE INDEX IF NOT EXISTS files_downloaded ON files(downloaded_at DESC);
-CREATE VIRTUAL TABLE IF NOT EXISTS files_fts USING fts5(name, content, tokenize = 'unicode61 remove_diacritics 2');
 CREATE TABLE IF NOT EXISTS ops (
   id INTEGER PRIMARY KEY,
   kind TEXT NOT NULL,
@@ -63,6 +62,12 @@ CREATE TABLE IF NOT EXISTS settings (
   value TEXT NOT NULL
 );
 )sql";
+
+// The full-text table: file names and document text, case and diacritics folded, with a prefix
+// index of every one- and two-letter beginning, so that the first keystrokes of a search read one
+// list instead of merging the lists of every word that begins so. Its results are the same.
+constexpr std::string_view kSearchTableArguments =
+    "name, content, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2'";
 
 struct JournalColumn {
   std::string_view name;
@@ -116,6 +121,25 @@ Result<void> add_later_journal_columns(sqlite::Connection& db) {
   return {};
 }
 
+// A full-text table made before it had its prefix index is copied once into one that has it.
+Result<void> add_search_prefix_index(sqlite::Connection& db) {
+  auto present = has_row(db, "SELECT 1 FROM sqlite_master WHERE name = 'files_fts' AND sql LIKE '%prefix%'");
+  if (!present) return std::unexpected(db_read_error(present.error()));
+  if (*present) return {};
+  auto copied = db.exec(fmt::format(
+      "SAVEPOINT search_prefix; CREATE VIRTUAL TABLE files_fts_prefixed USING fts5({}); INSERT INTO "
+      "files_fts_prefixed(rowid, name, content) SELECT rowid, name, content FROM files_fts; DROP TABLE files_fts; "
+      "ALTER TABLE files_fts_prefixed RENAME TO files_fts; RELEASE search_prefix;",
+      kSearchTableArguments));
+  if (!copied) {
+    // Nothing of a failed copy stays; the start goes on with the failure like any other migration's.
+    (void)db.exec("ROLLBACK TO search_prefix; RELEASE search_prefix;");
+    return std::unexpected(db_read_error(copied.error()));
+  }
+  db_log().info("database: search index given its prefix index");
+  return {};
+}
+
 // Names with an apostrophe were once stored in the search table as written only; store their
 // doubled form once per database.
 Result<void> rewrite_apostrophe_names(sqlite::Connection& db) {
@@ -165,6 +189,10 @@ Result<sqlite::Connection> open_database(const std::filesystem::path& path) {
   if (!db) return std::unexpected(db_read_error(db.error()));
   if (auto checked = configure_and_check(*db); !checked) return std::unexpected(checked.error());
   if (auto created = db->exec(kSchema); !created) return std::unexpected(db_read_error(created.error()));
+  if (auto created = db->exec(fmt::format("CREATE VIRTUAL TABLE IF NOT EXISTS files_fts USING fts5({})",
+                                          kSearchTableArguments));
+      !created)
+    return std::unexpected(db_read_error(created.error()));
   if (auto migrated = migrate(*db); !migrated) return std::unexpected(migrated.error());
 
   auto marker = get_setting(*db, kDamageMarkerKey);
@@ -176,6 +204,7 @@ Result<sqlite::Connection> open_database(const std::filesystem::path& path) {
 Result<void> migrate(sqlite::Connection& db) {
   if (auto done = add_batch_column(db); !done) return done;
   if (auto done = add_later_journal_columns(db); !done) return done;
+  if (auto done = add_search_prefix_index(db); !done) return done;
   return rewrite_apostrophe_names(db);
 }
 

@@ -41,8 +41,8 @@ struct DatabaseOpening {
 // looks for the damage marker. Every failure is kind Db; the connection is closed on failure.
 Result<sqlite::Connection> open_database(const std::filesystem::path& path);
 
-// Brings an open main database up to date: the newer journal columns and the one-time rewrite
-// of search names with apostrophes. Called by open_database.
+// Brings an open main database up to date: the newer journal columns, the search table's prefix
+// index and the one-time rewrite of search names with apostrophes. Called by open_database.
 Result<void> migrate(sqlite::Connection& db);
 
 // Column names of a table in the attached database `schema` ("main", "old"), in table order;

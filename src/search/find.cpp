@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
+#include <ranges>
 #include <span>
 
 #include "db/database.hpp"
 #include "index/file_kind.hpp"
 #include "search/query_words.hpp"
+#include "state/state.hpp"
 #include "text/words.hpp"
 
 namespace kelbo {
@@ -179,6 +182,15 @@ Result<FindResult> search_index(sqlite::Connection& db, std::string_view query, 
   if (expression) drop_redundant_snippets(*rows, query);
   FindResult result;
   result.groups = group_hits(std::move(*rows));
+  return result;
+}
+
+Result<FindResult> run_find(const AppState& state, std::string_view query, const Filters& filters) {
+  auto db = lock_db(state);
+  auto result = search_index(*db, query, filters, static_cast<std::int64_t>(std::time(nullptr)));
+  if (!result) return result;
+  // Read under the database lock, so that the progress matches the rows (the progress lock comes second).
+  result->index = read_index_status(state);
   return result;
 }
 

@@ -18,6 +18,8 @@
 
 namespace kelbo {
 
+class AppState;
+
 // Most rows of a word search and of a filtered list.
 inline constexpr std::int64_t SEARCH_LIMIT = 200;
 // Most recent downloads in the home view, and how far back they reach (30 days).
@@ -69,6 +71,10 @@ std::vector<FileGroup> group_hits(std::vector<FileHit> rows);
 // the caller to fill. `now` (Unix seconds) places the home view's recent window.
 Result<FindResult> search_index(sqlite::Connection& db, std::string_view query, const Filters& filters,
                                 std::int64_t now);
+
+// The command's body: the database lock for every query and while the index progress is read,
+// then the reply.
+Result<FindResult> run_find(const AppState& state, std::string_view query, const Filters& filters);
 
 // {"groups", "pinned", "orphanPins", "recent", "index"}.
 Json write_find_result(const FindResult& result);

@@ -1,0 +1,442 @@
+// The find section: the latency of `find` per query class on generated trees of 10k, 50k and
+// 100k files, idle and while a scan writes chunks of 25 files under the same database lock,
+// beside the bare full-text MATCH of the same expression on the same database (the floor) and
+// recollq on the same tree (the peer, when recoll is installed).
+//
+// kelbo_bench find [--files 10000,50000,100000] [--prefix "1 2"] [--check-prefix "1 2"] [--no-recoll]
+//                  [--fresh]
+//   --prefix        builds the full-text table with that FTS5 prefix index ("none": without one)
+//                   instead of the schema's
+//   --check-prefix  builds both tables and compares every reply of every query class
+//   --fresh         builds the databases and the recoll index again instead of reusing them
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <fmt/format.h>
+#include <spdlog/sinks/null_sink.h>
+
+#include "db/database.hpp"
+#include "index/index_rows.hpp"
+#include "log/log.hpp"
+#include "sample_tree.hpp"
+#include "search/find.hpp"
+#include "search/query_words.hpp"
+#include "programs.hpp"
+#include "sections.hpp"
+
+namespace kelbo::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int64_t kNow = 1'750'000'000;
+constexpr std::int64_t kDay = 86'400;
+constexpr std::size_t kSamplesPerClass = 60;
+constexpr std::size_t kRecollSamplesPerClass = 20;
+constexpr std::size_t kFillChunk = 1000;
+// What the start-up scan does: chunks of 25 files, a 5 ms pause after each.
+constexpr std::size_t kScanChunk = 25;
+constexpr auto kScanPause = std::chrono::milliseconds(5);
+
+struct Options {
+  std::vector<std::size_t> sizes{10'000, 50'000, 100'000};
+  std::optional<std::string> prefix;
+  std::optional<std::string> check_prefix;
+  bool recoll = true;
+  bool fresh = false;
+};
+
+struct Query {
+  std::string text;
+  Filters filters;
+};
+
+struct QueryClass {
+  std::string_view name;
+  std::vector<Query> queries;
+  bool recoll = true;  // recollq has a counterpart (word queries without filters)
+};
+
+std::vector<QueryClass> query_classes() {
+  Filters documents{.kinds = {"word", "pdf"}};
+  Filters last_year{.from = kNow - 365 * kDay};
+  return {
+      {"one letter", {{"a"}, {"s"}, {"t"}, {"m"}, {"g"}, {"q"}}},
+      {"two letters", {{"ma"}, {"sc"}, {"le"}, {"gr"}, {"qu"}, {"ba"}}},
+      {"three letters", {{"mat"}, {"sci"}, {"les"}, {"gra"}, {"qui"}, {"pro"}}},
+      {"whole word", {{"lesson"}, {"quiz"}, {"photosynthesis"}, {"attendance"}, {"rubric"}, {"baitang"}}},
+      {"two words", {{"grade quiz"}, {"math lesson"}, {"science module"}, {"class record"}, {"the students"}}},
+      {"no match", {{"zqxjv"}, {"qwertyzz"}, {"xylophonequartz"}}},
+      {"word + filters",
+       {{"quiz", documents}, {"lesson", last_year}, {"grade", {.sources = {"Gmail", "Other"}}}, {"m", documents}},
+       false},
+      {"filters only",
+       {{"", {.kinds = {"pdf"}}}, {"", {.sources = {"Messenger", "Other"}}}, {"", {.from = kNow - 90 * kDay, .kinds = {"word"}}}},
+       false},
+      {"home view", {{""}}, false},
+  };
+}
+
+struct Figures {
+  double p50 = 0, p95 = 0, max = 0;
+  std::size_t samples = 0;
+};
+
+Figures figures_of(std::vector<double> ms) {
+  if (ms.empty()) return {};
+  std::ranges::sort(ms);
+  auto rank = [&](double p) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * ms.size()))]; };
+  return {rank(0.50), rank(0.95), ms.back(), ms.size()};
+}
+
+std::string cell(const std::optional<Figures>& f) {
+  if (!f || f->samples == 0) return fmt::format("{:>22}", "-");
+  return fmt::format("{:>7.1f}{:>8.1f}{:>7.0f}", f->p50, f->p95, f->max);
+}
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+[[noreturn]] void die(const std::string& what) {
+  fmt::print(stderr, "find bench: {}\n", what);
+  std::exit(1);
+}
+
+template <class T>
+T check(Result<T> result, std::string_view what) {
+  if (!result) die(fmt::format("{}: {}", what, result.error().message));
+  if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+void exec(sqlite::Connection& db, std::string_view sql) {
+  if (auto done = db.exec(sql); !done) die(fmt::format("{}: {}", sql, done.error().message));
+}
+
+// --- the database ------------------------------------------------------------------------------
+
+struct Database {
+  sqlite::Connection connection;
+  std::mutex lock;  // the program's one database lock
+};
+
+void fill(sqlite::Connection& db, const SampleTree& tree, const std::optional<std::string>& prefix) {
+  if (prefix) {
+    exec(db, "DROP TABLE files_fts");
+    exec(db, fmt::format("CREATE VIRTUAL TABLE files_fts USING fts5(name, content, tokenize = 'unicode61 "
+                         "remove_diacritics 2'{})",
+                         *prefix == "none" ? "" : fmt::format(", prefix = '{}'", *prefix)));
+  }
+  for (std::size_t start = 0; start < tree.files.size(); start += kFillChunk) {
+    exec(db, "BEGIN");
+    for (std::size_t i = start; i < std::min(tree.files.size(), start + kFillChunk); ++i) {
+      const auto& file = tree.files[i];
+      FileFacts facts{.path = file.path, .size = file.size, .modified = file.modified, .created = file.modified};
+      std::optional<std::string> text = file.document ? std::optional(sample_text(file)) : std::nullopt;
+      auto id = check(write_file_row(db, facts, {.state = IndexedState::New}, text), "index write");
+      if (file.origin_label)
+        check(db_execute(db, "UPDATE files SET origin_label = ?2, origin_host = ?2, downloaded_at = ?3 WHERE id = ?1",
+                         {id, *file.origin_label, *file.downloaded_at}),
+              "origin");
+    }
+    exec(db, "COMMIT");
+  }
+  // Merged as the start-up scan leaves the full-text table after many writes.
+  for (int step = 0; step < 4096; ++step) {
+    auto before = sqlite3_total_changes64(db.handle());
+    check(db_execute(db, "INSERT INTO files_fts(files_fts, rank) VALUES('merge', ?1)",
+                     {std::int64_t{step == 0 ? -64 : 64}}),
+          "merge");
+    if (sqlite3_total_changes64(db.handle()) - before < 2) break;
+  }
+  // Pins: twenty files in the index and five whose files are gone.
+  for (std::size_t i = 0; i < 20; ++i)
+    check(db_execute(db, "INSERT OR IGNORE INTO pins(path, created_at) VALUES(?1, ?2)",
+                     {tree.files[i * 97 % tree.files.size()].path.string(), kNow - static_cast<std::int64_t>(i)}),
+          "pin");
+  for (int i = 0; i < 5; ++i)
+    check(db_execute(db, "INSERT INTO pins(path, created_at) VALUES(?1, ?2)",
+                     {(tree.root / "Documents" / fmt::format("gone {}.docx", i)).string(), kNow - 100 - i}),
+          "pin");
+}
+
+std::unique_ptr<Database> open_filled(const fs::path& folder, const SampleTree& tree,
+                                      const std::optional<std::string>& prefix, bool fresh) {
+  auto done_mark = folder / "filled";
+  auto path = folder / "kelbo.sqlite";
+  if (fresh || !fs::exists(done_mark)) {
+    fs::remove(path);
+    fs::remove(done_mark);
+    fs::create_directories(folder);
+    auto db = check(open_database(path), "open");
+    auto start = Clock::now();
+    fill(db, tree, prefix);
+    std::ofstream(done_mark) << fmt::format("{:.1f}", ms_since(start) / 1000);
+  }
+  auto database = std::make_unique<Database>();
+  database->connection = check(open_database(path), "open");
+  return database;
+}
+
+// --- the measurements --------------------------------------------------------------------------
+
+// The command's body as the program runs it: the database lock for the whole search.
+void run_find(Database& db, const Query& query) {
+  std::lock_guard held(db.lock);
+  check(search_index(db.connection, query.text, query.filters, kNow), "find");
+}
+
+// The floor: the same MATCH with nothing around it, every matching row stepped.
+void run_bare_match(Database& db, const std::string& expression) {
+  std::lock_guard held(db.lock);
+  auto statement = db.connection.prepare("SELECT rowid FROM files_fts WHERE files_fts MATCH ?1");
+  if (!statement) die(statement.error().message);
+  if (auto bound = statement->bind(1, expression); !bound) die(bound.error().message);
+  while (true) {
+    auto row = statement->step();
+    if (!row) die(row.error().message);
+    if (!*row) break;
+  }
+}
+
+std::vector<double> sample(const std::vector<Query>& queries, std::size_t samples,
+                           const std::function<void(const Query&)>& run) {
+  for (const auto& query : queries) run(query);  // warm the page cache and the statement paths
+  std::vector<double> ms;
+  for (std::size_t i = 0; i < samples; ++i) {
+    auto start = Clock::now();
+    run(queries[i % queries.size()]);
+    ms.push_back(ms_since(start));
+  }
+  return ms;
+}
+
+// Rewrites documents in chunks of 25 under the lock, as a scan of changed files does.
+class ScanWriter {
+ public:
+  ScanWriter(Database& db, const SampleTree& tree) : db_(db), tree_(tree), thread_([this] { run(); }) {}
+  ~ScanWriter() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::size_t files_written() const { return written_; }
+
+ private:
+  void run() {
+    std::mt19937_64 random(1);
+    std::uint64_t version = 1;
+    while (!stop_) {
+      {
+        std::lock_guard held(db_.lock);
+        exec(db_.connection, "BEGIN");
+        for (std::size_t n = 0; n < kScanChunk;) {
+          const auto& file = tree_.files[random() % tree_.files.size()];
+          if (!file.document) continue;
+          auto text = sample_text(file, version++);
+          FileFacts facts{.path = file.path, .size = text.size(), .modified = file.modified + static_cast<std::int64_t>(version)};
+          auto state = check(indexed_state(db_.connection, facts), "indexed state");
+          check(write_file_row(db_.connection, facts, state, text), "index write");
+          ++n;
+        }
+        exec(db_.connection, "COMMIT");
+      }
+      written_ += kScanChunk;
+      std::this_thread::sleep_for(kScanPause);
+    }
+  }
+
+  Database& db_;
+  const SampleTree& tree_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> written_{0};
+  std::thread thread_;
+};
+
+// --- recoll ------------------------------------------------------------------------------------
+
+// A recoll configuration that reads the generated documents (plain text under Office names) as text.
+fs::path recoll_index(const fs::path& folder, const SampleTree& tree, bool fresh, double& seconds) {
+  auto config = folder / "recoll";
+  auto done_mark = config / "indexed";
+  seconds = 0;
+  if (!fresh && fs::exists(done_mark)) {
+    std::ifstream(done_mark) >> seconds;
+    return config;
+  }
+  fs::remove_all(config);
+  fs::remove_all(tree.root);
+  write_sample_tree(tree);
+  fs::create_directories(config);
+  std::ofstream(config / "recoll.conf") << fmt::format(
+      "topdirs = {}\nindexstemminglanguages =\nidxflushmb = 64\nloglevel = 1\n", tree.root.string());
+  std::ofstream(config / "mimemap") << ".docx = text/plain\n.pdf = text/plain\n.xlsx = text/plain\n"
+                                       ".pptx = text/plain\n.txt = text/plain\n";
+  auto start = Clock::now();
+  if (!run_quietly({"recollindex", "-c", config.string()}))
+    die("recollindex failed");
+  seconds = ms_since(start) / 1000;
+  std::ofstream(done_mark) << seconds;
+  return config;
+}
+
+std::string recoll_query(const Query& query) {
+  std::string out;
+  for (const auto& word : query_words(query.text)) out += (out.empty() ? "" : " ") + word + "*";
+  return out;
+}
+
+// --- the section -------------------------------------------------------------------------------
+
+Options parse(const std::vector<std::string>& args) {
+  Options options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) die(fmt::format("{} needs a value", args[i]));
+      return args[++i];
+    };
+    if (args[i] == "--files") {
+      options.sizes.clear();
+      std::string list = value();
+      for (std::size_t at = 0; at < list.size();) {
+        auto comma = list.find(',', at);
+        options.sizes.push_back(std::stoul(list.substr(at, comma - at)));
+        at = comma == std::string::npos ? list.size() : comma + 1;
+      }
+    } else if (args[i] == "--prefix") {
+      options.prefix = value();
+    } else if (args[i] == "--check-prefix") {
+      options.check_prefix = value();
+    } else if (args[i] == "--no-recoll") {
+      options.recoll = false;
+    } else if (args[i] == "--fresh") {
+      options.fresh = true;
+    } else {
+      die(fmt::format("unknown argument {}", args[i]));
+    }
+  }
+  return options;
+}
+
+std::string folder_name(std::size_t size, const std::optional<std::string>& prefix) {
+  std::string name = fmt::format("find-{}", size);
+  if (prefix) {
+    name += "-prefix";
+    for (char c : *prefix) name += c == ' ' ? '-' : c;
+  }
+  return name;
+}
+
+double file_mib(const fs::path& path) {
+  std::error_code error;
+  auto size = fs::file_size(path, error);
+  return error ? 0 : static_cast<double>(size) / 1048576.0;
+}
+
+void measure(const Options& options, std::size_t size) {
+  fs::path base = KELBO_BENCH_TMP;
+  auto folder = base / folder_name(size, options.prefix);
+  auto tree = make_sample_tree(base / fmt::format("tree-{}", size), size, kNow);
+  auto documents = std::ranges::count_if(tree.files, &SampleFile::document);
+  auto db = open_filled(folder, tree, options.prefix, options.fresh);
+  std::string filled;
+  std::ifstream(folder / "filled") >> filled;
+
+  fmt::print("\n== find: {} files ({} with text), full-text table {}, database {:.0f} MiB, filled in {} s\n", size,
+             documents,
+             !options.prefix            ? "as in the schema"
+             : *options.prefix == "none" ? "without a prefix index"
+                                        : fmt::format("with prefix = '{}'", *options.prefix),
+             file_mib(folder / "kelbo.sqlite"), filled);
+
+  std::optional<fs::path> recoll_config;
+  double recoll_seconds = 0;
+  if (options.recoll && on_path("recollq") && on_path("recollindex")) {
+    recoll_config = recoll_index(base / fmt::format("recoll-{}", size), tree, options.fresh, recoll_seconds);
+    fmt::print("recollindex of the same tree: {:.1f} s\n", recoll_seconds);
+  } else if (options.recoll) {
+    fmt::print("recollq is not installed (apt-get install recollcmd): no peer figures\n");
+  }
+
+  auto classes = query_classes();
+  std::vector<std::optional<Figures>> idle, scanning, bare, recoll;
+  for (const auto& query_class : classes) {
+    idle.push_back(figures_of(sample(query_class.queries, kSamplesPerClass, [&](const Query& q) { run_find(*db, q); })));
+    std::vector<Query> with_words;
+    for (const auto& query : query_class.queries)
+      if (match_expression(query.text)) with_words.push_back(query);
+    bare.push_back(with_words.empty() ? std::nullopt
+                                      : std::optional(figures_of(sample(with_words, kSamplesPerClass, [&](const Query& q) {
+                                          run_bare_match(*db, *match_expression(q.text));
+                                        }))));
+    recoll.push_back(!recoll_config || !query_class.recoll
+                         ? std::nullopt
+                         : std::optional(figures_of(sample(query_class.queries, kRecollSamplesPerClass, [&](const Query& q) {
+                             run_quietly({"recollq", "-c", recoll_config->string(), "-n", "200",
+                                          "-b", recoll_query(q)});
+                           }))));
+  }
+  std::size_t written = 0;
+  {
+    ScanWriter writer(*db, tree);
+    for (const auto& query_class : classes)
+      scanning.push_back(
+          figures_of(sample(query_class.queries, kSamplesPerClass, [&](const Query& q) { run_find(*db, q); })));
+    written = writer.files_written();
+  }
+
+  fmt::print("{:<16}{:>22}{:>22}{:>22}{:>22}\n", "ms: p50 p95 max", "find idle", "find during scan",
+             "bare MATCH", "recollq");
+  for (std::size_t i = 0; i < classes.size(); ++i)
+    fmt::print("{:<16}{}{}{}{}\n", classes[i].name, cell(idle[i]), cell(scanning[i]), cell(bare[i]), cell(recoll[i]));
+  fmt::print("(the scan rewrote {} documents in chunks of {} while find ran; recollq is a process per query)\n",
+             written, kScanChunk);
+}
+
+// Same replies, query by query, from the table as the schema makes it and with the prefix index.
+int check_prefix(const Options& options, std::size_t size) {
+  fs::path base = KELBO_BENCH_TMP;
+  auto tree = make_sample_tree(base / fmt::format("tree-{}", size), size, kNow);
+  auto plain = open_filled(base / folder_name(size, std::nullopt), tree, std::nullopt, options.fresh);
+  auto prefixed = open_filled(base / folder_name(size, options.check_prefix), tree, options.check_prefix, options.fresh);
+  std::size_t compared = 0, differing = 0;
+  for (const auto& query_class : query_classes()) {
+    for (const auto& query : query_class.queries) {
+      auto a = check(search_index(plain->connection, query.text, query.filters, kNow), "find");
+      auto b = check(search_index(prefixed->connection, query.text, query.filters, kNow), "find");
+      ++compared;
+      if (dump_json(write_find_result(a)) != dump_json(write_find_result(b))) {
+        ++differing;
+        fmt::print("differs: {} '{}'\n", query_class.name, query.text);
+      }
+    }
+  }
+  fmt::print("== find on {} files, prefix = '{}': {} of {} replies differ\n", size, *options.check_prefix, differing,
+             compared);
+  return differing == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int find_section(const std::vector<std::string>& args) {
+  auto options = parse(args);
+  log::use_sink(std::make_shared<spdlog::sinks::null_sink_mt>(), spdlog::level::warn);
+  int status = 0;
+  for (auto size : options.sizes) {
+    if (options.check_prefix)
+      status |= check_prefix(options, size);
+    else
+      measure(options, size);
+  }
+  return status;
+}
+
+}  // namespace kelbo::bench

@@ -1,0 +1,39 @@
+#pragma once
+// A generated teacher's tree for benchmarks: Desktop, Documents (School Files, school years,
+// quarters), Downloads with their origins, Pictures and Videos, with names such as
+// "Grade 5 Math Quiz Q2 Week 3 (2).docx" and document text drawn from a word list whose common
+// words ("the", "learners", "lesson") come up far more often than its rare ones. The same count
+// always gives the same tree.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelbo::bench {
+
+struct SampleFile {
+  std::filesystem::path path;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  bool document = false;  // has text (sample_text)
+  std::optional<std::string> origin_label;
+  std::optional<std::int64_t> downloaded_at;
+};
+
+struct SampleTree {
+  std::filesystem::path root;
+  std::vector<SampleFile> files;
+};
+
+// `count` files under `root`, modified within the three years before `now`.
+SampleTree make_sample_tree(const std::filesystem::path& root, std::size_t count, std::int64_t now);
+
+// The text of a document; `version` gives another text of about the same length (a rewrite).
+std::string sample_text(const SampleFile& file, std::uint64_t version = 0);
+
+// Writes every file: documents hold their text, the others a few bytes.
+void write_sample_tree(const SampleTree& tree);
+
+}  // namespace kelbo::bench

@@ -2,18 +2,16 @@
 
 #include <poppler-document.h>
 #include <poppler-page.h>
-#include <unicode/uchar.h>
 
 #include <memory>
 
 #include "extract/file_bytes.hpp"
 #include "extract/limits.hpp"
 #include "extract/utf8_decoder.hpp"
+#include "text/words.hpp"
 
 namespace kelbo {
 namespace {
-
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
 // Replays one page's laid-out text into the sink: each character a glyph, each line feed a line
 // end, each other run of white space one word end. poppler closes a page with a form feed: the
@@ -43,7 +41,7 @@ bool replay_page_text(std::string_view page_text, PdfTextSink& sink) {
 
 bool all_white_space(std::string_view text) {
   Utf8Decoder decoder;
-  return decoder.feed(text, [](char32_t c) { return is_white_space(c); });
+  return decoder.feed(text, is_white_space);
 }
 
 }  // namespace

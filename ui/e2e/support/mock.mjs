@@ -3,15 +3,28 @@
 // Runs in the page before the bundle; only JSON-able options cross over.
 import { readFileSync } from 'node:fs';
 
-function installMock({ info, fail = [] }) {
+// `find` answers `home` for no words and no filters, else `results`; `previews` maps paths to the
+// replies of `preview`.
+function installMock({ info, fail = [], home = null, results = null, previews = {} }) {
   const calls = [];
   const listeners = new Map();
+  const empty = { groups: [], pinned: [], orphanPins: [], recent: [], index: info.index };
+  const searching = ({ query, filters }) =>
+    /[\p{L}\p{N}]/u.test(query) || filters.from !== undefined || filters.kinds.length > 0 || filters.sources.length > 0;
   const replies = {
     get_app_info: () => info,
     browser_check: () => [],
     check_update: () => null,
     renderer_log: () => null,
-    find: () => ({ recent: [], pinned: [], orphanPins: [], groups: [], index: info.index }),
+    find: (args) => (searching(args) ? results : home) ?? empty,
+    preview: (args) => {
+      if (previews[args.path]) return previews[args.path];
+      throw { code: 'notFound', message: 'That file is no longer there. Search for it in Find.', path: args.path };
+    },
+    open_path: () => null,
+    reveal_path: () => null,
+    copy_files: () => null,
+    set_pinned: () => null,
     set_settings: (args) => {
       info = { ...info, settings: args.settings };
       return args.settings;

@@ -1,6 +1,89 @@
-import { ViewPlaceholder } from '../frame/ViewPlaceholder';
+// The first view: the search box, the chips, and either the results of a search or the home view,
+// with the preview pane beside them.
+import { LoaderCircle, X } from 'lucide-react';
+import { useEffect, useRef } from 'react';
 import type { ViewProps } from '../frame/ViewPlaceholder';
+import { FilterChips } from './FilterChips';
+import { findSettings } from './filters';
+import { HomeColumn } from './HomeColumn';
+import { PreviewPane } from './PreviewPane';
+import { ResultsColumn } from './ResultsColumn';
+import { statusLineText } from './statusLine';
+import { useFindStore } from './store';
 
-export function FindView(_props: ViewProps) {
-  return <ViewPlaceholder title="Find a file" testId="find-view" />;
+function SearchBox() {
+  const query = useFindStore((state) => state.query);
+  const busy = useFindStore((state) => state.loading && state.isSearching());
+  const input = useRef<HTMLInputElement>(null);
+
+  useEffect(() => input.current?.focus(), []);
+
+  return (
+    <div className="search" data-tour="search">
+      <input
+        ref={input}
+        type="search"
+        className="search-input"
+        placeholder="Type a name, a student, or a word inside the file"
+        aria-label="Find a file"
+        autoComplete="off"
+        spellCheck={false}
+        data-testid="search-input"
+        value={query}
+        onChange={(event) => useFindStore.getState().setQuery(event.target.value)}
+      />
+      {busy && <LoaderCircle size={22} className="spinner search-spinner" role="status" aria-label="Searching" />}
+      {query !== '' ? (
+        <button
+          type="button"
+          className="icon-button search-clear"
+          aria-label="Clear search"
+          title="Clear search"
+          onClick={() => {
+            useFindStore.getState().setQuery('');
+            input.current?.focus();
+          }}
+        >
+          <X size={20} aria-hidden="true" />
+        </button>
+      ) : (
+        <span className="search-hint" aria-hidden="true">
+          <kbd>Ctrl</kbd> <kbd>F</kbd>
+        </span>
+      )}
+    </div>
+  );
+}
+
+export function FindView({ info }: ViewProps) {
+  const result = useFindStore((state) => state.result);
+  const searching = useFindStore((state) => state.isSearching());
+  const previewing = useFindStore((state) => state.previewPath !== null);
+  const index = result?.index ?? info.index;
+  const status = statusLineText(index, info.sortedThisWeek);
+
+  useEffect(() => {
+    void useFindStore.getState().refresh();
+  }, []);
+
+  return (
+    <section className="view find-view" data-testid="find-view">
+      <header className="view-head">
+        <h1 className="view-title">Find a file</h1>
+        {status !== null && (
+          <p className="status-line" data-testid="status-line">
+            {status}
+          </p>
+        )}
+      </header>
+      <SearchBox />
+      <FilterChips settings={findSettings(info)} />
+      <div className={previewing ? 'find-layout has-preview' : 'find-layout'}>
+        <div className="find-column">
+          {searching ? <ResultsColumn roots={info.roots} scanning={index.scanning} /> : <HomeColumn roots={info.roots} />}
+        </div>
+        <PreviewPane roots={info.roots} />
+      </div>
+    </section>
+  );
 }

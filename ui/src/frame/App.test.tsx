@@ -7,7 +7,7 @@ import { sidebarKey } from './Sidebar';
 import type { AppInfo } from './types';
 import { installMock, removeMock } from '../test-support/mock';
 import type { InstalledMock } from '../test-support/mock';
-import { appInfo } from '../test-support/fixtures';
+import { appInfo, findResult } from '../test-support/fixtures';
 import { resetStores } from '../test-support/stores';
 import { useTourStore } from '../tour/store';
 
@@ -17,7 +17,7 @@ function backEnd(info: () => AppInfo | Promise<AppInfo> = () => appInfo({}, { to
     browser_check: () => [],
     check_update: () => null,
     renderer_log: () => null,
-    find: () => ({}),
+    find: () => findResult(),
     set_settings: (args) => args.settings,
   });
 }
@@ -102,6 +102,7 @@ describe('events', () => {
     vi.useFakeTimers();
     const mock = backEnd();
     await renderApp();
+    const mounted = mock.argsOf('find').length;
     for (let i = 0; i < 10; i++) {
       await act(async () => {
         mock.emit('kelbo://changed', null);
@@ -113,7 +114,7 @@ describe('events', () => {
     expect(mock.argsOf('get_app_info')).toHaveLength(1);
     await act(async () => vi.advanceTimersByTime(1));
     expect(mock.argsOf('get_app_info')).toHaveLength(2);
-    expect(mock.argsOf('find')).toHaveLength(1);
+    expect(mock.argsOf('find')).toHaveLength(mounted + 1);
   });
 
   it('does not refresh Find when another view is shown', async () => {
@@ -121,12 +122,13 @@ describe('events', () => {
     const mock = backEnd();
     await renderApp();
     act(() => useAppStore.getState().setView('activity'));
+    const before = mock.argsOf('find').length;
     await act(async () => {
       mock.emit('kelbo://changed');
       vi.advanceTimersByTime(changedReloadDelay);
     });
     expect(mock.argsOf('get_app_info')).toHaveLength(2);
-    expect(mock.argsOf('find')).toHaveLength(0);
+    expect(mock.argsOf('find')).toHaveLength(before);
   });
 
   it.each([

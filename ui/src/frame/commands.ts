@@ -5,8 +5,10 @@ import { listenShellDrags, openDialog, shellInvoke, shellListen } from './shell'
 import type {
   AppInfo,
   Filters,
+  FindResult,
   MoveRequest,
   Op,
+  Preview,
   Repeat,
   Settings,
   SubjectRule,
@@ -101,7 +103,7 @@ async function pickFile(): Promise<string | null> {
 // Replies typed `unknown` belong to views that are not built yet; they narrow them.
 export const api = {
   appInfo: () => callCommand<AppInfo>('get_app_info'),
-  find: (query: string, filters: Filters) => callCommand<unknown>('find', { query, filters }),
+  find: (query: string, filters: Filters) => callCommand<FindResult>('find', { query, filters }),
   setPinned: (path: string, pinned: boolean) => callCommand<null>('set_pinned', { path, pinned }),
   forgetPin: (path: string) => callCommand<null>('forget_pin', { path }),
   open: (path: string) => callCommand<null>('open_path', { path }),
@@ -109,7 +111,7 @@ export const api = {
   openSchoolFiles: () => callCommand<null>('open_school_files'),
   sortedTree: () => callCommand<unknown>('sorted_tree'),
   copyFiles: (paths: string[]) => callCommand<null>('copy_files', { paths }),
-  preview: (path: string) => callCommand<unknown>('preview', { path }),
+  preview: (path: string) => callCommand<Preview>('preview', { path }),
   moveFiles: (paths: string[], destination: string) => callCommand<string[]>('move_files', { paths, destination }),
   moveEach: (moves: MoveRequest[]) => callCommand<unknown>('move_each', { moves }),
   renameFile: (path: string, newStem: string, pickFree = false) =>

@@ -36,7 +36,8 @@ export function trailText(trail: string): string {
 // Paths are split on "/" and, for paths written the Windows way, on "\" too.
 const separators = /[/\\]/;
 
-function lastComponent(path: string): string {
+/** The last part of a path: the file or folder name. */
+export function lastComponent(path: string): string {
   const parts = path.split(separators);
   return parts[parts.length - 1];
 }

@@ -1,5 +1,6 @@
 // The desktop shell as the page sees it: the bridge object that the program injects before the
-// page runs. Only the command layer and the title bar use this module; views go through `api`.
+// page runs. Only the command layer, the title bar and the image preview (for the address of a
+// local picture) use this module; views go through `api`.
 
 /** What the shell injects as `window.__KELBO_SHELL__`. */
 export interface ShellBridge {
@@ -31,6 +32,11 @@ export function shellListen(event: string, handler: (payload: unknown) => void):
   const shell = window.__KELBO_SHELL__;
   if (!shell) return Promise.reject(new Error(`Kelbo: no desktop shell to listen to ${event}`));
   return shell.listen(event, handler);
+}
+
+/** The address under which the shell serves a local file of its asset scope (the image preview). */
+export function localFileUrl(path: string): string {
+  return `asset://localhost/${encodeURIComponent(path)}`;
 }
 
 /** The window operations granted to the page, each bound to the window "main". */

@@ -90,6 +90,32 @@ export interface FileHit {
   pinned: boolean;
 }
 
+/** Files that share a group key: the newest, its copies, and other files of the same name. */
+export interface FileGroup {
+  latest: FileHit;
+  others: FileHit[];
+  sameName: FileHit[];
+}
+
+/** The reply of `find`: groups for a search, or the home view's three lists. */
+export interface FindResult {
+  groups: FileGroup[];
+  pinned: FileHit[];
+  orphanPins: string[];
+  recent: FileHit[];
+  index: IndexStatus;
+}
+
+/** What the preview pane can show of one file. */
+export interface Preview {
+  kind: 'text' | 'image' | 'details';
+  text: string | null;
+  name: string;
+  size: number;
+  modified: number;
+  parent: string;
+}
+
 export type OpKind = 'autoSort' | 'move' | 'rename' | 'newFolder' | 'recycle' | 'copy';
 export type OpStatus = 'pending' | 'done' | 'failed' | 'undone';
 

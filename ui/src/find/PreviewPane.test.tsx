@@ -1,0 +1,135 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { useAppStore } from '../frame/appStore';
+import type { Preview } from '../frame/types';
+import { installMock, removeMock } from '../test-support/mock';
+import { resetStores } from '../test-support/stores';
+import { PreviewPane } from './PreviewPane';
+import { useFindStore } from './store';
+
+const roots = ['/home/t/Desktop', '/home/t/Documents', '/home/t/Downloads'];
+
+function preview(changes: Partial<Preview> = {}): Preview {
+  return {
+    kind: 'text',
+    text: 'Line one\nLine two',
+    name: 'Quiz 1.docx',
+    size: 1536,
+    modified: Math.floor(new Date(2026, 5, 9, 10).getTime() / 1000),
+    parent: '/home/t/Documents/School Files/Grade 7',
+    ...changes,
+  };
+}
+
+async function show(path: string | null) {
+  await act(async () => useFindStore.getState().setPreview(path));
+}
+
+beforeEach(() => {
+  resetStores();
+  vi.useFakeTimers({ now: new Date(2026, 5, 10, 12), toFake: ['Date'] });
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  removeMock();
+});
+
+it('renders nothing without a previewed file', () => {
+  installMock();
+  const { container } = render(<PreviewPane roots={roots} />);
+  expect(container).toBeEmptyDOMElement();
+});
+
+it('shows the text with its line breaks and the details', async () => {
+  const mock = installMock({ preview: () => preview() });
+  render(<PreviewPane roots={roots} />);
+  await show('/home/t/Documents/School Files/Grade 7/Quiz 1.docx');
+  const pane = screen.getByRole('complementary', { name: 'Preview' });
+  expect(pane).toHaveAttribute('data-testid', 'preview');
+  expect(mock.argsOf('preview')).toEqual([{ path: '/home/t/Documents/School Files/Grade 7/Quiz 1.docx' }]);
+  expect(screen.getByRole('heading', { name: 'Quiz 1.docx' })).toBeInTheDocument();
+  expect(pane.querySelector('pre')?.textContent).toBe('Line one\nLine two');
+  const details = [...pane.querySelectorAll('dt')].map((dt) => `${dt.textContent}: ${dt.nextElementSibling?.textContent}`);
+  expect(details).toEqual(['Where: School Files > Grade 7', 'Edited: yesterday', 'Size: 2 KB']);
+  expect(screen.getByRole('button', { name: 'Open' })).toBeInTheDocument();
+});
+
+it.each<[Partial<Preview>, string]>([
+  [{ kind: 'details', text: null }, 'Kelbo cannot read inside this kind of file, but it can still find it by name.'],
+  [{ kind: 'image', text: null, name: 'photo.jpg' }, 'Image preview is shown in the app.'],
+])('shows the note for %j', async (changes, note) => {
+  installMock({ preview: () => preview(changes) });
+  render(<PreviewPane roots={roots} />);
+  await show('/home/t/Desktop/x');
+  expect(screen.getByText(note)).toBeInTheDocument();
+  expect(screen.queryByRole('img')).toBeNull();
+});
+
+it('loads a picture from the shell outside the test seam', async () => {
+  let answer: (value: Preview) => void = () => {};
+  window.__KELBO_SHELL__ = {
+    invoke: () => new Promise((resolve) => (answer = resolve)),
+    listen: async () => () => {},
+  };
+  render(<PreviewPane roots={roots} />);
+  await show('/home/t/Desktop/class photo #1.jpg');
+  await act(async () => answer(preview({ kind: 'image', text: null, name: 'class photo #1.jpg' })));
+  expect(screen.getByRole('img', { name: 'class photo #1.jpg' })).toHaveAttribute(
+    'src',
+    'asset://localhost/%2Fhome%2Ft%2FDesktop%2Fclass%20photo%20%231.jpg',
+  );
+  delete window.__KELBO_SHELL__;
+});
+
+it('shows why the preview failed and keeps the actions', async () => {
+  const mock = installMock({
+    preview: () => Promise.reject({ code: 'notFound', message: 'That file is no longer there. Search for it in Find.' }),
+    open_path: () => null,
+  });
+  render(<PreviewPane roots={roots} />);
+  await show('/home/t/Desktop/Setup.exe');
+  expect(screen.getByRole('alert')).toHaveTextContent('That file is no longer there. Search for it in Find.');
+  expect(screen.getByRole('heading', { name: 'Setup.exe' })).toBeInTheDocument();
+  await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Open the program' })));
+  expect(mock.argsOf('open_path')).toEqual([{ path: '/home/t/Desktop/Setup.exe' }]);
+});
+
+it('drops an answer for a file that is no longer previewed', async () => {
+  const answers = new Map<string, (value: Preview) => void>();
+  installMock({ preview: (args) => new Promise((resolve) => answers.set(args.path as string, resolve)) });
+  render(<PreviewPane roots={roots} />);
+  await show('/home/t/Desktop/old.docx');
+  await show('/home/t/Desktop/new.docx');
+  await act(async () => answers.get('/home/t/Desktop/old.docx')!(preview({ name: 'old.docx', text: 'old text' })));
+  expect(screen.getByRole('heading', { name: 'new.docx' })).toBeInTheDocument();
+  expect(screen.queryByText('old text')).toBeNull();
+  await act(async () => answers.get('/home/t/Desktop/new.docx')!(preview({ name: 'new.docx', text: 'new text' })));
+  expect(screen.getByText('new text')).toBeInTheDocument();
+});
+
+it('closes on Escape and with its button, but not while a dialog is open', async () => {
+  installMock({ preview: () => preview() });
+  render(<PreviewPane roots={roots} />);
+  await show('/home/t/Desktop/a.docx');
+  const dialog = document.body.appendChild(document.createElement('div'));
+  dialog.setAttribute('role', 'dialog');
+  fireEvent.keyDown(window, { key: 'Escape' });
+  expect(useFindStore.getState().previewPath).toBe('/home/t/Desktop/a.docx');
+  dialog.remove();
+  fireEvent.keyDown(window, { key: 'Escape' });
+  expect(useFindStore.getState().previewPath).toBeNull();
+  await show('/home/t/Desktop/a.docx');
+  fireEvent.click(screen.getByRole('button', { name: 'Close preview' }));
+  expect(useFindStore.getState().previewPath).toBeNull();
+});
+
+it('copies the previewed file and says so', async () => {
+  const mock = installMock({ preview: () => preview(), copy_files: () => null });
+  render(<PreviewPane roots={roots} />);
+  await show('/home/t/Desktop/a.docx');
+  await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Copy' })));
+  expect(mock.argsOf('copy_files')).toEqual([{ paths: ['/home/t/Desktop/a.docx'] }]);
+  expect(useAppStore.getState().toasts.map((toast) => toast.text)).toEqual(['Copied. Paste it into your message.']);
+});

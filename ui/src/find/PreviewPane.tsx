@@ -1,0 +1,111 @@
+// The file chosen for preview, beside the list: its text, its picture or its details, and the
+// actions for it.
+import { Copy, FolderOpen, X } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { api } from '../frame/commands';
+import { relativeDate } from '../frame/dates';
+import { errorText } from '../frame/errors';
+import { lastComponent, nameExtension, whereText } from '../frame/places';
+import { localFileUrl } from '../frame/shell';
+import { isDialogOpen } from '../frame/shortcuts';
+import type { Preview } from '../frame/types';
+import { copyFile, openFile, revealFile } from './fileActions';
+import { openLabel } from './FileRow';
+import { sizeText } from './rowText';
+import { useFindStore } from './store';
+
+/** The answer for the path, or why there is none; an answer that comes after the pane moved on is dropped. */
+function usePreview(path: string): { answer: Preview | null; error: string | null } {
+  const [state, setState] = useState<{ answer: Preview | null; error: string | null }>({ answer: null, error: null });
+  useEffect(() => {
+    let current = true;
+    api.preview(path).then(
+      (answer) => current && setState({ answer, error: null }),
+      (failure: unknown) => current && setState({ answer: null, error: errorText(failure) }),
+    );
+    return () => {
+      current = false;
+    };
+  }, [path]);
+  return state;
+}
+
+function PreviewBody({ path, answer }: { path: string; answer: Preview }) {
+  if (answer.kind === 'text' && answer.text) return <pre className="preview-text">{answer.text}</pre>;
+  if (answer.kind === 'image') {
+    // Under the test seam the page runs in a plain browser that must not load local files.
+    if (window.__kelboMock) return <p className="preview-note">Image preview is shown in the app.</p>;
+    return <img className="preview-image" src={localFileUrl(path)} alt={answer.name} />;
+  }
+  if (answer.kind === 'details')
+    return <p className="preview-note">Kelbo cannot read inside this kind of file, but it can still find it by name.</p>;
+  return null;
+}
+
+export function PreviewPane({ roots }: { roots: readonly string[] }) {
+  const path = useFindStore((state) => state.previewPath);
+
+  useEffect(() => {
+    if (path === null) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape' && !isDialogOpen()) useFindStore.getState().setPreview(null);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [path]);
+
+  // A new path is a new pane: the last answer and error go with the old one.
+  return path === null ? null : <PreviewCard key={path} path={path} roots={roots} />;
+}
+
+function PreviewCard({ path, roots }: { path: string; roots: readonly string[] }) {
+  const { answer, error } = usePreview(path);
+  const name = answer?.name || lastComponent(path);
+  return (
+    <aside className="preview" aria-label="Preview" data-testid="preview">
+      <header className="preview-head">
+        <h2 className="preview-name">{name}</h2>
+        <button
+          type="button"
+          className="icon-button"
+          aria-label="Close preview"
+          title="Close preview"
+          onClick={() => useFindStore.getState().setPreview(null)}
+        >
+          <X size={20} aria-hidden="true" />
+        </button>
+      </header>
+      {error !== null && (
+        <p className="field-error" role="alert">
+          {error}
+        </p>
+      )}
+      {answer && (
+        <>
+          <dl className="preview-details">
+            <dt>Where</dt>
+            <dd>{whereText(answer.parent, roots).replace(/^in /, '')}</dd>
+            <dt>Edited</dt>
+            <dd>{relativeDate(answer.modified)}</dd>
+            <dt>Size</dt>
+            <dd>{sizeText(answer.size)}</dd>
+          </dl>
+          <PreviewBody path={path} answer={answer} />
+        </>
+      )}
+      <div className="preview-actions">
+        <button type="button" className="button button-primary" onClick={() => void openFile(path)}>
+          {openLabel(nameExtension(name))}
+        </button>
+        <button type="button" className="button" onClick={() => void revealFile(path)}>
+          <FolderOpen size={18} aria-hidden="true" />
+          Show in folder
+        </button>
+        <button type="button" className="button" onClick={() => void copyFile(path)}>
+          <Copy size={18} aria-hidden="true" />
+          Copy
+        </button>
+      </div>
+    </aside>
+  );
+}

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { useAppStore } from '../frame/appStore';
 import type { FileHit } from '../frame/types';
-import { fileHit, findResult } from '../test-support/fixtures';
+import { appInfo, fileHit, findResult } from '../test-support/fixtures';
 import { installMock, removeMock } from '../test-support/mock';
 import type { InstalledMock } from '../test-support/mock';
 import { resetStores } from '../test-support/stores';
@@ -9,7 +9,7 @@ import { FileRow } from './FileRow';
 import type { FileRowProps } from './FileRow';
 import { useFindStore } from './store';
 
-const roots = ['/home/t/Desktop', '/home/t/Documents', '/home/t/Downloads'];
+const roots = appInfo().roots;
 
 function backEnd(handlers: Record<string, (args: Record<string, unknown>) => unknown> = {}): InstalledMock {
   return installMock({ renderer_log: () => null, find: () => findResult(), ...handlers });
@@ -61,7 +61,7 @@ describe('what a row shows', () => {
   it('names the latest of a group, marks a download with its source and offers to open a program', () => {
     const file = fileHit({
       name: 'Setup.exe',
-      path: '/home/t/Downloads/Setup.exe',
+      path: '/home/teacher/Downloads/Setup.exe',
       originLabel: 'Gmail',
       downloadedAt: Math.floor(Date.now() / 1000),
     });
@@ -75,7 +75,7 @@ describe('what a row shows', () => {
 
   it('unfolds copies and files of the same name as ordinary rows', () => {
     const others = [fileHit({ name: 'Quiz (2).docx' })];
-    const sameName = [fileHit({ name: 'Quiz.docx', path: '/home/t/Desktop/Quiz.docx' }), fileHit({ name: 'quiz.docx' })];
+    const sameName = [fileHit({ name: 'Quiz.docx', path: '/home/teacher/Desktop/Quiz.docx' }), fileHit({ name: 'quiz.docx' })];
     renderRows([{ file: fileHit({ name: 'Quiz.docx' }), latest: true, others, sameName }]);
     const copies = screen.getByRole('button', { name: '1 other copy' });
     expect(copies).toHaveAttribute('aria-expanded', 'false');

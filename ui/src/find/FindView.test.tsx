@@ -39,7 +39,7 @@ async function type(text: string) {
 
 const groups = (count: number): FileGroup[] =>
   Array.from({ length: count }, (_, i) => ({
-    latest: fileHit({ path: `/home/t/Documents/quiz ${i + 1}.docx` }),
+    latest: fileHit({ path: `/home/teacher/Documents/quiz ${i + 1}.docx` }),
     others: [],
     sameName: [],
   }));
@@ -66,7 +66,7 @@ describe('home view', () => {
     const mock = backEnd(
       findResult({
         pinned: [fileHit({ name: 'Seating plan.xlsx', pinned: true })],
-        orphanPins: ['/home/t/Desktop/Old report.final.docx'],
+        orphanPins: ['/home/teacher/Desktop/Old report.final.docx'],
         recent: [
           fileHit({ name: 'today.pdf', downloadedAt: secondsAgo(0), originLabel: 'DepEd' }),
           fileHit({ name: 'yesterday.pdf', downloadedAt: secondsAgo(1) }),
@@ -90,10 +90,10 @@ describe('home view', () => {
   });
 
   it('searches for a moved pin by its name, and forgets it', async () => {
-    const mock = backEnd(findResult({ orphanPins: ['/home/t/Desktop/Old report.final.docx'] }), { forget_pin: () => null });
+    const mock = backEnd(findResult({ orphanPins: ['/home/teacher/Desktop/Old report.final.docx'] }), { forget_pin: () => null });
     await renderView();
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Forget' })));
-    expect(mock.argsOf('forget_pin')).toEqual([{ path: '/home/t/Desktop/Old report.final.docx' }]);
+    expect(mock.argsOf('forget_pin')).toEqual([{ path: '/home/teacher/Desktop/Old report.final.docx' }]);
     expect(mock.argsOf('find')).toHaveLength(2);
     fireEvent.click(screen.getByRole('button', { name: 'Search for it' }));
     expect(screen.getByTestId('search-input')).toHaveValue('Old report.final');
@@ -238,7 +238,7 @@ describe('results', () => {
 
   it('puts the preview beside the rows and hides their tools', async () => {
     backEnd(findResult({ groups: groups(1) }), {
-      preview: () => ({ kind: 'details', text: null, name: 'quiz 1.docx', size: 1, modified: 0, parent: '/home/t' }),
+      preview: () => ({ kind: 'details', text: null, name: 'quiz 1.docx', size: 1, modified: 0, parent: '/home/teacher' }),
     });
     const { container } = await renderView();
     await type('quiz');

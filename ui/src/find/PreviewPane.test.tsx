@@ -1,12 +1,13 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useAppStore } from '../frame/appStore';
 import type { Preview } from '../frame/types';
+import { appInfo } from '../test-support/fixtures';
 import { installMock, removeMock } from '../test-support/mock';
 import { resetStores } from '../test-support/stores';
 import { PreviewPane } from './PreviewPane';
 import { useFindStore } from './store';
 
-const roots = ['/home/t/Desktop', '/home/t/Documents', '/home/t/Downloads'];
+const roots = appInfo().roots;
 
 function preview(changes: Partial<Preview> = {}): Preview {
   return {
@@ -15,7 +16,7 @@ function preview(changes: Partial<Preview> = {}): Preview {
     name: 'Quiz 1.docx',
     size: 1536,
     modified: Math.floor(new Date(2026, 5, 9, 10).getTime() / 1000),
-    parent: '/home/t/Documents/School Files/Grade 7',
+    parent: '/home/teacher/Documents/School Files/Grade 7',
     ...changes,
   };
 }
@@ -45,10 +46,10 @@ it('renders nothing without a previewed file', () => {
 it('shows the text with its line breaks and the details', async () => {
   const mock = installMock({ preview: () => preview() });
   render(<PreviewPane roots={roots} />);
-  await show('/home/t/Documents/School Files/Grade 7/Quiz 1.docx');
+  await show('/home/teacher/Documents/School Files/Grade 7/Quiz 1.docx');
   const pane = screen.getByRole('complementary', { name: 'Preview' });
   expect(pane).toHaveAttribute('data-testid', 'preview');
-  expect(mock.argsOf('preview')).toEqual([{ path: '/home/t/Documents/School Files/Grade 7/Quiz 1.docx' }]);
+  expect(mock.argsOf('preview')).toEqual([{ path: '/home/teacher/Documents/School Files/Grade 7/Quiz 1.docx' }]);
   expect(screen.getByRole('heading', { name: 'Quiz 1.docx' })).toBeInTheDocument();
   expect(pane.querySelector('pre')?.textContent).toBe('Line one\nLine two');
   const details = [...pane.querySelectorAll('dt')].map((dt) => `${dt.textContent}: ${dt.nextElementSibling?.textContent}`);
@@ -62,7 +63,7 @@ it.each<[Partial<Preview>, string]>([
 ])('shows the note for %j', async (changes, note) => {
   installMock({ preview: () => preview(changes) });
   render(<PreviewPane roots={roots} />);
-  await show('/home/t/Desktop/x');
+  await show('/home/teacher/Desktop/x');
   expect(screen.getByText(note)).toBeInTheDocument();
   expect(screen.queryByRole('img')).toBeNull();
 });
@@ -74,11 +75,11 @@ it('loads a picture from the shell outside the test seam', async () => {
     listen: async () => () => {},
   };
   render(<PreviewPane roots={roots} />);
-  await show('/home/t/Desktop/class photo #1.jpg');
+  await show('/home/teacher/Desktop/class photo #1.jpg');
   await act(async () => answer(preview({ kind: 'image', text: null, name: 'class photo #1.jpg' })));
   expect(screen.getByRole('img', { name: 'class photo #1.jpg' })).toHaveAttribute(
     'src',
-    'asset://localhost/%2Fhome%2Ft%2FDesktop%2Fclass%20photo%20%231.jpg',
+    'asset://localhost/%2Fhome%2Fteacher%2FDesktop%2Fclass%20photo%20%231.jpg',
   );
   delete window.__KELBO_SHELL__;
 });
@@ -89,38 +90,38 @@ it('shows why the preview failed and keeps the actions', async () => {
     open_path: () => null,
   });
   render(<PreviewPane roots={roots} />);
-  await show('/home/t/Desktop/Setup.exe');
+  await show('/home/teacher/Desktop/Setup.exe');
   expect(screen.getByRole('alert')).toHaveTextContent('That file is no longer there. Search for it in Find.');
   expect(screen.getByRole('heading', { name: 'Setup.exe' })).toBeInTheDocument();
   await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Open the program' })));
-  expect(mock.argsOf('open_path')).toEqual([{ path: '/home/t/Desktop/Setup.exe' }]);
+  expect(mock.argsOf('open_path')).toEqual([{ path: '/home/teacher/Desktop/Setup.exe' }]);
 });
 
 it('drops an answer for a file that is no longer previewed', async () => {
   const answers = new Map<string, (value: Preview) => void>();
   installMock({ preview: (args) => new Promise((resolve) => answers.set(args.path as string, resolve)) });
   render(<PreviewPane roots={roots} />);
-  await show('/home/t/Desktop/old.docx');
-  await show('/home/t/Desktop/new.docx');
-  await act(async () => answers.get('/home/t/Desktop/old.docx')!(preview({ name: 'old.docx', text: 'old text' })));
+  await show('/home/teacher/Desktop/old.docx');
+  await show('/home/teacher/Desktop/new.docx');
+  await act(async () => answers.get('/home/teacher/Desktop/old.docx')!(preview({ name: 'old.docx', text: 'old text' })));
   expect(screen.getByRole('heading', { name: 'new.docx' })).toBeInTheDocument();
   expect(screen.queryByText('old text')).toBeNull();
-  await act(async () => answers.get('/home/t/Desktop/new.docx')!(preview({ name: 'new.docx', text: 'new text' })));
+  await act(async () => answers.get('/home/teacher/Desktop/new.docx')!(preview({ name: 'new.docx', text: 'new text' })));
   expect(screen.getByText('new text')).toBeInTheDocument();
 });
 
 it('closes on Escape and with its button, but not while a dialog is open', async () => {
   installMock({ preview: () => preview() });
   render(<PreviewPane roots={roots} />);
-  await show('/home/t/Desktop/a.docx');
+  await show('/home/teacher/Desktop/a.docx');
   const dialog = document.body.appendChild(document.createElement('div'));
   dialog.setAttribute('role', 'dialog');
   fireEvent.keyDown(window, { key: 'Escape' });
-  expect(useFindStore.getState().previewPath).toBe('/home/t/Desktop/a.docx');
+  expect(useFindStore.getState().previewPath).toBe('/home/teacher/Desktop/a.docx');
   dialog.remove();
   fireEvent.keyDown(window, { key: 'Escape' });
   expect(useFindStore.getState().previewPath).toBeNull();
-  await show('/home/t/Desktop/a.docx');
+  await show('/home/teacher/Desktop/a.docx');
   fireEvent.click(screen.getByRole('button', { name: 'Close preview' }));
   expect(useFindStore.getState().previewPath).toBeNull();
 });
@@ -128,8 +129,8 @@ it('closes on Escape and with its button, but not while a dialog is open', async
 it('copies the previewed file and says so', async () => {
   const mock = installMock({ preview: () => preview(), copy_files: () => null });
   render(<PreviewPane roots={roots} />);
-  await show('/home/t/Desktop/a.docx');
+  await show('/home/teacher/Desktop/a.docx');
   await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Copy' })));
-  expect(mock.argsOf('copy_files')).toEqual([{ paths: ['/home/t/Desktop/a.docx'] }]);
+  expect(mock.argsOf('copy_files')).toEqual([{ paths: ['/home/teacher/Desktop/a.docx'] }]);
   expect(useAppStore.getState().toasts.map((toast) => toast.text)).toEqual(['Copied. Paste it into your message.']);
 });

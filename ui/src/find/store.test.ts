@@ -86,7 +86,7 @@ describe('refresh', () => {
     const first = store().refresh();
     const second = store().refresh();
     const third = store().refresh(true);
-    const newest = findResult({ recent: [fileHit({ path: '/home/t/Downloads/new.pdf' })] });
+    const newest = findResult({ recent: [fileHit({ path: '/home/teacher/Downloads/new.pdf' })] });
     await act(async () => replies[2].resolve(newest));
     await third;
     await act(async () => replies[0].resolve(findResult({ recent: [fileHit()] })));

@@ -13,7 +13,7 @@ let nextId = 1;
 
 /** A file row; the path decides the name and folder unless they are given. */
 export function fileHit(changes: Partial<FileHit> = {}): FileHit {
-  const path = changes.path ?? `/home/t/Downloads/file ${nextId}.docx`;
+  const path = changes.path ?? `/home/teacher/Downloads/file ${nextId}.docx`;
   const slash = path.lastIndexOf('/');
   const name = changes.name ?? path.slice(slash + 1);
   const dot = name.lastIndexOf('.');

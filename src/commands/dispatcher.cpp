@@ -32,6 +32,8 @@ constexpr Command kCommands[] = {
     {"set_pinned", Runs::Blocking, set_pinned},
     {"forget_pin", Runs::Blocking, forget_pin},
     {"preview", Runs::Blocking, preview},
+    {"recycle_files", Runs::Blocking, recycle_files},
+    {"list_activity", Runs::Blocking, list_activity},
 };
 
 // Runs a blocking body; an exception that escapes it is the body not finishing.

@@ -15,6 +15,7 @@
 #include "clipboard/clipboard.hpp"
 #include "commands/args.hpp"
 #include "error/error.hpp"
+#include "platform/trash.hpp"
 #include "shell/opener.hpp"
 #include "util/json.hpp"
 
@@ -60,6 +61,7 @@ struct CommandContext {
   const shell::AutostartEntry* autostart = nullptr;   // the start-at-login entry
   shell::Opener* opener = &shell::desktop_opener();   // open and show in folder
   FileClipboard* clipboard = &desktop_clipboard();    // copy_files
+  platform::RecycleBin* recycle_bin = &platform::desktop_recycle_bin();  // recycle_files, undo
 };
 
 // The shared state for an entry; refuses the call when the set-up has not registered it.

@@ -1,6 +1,8 @@
 #include "commands/file_commands.hpp"
 
 #include "clipboard/clipboard.hpp"
+#include "ops/activity.hpp"
+#include "ops/recycle.hpp"
 #include "ops/open_files.hpp"
 #include "state/state.hpp"
 
@@ -12,7 +14,22 @@ Reply null_reply(Result<void> done) {
   return Json();
 }
 
+Reply ops_reply(Result<std::vector<Op>> ops) {
+  if (!ops) return std::unexpected(std::move(ops.error()));
+  return ops_to_json(*ops);
+}
+
 }  // namespace
+
+Body recycle_files(const CommandContext& context, Args& args) {
+  return [state = require_state(context, args), bin = context.recycle_bin, paths = args.texts("paths")]() -> Reply {
+    return ops_reply(recycle(*state, *bin, paths));
+  };
+}
+
+Body list_activity(const CommandContext& context, Args& args) {
+  return [state = require_state(context, args)]() -> Reply { return ops_reply(kelbo::list_activity(*state)); };
+}
 
 Body copy_files(const CommandContext& context, Args& args) {
   return [state = require_state(context, args), clipboard = context.clipboard, paths = args.texts("paths")]() -> Reply {

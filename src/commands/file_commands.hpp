@@ -1,10 +1,18 @@
 #pragma once
-// Handing files to the desktop: copying them for a message, opening them, showing them in their
-// folder, and opening School Files. None of them changes a file or takes the database lock.
+// The commands of the file changes: sending files to the Recycle Bin and the list of changes,
+// which go through the journal; and handing files to the desktop (copying them for a message,
+// opening them, showing them in their folder, opening School Files), which change no file and
+// take no database lock.
 
 #include "commands/dispatcher.hpp"
 
 namespace kelbo::commands {
+
+// "paths": sends the files to the Recycle Bin; answers their journal entries.
+Body recycle_files(const CommandContext& context, Args& args);
+
+// No arguments: answers the journal entries of the newest actions.
+Body list_activity(const CommandContext& context, Args& args);
 
 // "paths": puts the files on the clipboard; answers null.
 Body copy_files(const CommandContext& context, Args& args);

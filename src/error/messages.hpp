@@ -42,4 +42,20 @@ inline constexpr const char* kRevealFailed =
 inline constexpr const char* kOpenSchoolFilesFailed =
     "Windows could not open School Files. Open it from File Explorer instead.";
 
+// The Recycle Bin: refusals and failures of a send, and bringing a file back.
+inline constexpr const char* kNoRecycleBin =
+    "Files on a flash drive or a network folder cannot go to the Recycle Bin. Delete it in File Explorer if you are "
+    "sure.";
+inline constexpr const char* kRecycleFailed =
+    "Windows could not send that file to the Recycle Bin. Try again in a moment.";
+inline constexpr const char* kRemovedNotRecycled =
+    "Windows removed it without putting it in the Recycle Bin, so it cannot be brought back.";
+inline constexpr const char* kRecycleBinUnreadable =
+    "Kelbo could not read the Recycle Bin. Open the Recycle Bin to bring the file back.";
+inline constexpr const char* kNotInRecycleBin =
+    "That file is not in the Recycle Bin any more. Open the Recycle Bin to check.";
+inline constexpr const char* kRestoreFailed =
+    "Windows could not bring that file back. Open the Recycle Bin to restore it.";
+inline constexpr const char* kNoUsableName = "That file has no name Kelbo can use. Pick another file.";
+
 }  // namespace kelbo::messages

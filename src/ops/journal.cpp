@@ -27,10 +27,6 @@ constexpr std::array<std::string_view, 5> kKindTexts = {"autoSort", "move", "ren
 
 std::atomic<std::uint64_t> batch_counter = 0;
 
-std::int64_t unix_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 // Something is there when its facts can be read, a link counting by what it points to.
 bool something_is_at(const fs::path& path) {
   struct stat st {};
@@ -46,6 +42,10 @@ sqlite::Param optional_param(const std::optional<std::string>& text) {
 std::string batch_folders_key(std::string_view batch) { return fmt::format("{}{}", kBatchFoldersKey, batch); }
 
 }  // namespace
+
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 std::string_view op_kind_text(OpKind kind) { return kKindTexts[static_cast<std::size_t>(kind)]; }
 
@@ -85,7 +85,7 @@ fs::path free_name(const fs::path& wanted) {
     auto candidate = folder / fmt::format("{} ({}){}", stem, number, extension);
     if (!something_is_at(candidate)) return candidate;
   }
-  return folder / fmt::format("{} ({}){}", stem, unix_seconds(), extension);
+  return folder / fmt::format("{} ({}){}", stem, unix_now(), extension);
 }
 
 Result<std::int64_t> begin_op(sqlite::Connection& db, OpKind kind, const fs::path& src,
@@ -96,7 +96,7 @@ Result<std::int64_t> begin_op(sqlite::Connection& db, OpKind kind, const fs::pat
                             "VALUES(?1, ?2, ?3, 'pending', ?4, ?5, ?6)",
                             {std::string(op_kind_text(kind)), path_text(src),
                              dst ? sqlite::Param(path_text(*dst)) : sqlite::Param(nullptr),
-                             std::int64_t{automatic ? 1 : 0}, unix_seconds(), optional_param(batch)});
+                             std::int64_t{automatic ? 1 : 0}, unix_now(), optional_param(batch)});
   if (!written) return std::unexpected(std::move(written.error()));
   return db.last_insert_rowid();
 }

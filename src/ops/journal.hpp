@@ -47,6 +47,9 @@ inline constexpr std::string_view kOpColumns =
 Json op_to_json(const Op& op);
 Json ops_to_json(std::span<const Op> ops);
 
+// The journal's clock: the current time in whole Unix seconds.
+std::int64_t unix_now();
+
 // "{prefix}-{Unix milliseconds}-{counter}", the counter shared by the whole process and starting at 0.
 std::string new_batch_id(std::string_view prefix);
 

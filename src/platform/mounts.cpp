@@ -1,0 +1,104 @@
+#include "platform/mounts.hpp"
+
+#include <gio/gunixmounts.h>
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace kelbo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 2> kRamFileSystems = {"tmpfs", "ramfs"};
+
+constexpr std::array<std::string_view, 16> kNetworkFileSystems = {
+    "nfs",       "nfs4",   "cifs",         "smb3",        "smbfs",          "ncpfs",           "afs",
+    "9p",        "ceph",   "glusterfs",    "lustre",      "davfs",          "fuse.sshfs",      "fuse.rclone",
+    "fuse.s3fs", "fuse.gvfsd-fuse"};
+
+constexpr std::array<std::string_view, 2> kRemovableMountFolders = {"/media/", "/run/media/"};
+
+struct MountEntryFree {
+  void operator()(GUnixMountEntry* entry) const { g_unix_mount_free(entry); }
+};
+using MountEntry = std::unique_ptr<GUnixMountEntry, MountEntryFree>;
+
+bool one_of(std::string_view value, std::span<const std::string_view> list) {
+  return std::ranges::find(list, value) != list.end();
+}
+
+// The kernel's removable flag of a block device ("/dev/sdb1"); a partition answers for its disk.
+bool block_device_removable(std::string_view device_path) {
+  if (!device_path.starts_with("/dev/")) return false;
+  std::error_code error;
+  auto device = fs::canonical(fs::path(device_path), error);  // "/dev/mapper/x" -> "/dev/dm-0"
+  if (error) return false;
+  auto sys = fs::path("/sys/class/block") / device.filename();
+  auto disk = fs::exists(sys / "partition", error) ? fs::canonical(sys, error).parent_path() : sys;
+  if (error) return false;
+  std::ifstream flag(disk / "removable");
+  char value = '0';
+  flag >> value;
+  return value == '1';
+}
+
+MountFacts facts_of(GUnixMountEntry* entry) {
+  MountFacts facts;
+  facts.mount_path = g_unix_mount_get_mount_path(entry);
+  facts.fs_type = g_unix_mount_get_fs_type(entry);
+  facts.system_internal = g_unix_mount_is_system_internal(entry);
+  facts.removable_device = block_device_removable(g_unix_mount_get_device_path(entry));
+  return facts;
+}
+
+bool on_home_device(const struct stat& file) {
+  struct stat home {};
+  return ::stat(g_get_home_dir(), &home) == 0 && home.st_dev == file.st_dev;
+}
+
+}  // namespace
+
+DriveType classify_mount(const MountFacts& mount) {
+  if (one_of(mount.fs_type, kRamFileSystems)) return DriveType::Ram;
+  if (one_of(mount.fs_type, kNetworkFileSystems)) return DriveType::Remote;
+  auto folder = mount.mount_path + "/";
+  bool desktop_mount = std::ranges::any_of(kRemovableMountFolders, [&](auto prefix) { return folder.starts_with(prefix); });
+  if (mount.removable_device || desktop_mount) return DriveType::Removable;
+  if (mount.system_internal) return DriveType::Unknown;
+  return DriveType::Fixed;
+}
+
+DriveType drive_type(const fs::path& path) {
+  // A path whose file is gone lies on the drive of its nearest folder that is there.
+  auto place = path;
+  struct stat file {};
+  while (::stat(place.c_str(), &file) != 0) {
+    if (!place.has_relative_path()) return DriveType::Unknown;
+    place = place.parent_path();
+  }
+  if (on_home_device(file)) return DriveType::Fixed;
+  MountEntry mount(g_unix_mount_for(place.c_str(), nullptr));
+  if (!mount) return DriveType::Unknown;
+  return classify_mount(facts_of(mount.get()));
+}
+
+std::vector<fs::path> fixed_mount_points() {
+  std::vector<fs::path> points;
+  GList* mounts = g_unix_mounts_get(nullptr);
+  for (GList* item = mounts; item; item = item->next) {
+    auto* entry = static_cast<GUnixMountEntry*>(item->data);
+    auto facts = facts_of(entry);
+    if (classify_mount(facts) == DriveType::Fixed) points.emplace_back(facts.mount_path);
+  }
+  g_list_free_full(mounts, [](gpointer entry) { g_unix_mount_free(static_cast<GUnixMountEntry*>(entry)); });
+  return points;
+}
+
+}  // namespace kelbo::platform

@@ -1,0 +1,34 @@
+#pragma once
+// What kind of drive holds a path. The Recycle Bin takes files from the computer's own disks only:
+// a flash drive, a network share or a RAM disk has no trash that the desktop looks at.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kelbo::platform {
+
+enum class DriveType { Fixed, Removable, Remote, Ram, Unknown };
+
+// What the mount table and the block device say about one mount.
+struct MountFacts {
+  std::string mount_path;         // "/", "/media/ana/STICK"
+  std::string fs_type;            // "ext4", "nfs4", "tmpfs", "fuse.sshfs"
+  bool system_internal = false;   // GIO's judgement: proc, sysfs, tmpfs, overlay and the like
+  bool removable_device = false;  // the kernel marks the block device as removable
+};
+
+// The drive type of a mount: RAM file systems, then network file systems, then removable devices
+// (also anything the desktop mounts under /media or /run/media), then other system mounts, which
+// have no drive type; the rest are fixed disks.
+DriveType classify_mount(const MountFacts& mount);
+
+// The drive type of the mount that holds the absolute `path` (or, when it is gone, its nearest
+// folder that is there). A path on the same device as the home folder is always fixed: its files
+// go to the user's own trash.
+DriveType drive_type(const std::filesystem::path& path);
+
+// The mount points of every fixed drive, in mount-table order.
+std::vector<std::filesystem::path> fixed_mount_points();
+
+}  // namespace kelbo::platform

@@ -1,0 +1,58 @@
+#pragma once
+// The desktop's Recycle Bin: the freedesktop Trash. Files are sent with GIO's g_file_trash. The
+// trash is read directly, because listing trash:/// needs gvfs and a session bus: the user's own
+// trash under $XDG_DATA_HOME/Trash and ".Trash/$uid" or ".Trash-$uid" at the top of each fixed
+// drive, each with "info/<name>.trashinfo" (the original path, URI-escaped, and the local time
+// of deletion) beside "files/<name>".
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kelbo::platform {
+
+struct TrashFailure {
+  bool busy = false;  // the system answered that the file is busy
+  std::string text;   // the system's own words, for the log
+};
+
+// One item in the trash.
+struct TrashItem {
+  std::string id;        // where the item lies in the trash; names it to the size and restore calls
+  std::string name;      // the name the file had, as bytes
+  std::string folder;    // the folder it was deleted from, as bytes
+  std::int64_t deleted;  // when, in Unix seconds
+};
+
+// A file's size in bytes, or a folder's number of entries.
+struct TrashItemSize {
+  bool folder = false;
+  std::uint64_t count = 0;
+};
+
+// The four things the journal asks of the Recycle Bin. A small interface, so that tests can watch
+// the real one and make it fail where the desktop would.
+class RecycleBin {
+ public:
+  virtual ~RecycleBin() = default;
+
+  virtual std::expected<void, TrashFailure> send(const std::filesystem::path& path) = 0;
+
+  // Every item, each trash folder's items in name order; a trash folder that exists but cannot
+  // be read fails the whole listing. An info file without its item, or one whose path cannot be
+  // read, is no item.
+  virtual std::expected<std::vector<TrashItem>, std::string> list() = 0;
+
+  virtual std::expected<TrashItemSize, std::string> item_size(const std::string& id) = 0;
+
+  // Puts the item back into its folder (made again when it is gone) under `name`, never over
+  // anything that is there, and drops its info file.
+  virtual std::expected<void, std::string> restore(const TrashItem& item, const std::string& name) = 0;
+};
+
+// The freedesktop Trash of this user.
+RecycleBin& desktop_recycle_bin();
+
+}  // namespace kelbo::platform

@@ -81,6 +81,10 @@ it('loads a picture from the shell outside the test seam', async () => {
     'src',
     'asset://localhost/%2Fhome%2Fteacher%2FDesktop%2Fclass%20photo%20%231.jpg',
   );
+  // One the shell does not serve leaves no broken picture.
+  fireEvent.error(screen.getByRole('img'));
+  expect(screen.queryByRole('img')).toBeNull();
+  expect(screen.getByText('Size')).toBeInTheDocument();
   delete window.__KELBO_SHELL__;
 });
 

@@ -30,12 +30,19 @@ function usePreview(path: string): { answer: Preview | null; error: string | nul
   return state;
 }
 
+/** A picture the shell does not serve (outside its scope, or unreadable) leaves no broken image behind. */
+function PreviewImage({ path, name }: { path: string; name: string }) {
+  const [broken, setBroken] = useState(false);
+  if (broken) return null;
+  return <img className="preview-image" src={localFileUrl(path)} alt={name} onError={() => setBroken(true)} />;
+}
+
 function PreviewBody({ path, answer }: { path: string; answer: Preview }) {
   if (answer.kind === 'text' && answer.text) return <pre className="preview-text">{answer.text}</pre>;
   if (answer.kind === 'image') {
     // Under the test seam the page runs in a plain browser that must not load local files.
     if (window.__kelboMock) return <p className="preview-note">Image preview is shown in the app.</p>;
-    return <img className="preview-image" src={localFileUrl(path)} alt={answer.name} />;
+    return <PreviewImage path={path} name={answer.name} />;
   }
   if (answer.kind === 'details')
     return <p className="preview-note">Kelbo cannot read inside this kind of file, but it can still find it by name.</p>;

@@ -17,6 +17,7 @@
 #include "db/rebuild.hpp"
 #include "db/settings.hpp"
 #include "error/messages.hpp"
+#include "index/index_repair.hpp"
 #include "log/log.hpp"
 #include "paths/paths.hpp"
 #include "shell/dialogs.hpp"
@@ -26,6 +27,8 @@
 #include "state/state.hpp"
 #include "util/quote.hpp"
 #include "util/thread.hpp"
+#include "worker/scan.hpp"
+#include "worker/worker.hpp"
 
 namespace kelbo {
 namespace {
@@ -187,8 +190,10 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   }
   DatabaseOpening database = std::move(*opened);
 
-  // 4-6. The to-do database, the settling of unfinished changes and the search repair follow
-  // here, in this order.
+  // 4-5. The to-do database and the settling of unfinished changes follow here, in this order.
+
+  // 6. Files a crash left without their search row get it back; the outcome is only logged.
+  index_repair(database.connection);
 
   // 7. The stored folder lists, read before the connection is shared.
   const Settings stored = read_settings(database.connection);
@@ -232,8 +237,18 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   // 15. Start at login.
   apply_start_at_login(*state, app.autostart_entry());
 
-  // 16-18. The folder watchers with "kelbo-worker", then the threads "kelbo-filing" and
-  // "kelbo-scan" follow here, in this order.
+  // 16. Folder watchers and the thread "kelbo-worker"; without them the start goes on unwatched.
+  const ChangedNotice changed = [&app] { app.events().emit(kChangedEvent, nullptr); };
+  if (auto watching = start_watchers(changed, state); !watching)
+    log.error("watchers did not start: {}", watching.error().message);
+
+  // 17. The thread "kelbo-filing" follows here.
+
+  // 18. The start-up scan, once, on its own thread.
+  if (auto scan = start_thread("kelbo-scan", [changed, state] { startup_scan(changed, *state); }))
+    scan->detach();
+  else
+    log::target("kelbo_lib::worker").error("could not start the scan thread: {}", scan.error());
 
   // 19. Show the window unless the launch is a hidden one.
   if (!inputs.hidden) shell::show_main_window(app);

@@ -194,8 +194,10 @@ TEST(WalkFolder, HiddenRootIsListedAndMissingRootGivesNothing) {
   EXPECT_EQ(walked_names(tmp / ".root"), std::vector<std::string>{"a.docx"});
   EXPECT_TRUE(walked_names(tmp / "missing").empty());
   std::vector<FileFacts> facts{FileFacts{"/kept"}};
-  walk_folder(tmp / "missing", facts);
+  EXPECT_FALSE(walk_folder(tmp / "missing", facts)) << "a folder that cannot be listed is told apart";
   EXPECT_EQ(facts.size(), 1u) << "the walk appends";
+  fs::create_directories(tmp / "empty");
+  EXPECT_TRUE(walk_folder(tmp / "empty", facts)) << "from an empty one";
 }
 
 TEST(WalkFolder, DeepTreeNeedsNoOpenFolderPerLevel) {

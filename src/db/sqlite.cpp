@@ -62,6 +62,8 @@ SqlResult<Statement> Connection::prepare(std::string_view sql) {
 }
 
 std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
+
+std::int64_t Connection::total_changes() const { return sqlite3_total_changes64(db_.get()); }
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
 bool Connection::autocommit() const { return sqlite3_get_autocommit(db_.get()) != 0; }
 Error Connection::last_error() const { return error_of(db_.get(), sqlite3_extended_errcode(db_.get())); }

@@ -45,6 +45,8 @@ class Connection {
   SqlResult<Statement> prepare(std::string_view sql);
 
   std::int64_t changes() const;
+  // Rows changed by every statement since the connection was opened.
+  std::int64_t total_changes() const;
   std::int64_t last_insert_rowid() const;
   // True when no transaction is open.
   bool autocommit() const;

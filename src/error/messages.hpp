@@ -20,6 +20,10 @@ inline constexpr const char* kChangeFailed = "Kelbo could not finish that change
 inline constexpr const char* kDbRead = "Kelbo could not read its list right now. Try again in a moment.";
 inline constexpr const char* kDbWrite = "Kelbo could not save that. Try again in a moment.";
 
+// The folder watchers could not be set up at start.
+inline constexpr const char* kWatchersDidNotStart =
+    "Kelbo could not start watching your folders. Restart Kelbo to try again.";
+
 // A command body that did not finish (it threw).
 inline constexpr const char* kTaskDidNotFinish = "Kelbo could not finish that. Try again in a moment.";
 

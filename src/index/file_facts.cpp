@@ -112,14 +112,16 @@ bool is_skipped_folder(const fs::path& folder) {
   return false;
 }
 
-void walk_folder(const fs::path& folder, std::vector<FileFacts>& out) {
+bool walk_folder(const fs::path& folder, std::vector<FileFacts>& out) {
   struct Level {
     fs::path folder;
     std::vector<Entry> entries;
     std::size_t next = 0;
   };
   std::vector<Level> stack;
-  if (auto entries = list_folder(folder)) stack.push_back({folder, std::move(*entries)});
+  auto top = list_folder(folder);
+  if (!top) return false;
+  stack.push_back({folder, std::move(*top)});
 
   while (!stack.empty()) {
     auto& level = stack.back();
@@ -145,6 +147,7 @@ void walk_folder(const fs::path& folder, std::vector<FileFacts>& out) {
         break;
     }
   }
+  return true;
 }
 
 }  // namespace kelbo

@@ -30,7 +30,8 @@ std::optional<FileFacts> read_file_facts(const std::filesystem::path& path);
 bool is_skipped_folder(const std::filesystem::path& folder);
 
 // Appends the facts of every indexed file under `folder`, depth first in listing order, without
-// following links. Folders that cannot be listed are passed over silently.
-void walk_folder(const std::filesystem::path& folder, std::vector<FileFacts>& out);
+// following links. Folders that cannot be listed are passed over silently; false when that is
+// `folder` itself (so a caller can tell an unreadable folder from an empty one).
+bool walk_folder(const std::filesystem::path& folder, std::vector<FileFacts>& out);
 
 }  // namespace kelbo

@@ -1,0 +1,14 @@
+#pragma once
+// How the index's threads tell the page that the index or the files changed: the event
+// "kelbo://changed" with a null payload, after which the page reloads what it shows. Tests pass a
+// notice of their own to count them.
+
+#include <functional>
+
+namespace kelbo {
+
+inline constexpr const char* kChangedEvent = "kelbo://changed";
+
+using ChangedNotice = std::function<void()>;
+
+}  // namespace kelbo

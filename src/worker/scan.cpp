@@ -1,0 +1,250 @@
+#include "worker/scan.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <thread>
+#include <unordered_set>
+
+#include "db/database.hpp"
+#include "index/file_facts.hpp"
+#include "index/index_rows.hpp"
+#include "index/index_status.hpp"
+#include "log/log.hpp"
+#include "paths/paths.hpp"
+#include "state/state.hpp"
+#include "worker/index_chunk.hpp"
+
+namespace kelbo {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+spdlog::logger& scan_log() { return log::target("kelbo_lib::worker"); }
+
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+long long whole_ms(std::chrono::nanoseconds time) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
+}
+
+struct Walked {
+  std::vector<FileFacts> files;
+  std::vector<std::string> roots;  // the roots whose folder could be listed, in order
+};
+
+Walked walk_roots(const AppState& state) {
+  Walked walked;
+  for (auto& root : root_folders(state.roots)) {
+    if (walk_folder(root, walked.files))
+      walked.roots.push_back(root);
+    else
+      scan_log().warn("prune {}: the folder could not be read, so its rows stay as they are", root);
+  }
+  // Newest first, so that what was worked on last becomes searchable first.
+  std::stable_sort(walked.files.begin(), walked.files.end(),
+                   [](const FileFacts& a, const FileFacts& b) { return a.modified > b.modified; });
+  return walked;
+}
+
+// The rows of the files table now; 0 when they cannot be counted (the cause is logged).
+std::uint64_t counted_files(const AppState& state, ScanFigures& figures) {
+  auto db = lock_db(state);
+  const auto taken = Clock::now();
+  auto count = count_files(*db);
+  figures.lock_holds.push_back(Clock::now() - taken);
+  return count ? static_cast<std::uint64_t>(*count) : 0;
+}
+
+// Removes the rows under each listed root whose file the walk did not find: files that are gone,
+// and files in folders the walk skips. A root whose folder could not be listed keeps its rows:
+// an unreadable or unmounted folder says nothing about its files. Paths compare exactly.
+void prune(sqlite::Connection& db, const std::vector<std::string>& roots, const std::vector<FileFacts>& files) {
+  std::unordered_set<std::string> walked;
+  walked.reserve(files.size());
+  for (const auto& facts : files) walked.insert(path_text(facts.path));
+
+  for (const auto& root : roots) {
+    auto rows = [&]() -> Result<std::vector<std::string>> {
+      auto query = db.prepare(fmt::format("SELECT path FROM files WHERE {}", path_or_under("path", 1)));
+      if (!query) return std::unexpected(db_read_error(query.error()));
+      if (auto bound = query->bind(1, root); !bound) return std::unexpected(db_read_error(bound.error()));
+      auto paths = collect_text_column(*query);
+      if (!paths) return std::unexpected(db_read_error(paths.error()));
+      return std::move(*paths);
+    }();
+    auto removed = [&]() -> Result<std::size_t> {
+      if (!rows) return std::unexpected(std::move(rows.error()));
+      std::size_t count = 0;
+      for (const auto& path : *rows) {
+        if (walked.contains(path)) continue;
+        if (auto gone = index_remove(db, path); !gone) return std::unexpected(std::move(gone.error()));
+        ++count;
+      }
+      return count;
+    }();
+    if (!removed)
+      scan_log().warn("prune {}: {}", root, removed.error().message);
+    else if (*removed > 0)
+      scan_log().info("pruned {} rows under {} (gone, or in skipped folders)", *removed, root);
+  }
+}
+
+}  // namespace
+
+bool is_refresh_point(std::size_t handed, std::size_t total) {
+  return handed % CHANGED_EVERY < SCAN_CHUNK || handed == total;
+}
+
+ScanFigures startup_scan(const ChangedNotice& changed, const AppState& state) {
+  ScanFigures figures;
+  const auto started = Clock::now();
+  update_index_status(state, [](IndexStatus& status) {
+    status.scanning = true;
+    status.scanned = 0;
+    status.total = 0;
+  });
+
+  Walked walked = walk_roots(state);
+  const auto& files = walked.files;
+  figures.files = files.size();
+  figures.walk = Clock::now() - started;
+  update_index_status(state, [&](IndexStatus& status) { status.total = files.size(); });
+
+  const std::int64_t now = unix_now();
+  std::span<const FileFacts> rest(files);
+  std::size_t handed = 0;
+  while (!rest.empty()) {
+    auto chunk = rest.first(std::min(SCAN_CHUNK, rest.size()));
+    rest = rest.subspan(chunk.size());
+    ChunkCounts counts = index_chunk(state, chunk, now, SCAN_DOWNLOAD_WINDOW);
+    figures.written += counts.written;
+    figures.origins += counts.origins;
+    figures.text += counts.text_time;
+    figures.writing += counts.first_hold + counts.second_hold;
+    figures.lock_holds.push_back(counts.first_hold);
+    figures.lock_holds.push_back(counts.second_hold);
+    if (handed == 0) figures.first_batch = Clock::now() - started;
+
+    handed += chunk.size();
+    const bool refresh = is_refresh_point(handed, files.size());
+    const std::uint64_t count = refresh ? counted_files(state, figures) : 0;
+    update_index_status(state, [&](IndexStatus& status) {
+      status.scanned = handed;
+      if (refresh) status.files = count;
+    });
+    if (refresh) changed();
+    const auto pause = Clock::now();
+    std::this_thread::sleep_for(CHUNK_PAUSE);
+    figures.pauses += Clock::now() - pause;
+  }
+
+  {
+    const auto pruning = Clock::now();
+    auto db = lock_db(state);
+    const auto taken = Clock::now();
+    prune(*db, walked.roots, files);
+    figures.lock_holds.push_back(Clock::now() - taken);
+    figures.prune = Clock::now() - pruning;
+  }
+
+  if (figures.written < MERGE_MIN_WRITTEN) {
+    scan_log().debug("search index: {} files written this scan, no merge needed", figures.written);
+  } else {
+    const auto merging = Clock::now();
+    figures.longest_merge_step = merge_search_index(state);
+    figures.merge = Clock::now() - merging;
+  }
+
+  if (figures.origins > 0)
+    scan_log().info("first scan found {} recent downloads saved outside Downloads or before Kelbo ran",
+                    figures.origins);
+
+  const std::uint64_t count = counted_files(state, figures);
+  update_index_status(state, [&](IndexStatus& status) {
+    status.scanning = false;
+    status.files = count;
+  });
+  scan_log().info("initial scan done: {} files", count);
+  figures.counted = Clock::now() - started;
+  scan_log().debug("initial scan took {} ms: walk {} ms, texts {} ms, writing {} ms, pauses {} ms, prune {} ms, "
+                   "merge {} ms",
+                   whole_ms(figures.counted), whole_ms(figures.walk), whole_ms(figures.text),
+                   whole_ms(figures.writing), whole_ms(figures.pauses), whole_ms(figures.prune),
+                   whole_ms(figures.merge));
+  changed();
+
+  const auto checking = Clock::now();
+  full_check(state);
+  figures.check = Clock::now() - checking;
+  return figures;
+}
+
+std::chrono::nanoseconds merge_search_index(const AppState& state) {
+  const auto started = Clock::now();
+  int steps = 0;
+  std::chrono::nanoseconds longest{0};
+  for (int i = 0; i < MERGE_MAX_STEPS; ++i) {
+    std::int64_t grew = 0;
+    Result<std::int64_t> merged = [&] {
+      auto db = lock_db(state);
+      const auto taken = Clock::now();
+      const std::int64_t before = db->total_changes();
+      auto step = db_execute(*db, "INSERT INTO files_fts(files_fts, rank) VALUES('merge', ?1)",
+                             {std::int64_t{i == 0 ? -MERGE_STEP : MERGE_STEP}});
+      grew = db->total_changes() - before;
+      longest = std::max<std::chrono::nanoseconds>(longest, Clock::now() - taken);
+      return step;
+    }();
+    if (!merged) {
+      scan_log().warn("search index merge stopped at step {}: {}", i + 1, merged.error().message);
+      break;
+    }
+    ++steps;
+    if (grew < MERGE_MIN_CHANGES) break;
+    std::this_thread::sleep_for(CHUNK_PAUSE);
+  }
+  const auto total = whole_ms(Clock::now() - started);
+  if (longest >= SLOW_MERGE_STEP)
+    scan_log().warn("search index merged in {} steps, {} ms; the longest step held the lock {} ms", steps, total,
+                    whole_ms(longest));
+  else
+    scan_log().info("search index merged in {} steps, {} ms (longest step {} ms)", steps, total, whole_ms(longest));
+  return longest;
+}
+
+void full_check(const AppState& state) {
+  auto& log = scan_log();
+  auto answer = [&]() -> Result<std::string> {
+    auto db = sqlite::Connection::open((state.data_folder / kDatabaseFileName).string(), SQLITE_OPEN_READWRITE);
+    if (!db) return std::unexpected(db_read_error(db.error()));
+    auto query = db->prepare("PRAGMA integrity_check");
+    if (!query) return std::unexpected(db_read_error(query.error()));
+    auto row = query->step();
+    if (!row) return std::unexpected(db_read_error(row.error()));
+    if (!*row) return std::string();
+    auto text = query->text(0);
+    if (!text) return std::unexpected(db_read_error(text.error()));
+    return std::move(*text);
+  }();
+  if (!answer) {
+    log.warn("database: the full check could not run: {}", answer.error().message);
+    return;
+  }
+  if (*answer == "ok") {
+    log.debug("database: the full check passed");
+    return;
+  }
+  log::target("kelbo_lib::db").warn("database: integrity check: {}", *answer);
+  log.error("database: the full check found damage; the next start rebuilds the index");
+  auto db = lock_db(state);
+  if (auto recorded = set_setting(*db, kDamageMarkerKey, std::to_string(unix_now())); !recorded)
+    log.warn("database: the failed check could not be recorded: {}", recorded.error().message);
+}
+
+}  // namespace kelbo

@@ -5,13 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { invoke, kelboPids, logLines, program, sandbox, screenshot, startKelbo, waitFor } from './support/kelbo.mjs';
-
-async function startWithBridge(box) {
-  const kelbo = await startKelbo(box);
-  await waitFor('the bridge', () => kelbo.driver.executeScript('return typeof window.__KELBO_SHELL__ === "object"'));
-  return kelbo;
-}
+import { invoke, kelboPids, logLines, program, sandbox, screenshot, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 describe('bridge', () => {
   const box = sandbox('bridge');

@@ -151,3 +151,10 @@ export function screenshot(name) {
   execFileSync('import', ['-window', 'root', file]);
   return file;
 }
+
+// startKelbo, then waits until the page's bridge is there.
+export async function startWithBridge(box, options) {
+  const kelbo = await startKelbo(box, options);
+  await waitFor('the bridge', () => kelbo.driver.executeScript('return typeof window.__KELBO_SHELL__ === "object"'));
+  return kelbo;
+}

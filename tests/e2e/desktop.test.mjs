@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { buildDir, invoke, sandbox, startKelbo, waitFor } from './support/kelbo.mjs';
+import { buildDir, invoke, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 // A default program for text files and folders that only notes what it was asked to open (GIO
 // hands it local files as paths).
@@ -44,8 +44,7 @@ describe('handing files to the desktop', () => {
     mkdirSync(pictures, { recursive: true });
     execFileSync('convert', ['-size', '7x5', 'xc:red', photo]);
     execFileSync('convert', ['-size', '7x5', 'xc:blue', outsidePhoto]);
-    kelbo = await startKelbo(box);
-    await waitFor('the bridge', () => kelbo.driver.executeScript('return typeof window.__KELBO_SHELL__ === "object"'));
+    kelbo = await startWithBridge(box);
   });
   after(async () => kelbo?.stop());
 

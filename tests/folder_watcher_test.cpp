@@ -104,11 +104,12 @@ TEST_F(FolderWatcherTest, CreatedChangedRenamedAndDeletedFilesAreReported) {
 TEST_F(FolderWatcherTest, ABurstOfChangesToOneFileArrivesOnceAfterItGoesQuiet) {
   start(1s);
   auto notes = tmp / "notes.txt";
+  std::chrono::steady_clock::time_point last_write;
   for (int i = 0; i < 5; ++i) {
+    if (i > 0) std::this_thread::sleep_for(50ms);
     std::ofstream(notes, std::ios::app) << i;
-    std::this_thread::sleep_for(50ms);
+    last_write = std::chrono::steady_clock::now();
   }
-  auto last_write = std::chrono::steady_clock::now() - 50ms;
   ASSERT_TRUE(reports.wait_for(notes));
   EXPECT_GE(std::chrono::steady_clock::now() - last_write, 1s);
   std::this_thread::sleep_for(1500ms);

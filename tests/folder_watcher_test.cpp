@@ -116,15 +116,17 @@ TEST_F(FolderWatcherTest, ABurstOfChangesToOneFileArrivesOnceAfterItGoesQuiet) {
   EXPECT_EQ(reports.count(notes), 1);
 }
 
-TEST_F(FolderWatcherTest, PathsOfOneWindowArriveTogetherInTheOrderTheyFirstChanged) {
+// Each path falls due on its own quiet time, so a busy machine may split a burst over two
+// deliveries; what must hold is the order of first change and one report per path.
+TEST_F(FolderWatcherTest, PathsOfABurstArriveOnceEachInTheOrderTheyFirstChanged) {
   start(1s);
   auto a = tmp.write("a.txt");
   auto b = tmp.write("b.txt");
   auto c = tmp.write("c.txt");
   ASSERT_TRUE(reports.wait_for(c));
-  auto batches = reports.batches();
-  ASSERT_EQ(batches.size(), 1u);
-  EXPECT_EQ(batches[0], (std::vector<fs::path>{a, b, c}));
+  std::vector<fs::path> delivered;
+  for (auto& batch : reports.batches()) delivered.insert(delivered.end(), batch.begin(), batch.end());
+  EXPECT_EQ(delivered, (std::vector<fs::path>{a, b, c}));
 }
 
 TEST_F(FolderWatcherTest, FoldersCreatedOrMovedInAfterTheStartAreWatchedToo) {

@@ -10,6 +10,7 @@
 #include "support/desktop_fakes.hpp"
 #include "support/display.hpp"
 #include "support/log_capture.hpp"
+#include "support/roots_sandbox.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kelbo {
@@ -19,19 +20,7 @@ namespace fs = std::filesystem;
 
 using testing::FakeClipboard;
 
-struct Sandbox {
-  testing::TempFolder temp;
-  Roots roots;
-  fs::path desktop = temp / "Desktop";
-  fs::path documents = temp / "Documents";
-
-  Sandbox() {
-    fs::create_directories(desktop);
-    fs::create_directories(documents);
-    roots.desktop = desktop.string();
-    roots.documents = documents.string();
-  }
-};
+using Sandbox = testing::RootsSandbox;
 
 TEST(CopyFiles, PutsTheCanonicalPathsInTheOrderGiven) {
   Sandbox box;

@@ -10,6 +10,7 @@
 #include "support/commands.hpp"
 #include "support/desktop_fakes.hpp"
 #include "support/log_capture.hpp"
+#include "support/roots_sandbox.hpp"
 #include "support/temp_folder.hpp"
 #include "util/thread_pool.hpp"
 
@@ -18,21 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct FileCommandsTest : ::testing::Test {
-  testing::TempFolder temp;
-  fs::path desktop = temp / "Desktop";
-  fs::path documents = temp / "Documents";
+struct FileCommandsTest : ::testing::Test, testing::RootsSandbox {
   testing::FakeOpener opener;
   testing::FakeClipboard clipboard;
   ThreadPool pool{"test-pool", 2};
   commands::CommandContext context;
 
   void SetUp() override {
-    fs::create_directories(desktop);
-    fs::create_directories(documents);
-    Roots roots;
-    roots.desktop = desktop.string();
-    roots.documents = documents.string();
     context.pool = &pool;
     context.state = testing::make_app_state(temp / "data", roots);
     context.opener = &opener;

@@ -7,6 +7,7 @@
 #include "error/messages.hpp"
 #include "support/desktop_fakes.hpp"
 #include "support/log_capture.hpp"
+#include "support/roots_sandbox.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kelbo {
@@ -16,19 +17,7 @@ namespace fs = std::filesystem;
 
 using testing::FakeOpener;
 
-struct Sandbox {
-  testing::TempFolder temp;
-  Roots roots;
-  fs::path desktop = temp / "Desktop";
-  fs::path documents = temp / "Documents";
-
-  Sandbox() {
-    fs::create_directories(desktop);
-    fs::create_directories(documents);
-    roots.desktop = desktop.string();
-    roots.documents = documents.string();
-  }
-};
+using Sandbox = testing::RootsSandbox;
 
 using Body = Result<void> (*)(const Roots&, const std::string&, shell::Opener&);
 

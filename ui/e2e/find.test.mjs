@@ -3,7 +3,7 @@
 // Screenshots go to ui/test-results.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, screenshot, serveDist } from './support/browser.mjs';
+import { launch, openPage, pageErrors, screenshot, serveDist } from './support/browser.mjs';
 import { appInfo, mockSource } from './support/mock.mjs';
 
 const home = '/home/teacher';
@@ -88,7 +88,6 @@ async function open(browser, server, size = {}) {
   return opened;
 }
 
-const pageErrors = (messages) => messages.filter((m) => m.startsWith('pageerror'));
 
 describe('Find view', () => {
   let server;

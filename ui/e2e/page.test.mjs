@@ -2,7 +2,7 @@
 // the icon rail, the walkthrough, view switching and toasts. Screenshots go to ui/test-results.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, screenshot, serveDist } from './support/browser.mjs';
+import { launch, openPage, pageErrors, screenshot, serveDist } from './support/browser.mjs';
 import { appInfo, mockSource } from './support/mock.mjs';
 
 const family = 'Atkinson Hyperlegible Next';
@@ -17,7 +17,6 @@ async function open(browser, server, { settings = { tourDone: true }, fail, ...s
 const calls = (page, command) =>
   page.evaluate((name) => window.__kelboTest.calls.filter((call) => call.command === name).map((call) => call.args), command);
 const width = (page, testId) => page.evaluate((id) => document.querySelector(`[data-testid="${id}"]`).getBoundingClientRect().width, testId);
-const pageErrors = (messages) => messages.filter((m) => m.startsWith('pageerror'));
 
 describe('built page', () => {
   let server;

@@ -59,6 +59,9 @@ export async function openPage(browser, url, { mockSource, width = 1180, height 
   return { page, messages };
 }
 
+/** The page's uncaught errors among the messages `openPage` collected. */
+export const pageErrors = (messages) => messages.filter((m) => m.startsWith('pageerror'));
+
 export async function screenshot(page, name) {
   mkdirSync(artifacts, { recursive: true });
   const file = join(artifacts, `${name}.png`);

@@ -70,9 +70,16 @@ bool App::manage(std::shared_ptr<AppState> state) {
 }
 
 void App::run_on_main(std::function<void()> work) {
+  // Only the loop's own thread runs the work at once. g_main_context_invoke would also run it on the
+  // calling thread whenever no loop holds the context (before the loop starts), which puts GTK calls
+  // on a worker thread; so every other thread queues it for the loop.
+  if (g_main_context_is_owner(g_main_context_default())) {
+    work();
+    return;
+  }
   auto* boxed = new std::function<void()>(std::move(work));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <random>
 #include <thread>
 
@@ -29,6 +28,7 @@
 #include "sample_tree.hpp"
 #include "search/find.hpp"
 #include "search/query_words.hpp"
+#include "state/state.hpp"
 #include "programs.hpp"
 #include "sections.hpp"
 
@@ -80,7 +80,9 @@ std::vector<QueryClass> query_classes() {
        {{"quiz", documents}, {"lesson", last_year}, {"grade", {.sources = {"Gmail", "Other"}}}, {"m", documents}},
        false},
       {"filters only",
-       {{"", {.kinds = {"pdf"}}}, {"", {.sources = {"Messenger", "Other"}}}, {"", {.from = kNow - 90 * kDay, .kinds = {"word"}}}},
+       {{"", {.kinds = {"pdf"}}},
+        {"", {.sources = {"Messenger", "Other"}}},
+        {"", {.from = kNow - 90 * kDay, .kinds = {"word"}}}},
        false},
       {"home view", {{""}}, false},
   };
@@ -92,14 +94,13 @@ struct Figures {
 };
 
 Figures figures_of(std::vector<double> ms) {
-  if (ms.empty()) return {};
   std::ranges::sort(ms);
   auto rank = [&](double p) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * ms.size()))]; };
   return {rank(0.50), rank(0.95), ms.back(), ms.size()};
 }
 
 std::string cell(const std::optional<Figures>& f) {
-  if (!f || f->samples == 0) return fmt::format("{:>22}", "-");
+  if (!f) return fmt::format("{:>22}", "-");
   return fmt::format("{:>7.1f}{:>8.1f}{:>7.0f}", f->p50, f->p95, f->max);
 }
 
@@ -123,11 +124,6 @@ void exec(sqlite::Connection& db, std::string_view sql) {
 }
 
 // --- the database ------------------------------------------------------------------------------
-
-struct Database {
-  sqlite::Connection connection;
-  std::mutex lock;  // the program's one database lock
-};
 
 void fill(sqlite::Connection& db, const SampleTree& tree, const std::optional<std::string>& prefix) {
   if (prefix) {
@@ -169,7 +165,8 @@ void fill(sqlite::Connection& db, const SampleTree& tree, const std::optional<st
           "pin");
 }
 
-std::unique_ptr<Database> open_filled(const fs::path& folder, const SampleTree& tree,
+// The shared state as the program holds it, over the filled database.
+std::unique_ptr<AppState> open_filled(const fs::path& folder, const SampleTree& tree,
                                       const std::optional<std::string>& prefix, bool fresh) {
   auto done_mark = folder / "filled";
   auto path = folder / "kelbo.sqlite";
@@ -182,23 +179,20 @@ std::unique_ptr<Database> open_filled(const fs::path& folder, const SampleTree& 
     fill(db, tree, prefix);
     std::ofstream(done_mark) << fmt::format("{:.1f}", ms_since(start) / 1000);
   }
-  auto database = std::make_unique<Database>();
-  database->connection = check(open_database(path), "open");
-  return database;
+  return std::make_unique<AppState>(Roots{}, folder, check(open_database(path), "open"), StartOutcomes{});
 }
 
 // --- the measurements --------------------------------------------------------------------------
 
 // The command's body as the program runs it: the database lock for the whole search.
-void run_find(Database& db, const Query& query) {
-  std::lock_guard held(db.lock);
-  check(search_index(db.connection, query.text, query.filters, kNow), "find");
+void find_once(const AppState& state, const Query& query) {
+  check(run_find(state, query.text, query.filters, kNow), "find");
 }
 
 // The floor: the same MATCH with nothing around it, every matching row stepped.
-void run_bare_match(Database& db, const std::string& expression) {
-  std::lock_guard held(db.lock);
-  auto statement = db.connection.prepare("SELECT rowid FROM files_fts WHERE files_fts MATCH ?1");
+void run_bare_match(const AppState& state, const std::string& expression) {
+  auto db = lock_db(state);
+  auto statement = db->prepare("SELECT rowid FROM files_fts WHERE files_fts MATCH ?1");
   if (!statement) die(statement.error().message);
   if (auto bound = statement->bind(1, expression); !bound) die(bound.error().message);
   while (true) {
@@ -208,8 +202,10 @@ void run_bare_match(Database& db, const std::string& expression) {
   }
 }
 
-std::vector<double> sample(const std::vector<Query>& queries, std::size_t samples,
-                           const std::function<void(const Query&)>& run) {
+// The figures of `samples` runs over the queries in turn; none without queries.
+std::optional<Figures> sample(const std::vector<Query>& queries, std::size_t samples,
+                              const std::function<void(const Query&)>& run) {
+  if (queries.empty()) return std::nullopt;
   for (const auto& query : queries) run(query);  // warm the page cache and the statement paths
   std::vector<double> ms;
   for (std::size_t i = 0; i < samples; ++i) {
@@ -217,13 +213,13 @@ std::vector<double> sample(const std::vector<Query>& queries, std::size_t sample
     run(queries[i % queries.size()]);
     ms.push_back(ms_since(start));
   }
-  return ms;
+  return figures_of(std::move(ms));
 }
 
 // Rewrites documents in chunks of 25 under the lock, as a scan of changed files does.
 class ScanWriter {
  public:
-  ScanWriter(Database& db, const SampleTree& tree) : db_(db), tree_(tree), thread_([this] { run(); }) {}
+  ScanWriter(const AppState& state, const SampleTree& tree) : state_(state), tree_(tree), thread_([this] { run(); }) {}
   ~ScanWriter() {
     stop_ = true;
     thread_.join();
@@ -236,25 +232,27 @@ class ScanWriter {
     std::uint64_t version = 1;
     while (!stop_) {
       {
-        std::lock_guard held(db_.lock);
-        exec(db_.connection, "BEGIN");
+        auto db = lock_db(state_);
+        exec(*db, "BEGIN");
         for (std::size_t n = 0; n < kScanChunk;) {
           const auto& file = tree_.files[random() % tree_.files.size()];
           if (!file.document) continue;
           auto text = sample_text(file, version++);
-          FileFacts facts{.path = file.path, .size = text.size(), .modified = file.modified + static_cast<std::int64_t>(version)};
-          auto state = check(indexed_state(db_.connection, facts), "indexed state");
-          check(write_file_row(db_.connection, facts, state, text), "index write");
+          FileFacts facts{.path = file.path,
+                          .size = text.size(),
+                          .modified = file.modified + static_cast<std::int64_t>(version)};
+          auto state = check(indexed_state(*db, facts), "indexed state");
+          check(write_file_row(*db, facts, state, text), "index write");
           ++n;
         }
-        exec(db_.connection, "COMMIT");
+        exec(*db, "COMMIT");
       }
       written_ += kScanChunk;
       std::this_thread::sleep_for(kScanPause);
     }
   }
 
-  Database& db_;
+  const AppState& state_;
   const SampleTree& tree_;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> written_{0};
@@ -278,8 +276,13 @@ fs::path recoll_index(const fs::path& folder, const SampleTree& tree, bool fresh
   fs::create_directories(config);
   std::ofstream(config / "recoll.conf") << fmt::format(
       "topdirs = {}\nindexstemminglanguages =\nidxflushmb = 64\nloglevel = 1\n", tree.root.string());
+  // Documents are read as plain text; every other file is found by its name alone, as Kelbo finds it.
   std::ofstream(config / "mimemap") << ".docx = text/plain\n.pdf = text/plain\n.xlsx = text/plain\n"
-                                       ".pptx = text/plain\n.txt = text/plain\n";
+                                       ".pptx = text/plain\n.txt = text/plain\n.jpg = application/x-name-only\n"
+                                       ".png = application/x-name-only\n.mp4 = application/x-name-only\n"
+                                       ".zip = application/x-name-only\n.exe = application/x-name-only\n"
+                                       ".doc = application/x-name-only\n.mp3 = application/x-name-only\n"
+                                       ".apk = application/x-name-only\n";
   auto start = Clock::now();
   if (!run_quietly({"recollindex", "-c", config.string()}))
     die("recollindex failed");
@@ -346,7 +349,7 @@ void measure(const Options& options, std::size_t size) {
   auto folder = base / folder_name(size, options.prefix);
   auto tree = make_sample_tree(base / fmt::format("tree-{}", size), size, kNow);
   auto documents = std::ranges::count_if(tree.files, &SampleFile::document);
-  auto db = open_filled(folder, tree, options.prefix, options.fresh);
+  auto state = open_filled(folder, tree, options.prefix, options.fresh);
   std::string filled;
   std::ifstream(folder / "filled") >> filled;
 
@@ -366,30 +369,34 @@ void measure(const Options& options, std::size_t size) {
     fmt::print("recollq is not installed (apt-get install recollcmd): no peer figures\n");
   }
 
+  auto find_figures = [&](const QueryClass& c) {
+    return sample(c.queries, kSamplesPerClass, [&](const Query& q) { find_once(*state, q); });
+  };
+  auto bare_figures = [&](const QueryClass& c) {
+    std::vector<Query> with_words;
+    for (const auto& query : c.queries)
+      if (match_expression(query.text)) with_words.push_back(query);
+    return sample(with_words, kSamplesPerClass,
+                  [&](const Query& q) { run_bare_match(*state, *match_expression(q.text)); });
+  };
+  auto recoll_figures = [&](const QueryClass& c) -> std::optional<Figures> {
+    if (!recoll_config || !c.recoll) return std::nullopt;
+    return sample(c.queries, kRecollSamplesPerClass, [&](const Query& q) {
+      run_quietly({"recollq", "-c", recoll_config->string(), "-n", "200", "-b", recoll_query(q)});
+    });
+  };
+
   auto classes = query_classes();
   std::vector<std::optional<Figures>> idle, scanning, bare, recoll;
   for (const auto& query_class : classes) {
-    idle.push_back(figures_of(sample(query_class.queries, kSamplesPerClass, [&](const Query& q) { run_find(*db, q); })));
-    std::vector<Query> with_words;
-    for (const auto& query : query_class.queries)
-      if (match_expression(query.text)) with_words.push_back(query);
-    bare.push_back(with_words.empty() ? std::nullopt
-                                      : std::optional(figures_of(sample(with_words, kSamplesPerClass, [&](const Query& q) {
-                                          run_bare_match(*db, *match_expression(q.text));
-                                        }))));
-    recoll.push_back(!recoll_config || !query_class.recoll
-                         ? std::nullopt
-                         : std::optional(figures_of(sample(query_class.queries, kRecollSamplesPerClass, [&](const Query& q) {
-                             run_quietly({"recollq", "-c", recoll_config->string(), "-n", "200",
-                                          "-b", recoll_query(q)});
-                           }))));
+    idle.push_back(find_figures(query_class));
+    bare.push_back(bare_figures(query_class));
+    recoll.push_back(recoll_figures(query_class));
   }
   std::size_t written = 0;
   {
-    ScanWriter writer(*db, tree);
-    for (const auto& query_class : classes)
-      scanning.push_back(
-          figures_of(sample(query_class.queries, kSamplesPerClass, [&](const Query& q) { run_find(*db, q); })));
+    ScanWriter writer(*state, tree);
+    for (const auto& query_class : classes) scanning.push_back(find_figures(query_class));
     written = writer.files_written();
   }
 
@@ -399,6 +406,7 @@ void measure(const Options& options, std::size_t size) {
     fmt::print("{:<16}{}{}{}{}\n", classes[i].name, cell(idle[i]), cell(scanning[i]), cell(bare[i]), cell(recoll[i]));
   fmt::print("(the scan rewrote {} documents in chunks of {} while find ran; recollq is a process per query)\n",
              written, kScanChunk);
+  std::fflush(stdout);
 }
 
 // Same replies, query by query, from the table as the schema makes it and with the prefix index.
@@ -406,12 +414,13 @@ int check_prefix(const Options& options, std::size_t size) {
   fs::path base = KELBO_BENCH_TMP;
   auto tree = make_sample_tree(base / fmt::format("tree-{}", size), size, kNow);
   auto plain = open_filled(base / folder_name(size, std::nullopt), tree, std::nullopt, options.fresh);
-  auto prefixed = open_filled(base / folder_name(size, options.check_prefix), tree, options.check_prefix, options.fresh);
+  auto prefixed =
+      open_filled(base / folder_name(size, options.check_prefix), tree, options.check_prefix, options.fresh);
   std::size_t compared = 0, differing = 0;
   for (const auto& query_class : query_classes()) {
     for (const auto& query : query_class.queries) {
-      auto a = check(search_index(plain->connection, query.text, query.filters, kNow), "find");
-      auto b = check(search_index(prefixed->connection, query.text, query.filters, kNow), "find");
+      auto a = check(search_index(*lock_db(*plain), query.text, query.filters, kNow), "find");
+      auto b = check(search_index(*lock_db(*prefixed), query.text, query.filters, kNow), "find");
       ++compared;
       if (dump_json(write_find_result(a)) != dump_json(write_find_result(b))) {
         ++differing;

@@ -125,7 +125,9 @@ std::string document_stem(Random& random) {
   std::string stem;
   switch (random() % 6) {
     case 0: stem = fmt::format("{} {} Grade {}", kind, subject, grade); break;
-    case 1: stem = fmt::format("Grade {} {} {} Q{} Week {}", grade, subject, kind, 1 + random() % 4, 1 + random() % 10); break;
+    case 1:
+      stem = fmt::format("Grade {} {} {} Q{} Week {}", grade, subject, kind, 1 + random() % 4, 1 + random() % 10);
+      break;
     case 2: stem = fmt::format("{}_{}_G{}_Q{}", kind, subject, grade, 1 + random() % 4); break;
     case 3: stem = fmt::format("{} - {} {}", kind, subject, one_of(random, kSections)); break;
     case 4: stem = fmt::format("Copy of {} in {} {}", kind, subject, grade); break;
@@ -137,7 +139,8 @@ std::string document_stem(Random& random) {
 std::string media_stem(Random& random, std::string_view ext, std::int64_t modified) {
   auto stamp = modified % 100'000'000;
   if (ext == "mp4") return fmt::format("VID_2024{:08}", stamp);
-  if (ext == "png") return fmt::format("Screenshot 2024-{:02}-{:02} {:06}", 1 + random() % 12, 1 + random() % 28, stamp % 1'000'000);
+  if (ext == "png")
+    return fmt::format("Screenshot 2024-{:02}-{:02} {:06}", 1 + random() % 12, 1 + random() % 28, stamp % 1'000'000);
   if (random() % 3 == 0) return fmt::format("{} {}", one_of(random, kEvents), 1 + random() % 40);
   return fmt::format("IMG_2024{:08}", stamp);
 }
@@ -165,7 +168,9 @@ fs::path folder_for(Random& random, const fs::path& root, const Kind& kind, Samp
   int grade = 1 + static_cast<int>(random() % 12);
   switch (random() % 3) {
     case 0: return root / "Documents" / "School Files" / fmt::format("Grade {}", grade) / one_of(random, kSubjects);
-    case 1: return root / "Documents" / fmt::format("SY {}-{}", 2021 + random() % 4, 2022 + random() % 4) / fmt::format("Q{}", 1 + random() % 4);
+    case 1:
+      return root / "Documents" / fmt::format("SY {}-{}", 2021 + random() % 4, 2022 + random() % 4) /
+             fmt::format("Q{}", 1 + random() % 4);
     default: return root / "Documents" / one_of(random, kSubjects);
   }
 }

@@ -1,5 +1,7 @@
 #include "commands/search_commands.hpp"
 
+#include <ctime>
+
 #include "search/pins.hpp"
 #include "search/preview.hpp"
 #include "state/state.hpp"
@@ -40,7 +42,7 @@ Body find(const CommandContext& context, Args& args) {
   auto filters = args.with("filters", "an object of from, to, kinds and sources", filters_from_json);
   return [state = require_state(context, args), query = std::move(query),
           filters = filters.value_or(Filters{})]() -> Reply {
-    auto found = run_find(*state, query, filters);
+    auto found = run_find(*state, query, filters, static_cast<std::int64_t>(std::time(nullptr)));
     if (!found) return std::unexpected(std::move(found.error()));
     return write_find_result(*found);
   };

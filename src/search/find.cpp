@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <ctime>
 #include <map>
 #include <ranges>
 #include <span>
@@ -185,9 +184,10 @@ Result<FindResult> search_index(sqlite::Connection& db, std::string_view query, 
   return result;
 }
 
-Result<FindResult> run_find(const AppState& state, std::string_view query, const Filters& filters) {
+Result<FindResult> run_find(const AppState& state, std::string_view query, const Filters& filters,
+                            std::int64_t now) {
   auto db = lock_db(state);
-  auto result = search_index(*db, query, filters, static_cast<std::int64_t>(std::time(nullptr)));
+  auto result = search_index(*db, query, filters, now);
   if (!result) return result;
   // Read under the database lock, so that the progress matches the rows (the progress lock comes second).
   result->index = read_index_status(state);

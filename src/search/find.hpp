@@ -73,8 +73,8 @@ Result<FindResult> search_index(sqlite::Connection& db, std::string_view query, 
                                 std::int64_t now);
 
 // The command's body: the database lock for every query and while the index progress is read,
-// then the reply.
-Result<FindResult> run_find(const AppState& state, std::string_view query, const Filters& filters);
+// then the reply; `now` is the current time in Unix seconds.
+Result<FindResult> run_find(const AppState& state, std::string_view query, const Filters& filters, std::int64_t now);
 
 // {"groups", "pinned", "orphanPins", "recent", "index"}.
 Json write_find_result(const FindResult& result);

@@ -84,7 +84,8 @@ Result<Preview> preview(const Roots& roots, std::string_view path) {
   if (!resolved) return std::unexpected(std::move(resolved.error()));
 
   struct stat facts {};
-  if (::stat(resolved->c_str(), &facts) != 0) return std::unexpected(io_error(std::error_code(errno, std::generic_category())));
+  if (::stat(resolved->c_str(), &facts) != 0)
+    return std::unexpected(io_error(std::error_code(errno, std::generic_category())));
 
   const std::filesystem::path file(*resolved);
   const auto ext = file_ext(*resolved);

@@ -8,7 +8,8 @@
 //   --prefix        builds the full-text table with that FTS5 prefix index ("none": without one)
 //                   instead of the schema's
 //   --check-prefix  builds both tables and compares every reply of every query class
-//   --fresh         builds the databases and the recoll index again instead of reusing them
+//   --fresh         builds the databases again instead of reusing them (delete bench-tmp/recoll-N
+//                   to index a tree with recoll again)
 
 #include <algorithm>
 #include <atomic>
@@ -216,20 +217,25 @@ std::optional<Figures> sample(const std::vector<Query>& queries, std::size_t sam
   return figures_of(std::move(ms));
 }
 
-// Rewrites documents in chunks of 25 under the lock, as a scan of changed files does.
+// Indexes new documents (copies of the tree's, in a folder of their own) in chunks of 25 under the
+// lock, as the start-up scan writes what it finds; when it stops, it removes them again, so the
+// database answers as before.
 class ScanWriter {
  public:
   ScanWriter(const AppState& state, const SampleTree& tree) : state_(state), tree_(tree), thread_([this] { run(); }) {}
   ~ScanWriter() {
     stop_ = true;
     thread_.join();
+    check(index_remove(*lock_db(state_), scan_folder()), "remove the scanned files");
   }
   std::size_t files_written() const { return written_; }
 
  private:
+  std::filesystem::path scan_folder() const { return tree_.root / "Scanned"; }
+
   void run() {
     std::mt19937_64 random(1);
-    std::uint64_t version = 1;
+    std::uint64_t number = 0;
     while (!stop_) {
       {
         auto db = lock_db(state_);
@@ -237,12 +243,11 @@ class ScanWriter {
         for (std::size_t n = 0; n < kScanChunk;) {
           const auto& file = tree_.files[random() % tree_.files.size()];
           if (!file.document) continue;
-          auto text = sample_text(file, version++);
-          FileFacts facts{.path = file.path,
+          auto text = sample_text(file, ++number);
+          FileFacts facts{.path = scan_folder() / fmt::format("{} {}", number, file.path.filename().string()),
                           .size = text.size(),
-                          .modified = file.modified + static_cast<std::int64_t>(version)};
-          auto state = check(indexed_state(*db, facts), "indexed state");
-          check(write_file_row(*db, facts, state, text), "index write");
+                          .modified = file.modified};
+          check(write_file_row(*db, facts, {.state = IndexedState::New}, text), "index write");
           ++n;
         }
         exec(*db, "COMMIT");
@@ -262,11 +267,11 @@ class ScanWriter {
 // --- recoll ------------------------------------------------------------------------------------
 
 // A recoll configuration that reads the generated documents (plain text under Office names) as text.
-fs::path recoll_index(const fs::path& folder, const SampleTree& tree, bool fresh, double& seconds) {
+fs::path recoll_index(const fs::path& folder, const SampleTree& tree, double& seconds) {
   auto config = folder / "recoll";
   auto done_mark = config / "indexed";
   seconds = 0;
-  if (!fresh && fs::exists(done_mark)) {
+  if (fs::exists(done_mark)) {
     std::ifstream(done_mark) >> seconds;
     return config;
   }
@@ -363,7 +368,7 @@ void measure(const Options& options, std::size_t size) {
   std::optional<fs::path> recoll_config;
   double recoll_seconds = 0;
   if (options.recoll && on_path("recollq") && on_path("recollindex")) {
-    recoll_config = recoll_index(base / fmt::format("recoll-{}", size), tree, options.fresh, recoll_seconds);
+    recoll_config = recoll_index(base / fmt::format("recoll-{}", size), tree, recoll_seconds);
     fmt::print("recollindex of the same tree: {:.1f} s\n", recoll_seconds);
   } else if (options.recoll) {
     fmt::print("recollq is not installed (apt-get install recollcmd): no peer figures\n");
@@ -404,7 +409,7 @@ void measure(const Options& options, std::size_t size) {
              "bare MATCH", "recollq");
   for (std::size_t i = 0; i < classes.size(); ++i)
     fmt::print("{:<16}{}{}{}{}\n", classes[i].name, cell(idle[i]), cell(scanning[i]), cell(bare[i]), cell(recoll[i]));
-  fmt::print("(the scan rewrote {} documents in chunks of {} while find ran; recollq is a process per query)\n",
+  fmt::print("(the scan indexed {} new documents in chunks of {} while find ran; recollq is a process per query)\n",
              written, kScanChunk);
   std::fflush(stdout);
 }
@@ -430,6 +435,7 @@ int check_prefix(const Options& options, std::size_t size) {
   }
   fmt::print("== find on {} files, prefix = '{}': {} of {} replies differ\n", size, *options.check_prefix, differing,
              compared);
+  std::fflush(stdout);
   return differing == 0 ? 0 : 1;
 }
 

@@ -5,6 +5,7 @@
 #include "db/database.hpp"
 #include "index/index_rows.hpp"
 #include "search/find.hpp"
+#include "search/query_words.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
 
@@ -223,10 +224,20 @@ TEST_F(FindTest, SnippetMarksMatchesAndIsDroppedWhenTheNameShowsEveryWord) {
       << snippet;
   EXPECT_NE(snippet.find(fmt::format("{}Quiz{}", SNIPPET_OPEN, SNIPPET_CLOSE)), std::string::npos) << snippet;
 
-  // found by its name only: its text has nothing but white space, so no snippet is sent
+  // found by its name, whose words cover the query: no snippet is sent
   auto blank = find("blank");
   ASSERT_EQ(blank.groups.size(), 1u);
   EXPECT_FALSE(blank.groups[0].latest.snippet);
+}
+
+TEST_F(FindTest, AWhiteSpaceSnippetIsDroppedEvenWhenTheNameDoesNotCoverTheQuery) {
+  // The full-text table strips the circumflex of ĥ, the name test does not: "harto" finds the
+  // file by its name, yet the name does not cover the query, so only the empty text drops it.
+  add({.path = "/h/a/Ĥarto.pdf", .content = " \t\n "});
+  ASSERT_FALSE(name_covers_query(query_words("harto"), "Ĥarto.pdf"));
+  auto result = find("harto");
+  ASSERT_EQ(result.groups.size(), 1u);
+  EXPECT_FALSE(result.groups[0].latest.snippet);
 }
 
 TEST_F(FindTest, DiacriticsAndCaseDoNotMatter) {

@@ -1,7 +1,7 @@
 // The file chosen for preview, beside the list: its text, its picture or its details, and the
 // actions for it.
 import { Copy, FolderOpen, X } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { type RefObject, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { api } from '../frame/commands';
 import { relativeDate } from '../frame/dates';
 import { errorText } from '../frame/errors';
@@ -65,11 +65,44 @@ export function PreviewPane({ roots }: { roots: readonly string[] }) {
   return path === null ? null : <PreviewCard key={path} path={path} roots={roots} />;
 }
 
+/**
+ * Beside the list the pane sticks to the top once the list scrolls, but before that it starts lower
+ * down: it is kept from running past the bottom of the scrolling area wherever it stands, so that
+ * its actions, kept at its foot, stay in view while its content scrolls. Floating over the list in a
+ * narrow window it has its own bounds.
+ */
+function useEndAboveTheFold(ref: RefObject<HTMLElement | null>) {
+  useLayoutEffect(() => {
+    const pane = ref.current;
+    if (!pane) return;
+    const fit = () => {
+      if (getComputedStyle(pane).position !== 'sticky') {
+        pane.style.maxHeight = '';
+        return;
+      }
+      const area = pane.closest<HTMLElement>('[data-testid="main"]');
+      const bottom = area
+        ? area.getBoundingClientRect().bottom - parseFloat(getComputedStyle(area).paddingBottom || '0')
+        : window.innerHeight;
+      pane.style.maxHeight = `${Math.max(bottom - Math.max(pane.getBoundingClientRect().top, 0), 240)}px`;
+    };
+    fit();
+    window.addEventListener('resize', fit);
+    document.addEventListener('scroll', fit, { capture: true, passive: true });
+    return () => {
+      window.removeEventListener('resize', fit);
+      document.removeEventListener('scroll', fit, { capture: true });
+    };
+  }, [ref]);
+}
+
 function PreviewCard({ path, roots }: { path: string; roots: readonly string[] }) {
   const { answer, error } = usePreview(path);
   const name = answer?.name || lastComponent(path);
+  const pane = useRef<HTMLElement>(null);
+  useEndAboveTheFold(pane);
   return (
-    <aside className="preview" aria-label="Preview" data-testid="preview">
+    <aside className="preview" aria-label="Preview" data-testid="preview" ref={pane}>
       <header className="preview-head">
         <h2 className="preview-name">{name}</h2>
         <button

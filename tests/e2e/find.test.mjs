@@ -1,0 +1,150 @@
+// The Find view in the real program over an indexed sandbox: a download shows in the home view,
+// a word found only inside one document brings up its row with the snippet, the preview reads it
+// and shows a picture through the asset scheme, and a pin survives a reload.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { By, until } from 'selenium-webdriver';
+import { docxWith } from './support/documents.mjs';
+import { artifacts, invoke, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+
+// The page as the web view draws it (the X root window shows no web content under Xvfb), once
+// the last change has been painted. The web view may hold its animation frames back for a while
+// (right after the start it sometimes does for seconds), so a short wait stands in for them.
+async function pageScreenshot(driver, name) {
+  await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    let sent = false;
+    const finish = () => { if (!sent) { sent = true; done(); } };
+    requestAnimationFrame(() => requestAnimationFrame(finish));
+    setTimeout(finish, 1000);`);
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(join(artifacts, `${name}.png`), await driver.takeScreenshot(), 'base64');
+}
+
+// The text in the page; WebDriver's own text of an element inside a button can come back empty.
+const textOf = (driver, element) => driver.executeScript('return arguments[0].textContent', element);
+
+const rowOf = (path) => By.css(`[data-testid="file-row"][data-path="${path}"]`);
+
+describe('Find view in the real program', () => {
+  const box = sandbox('find-view');
+  const quiz = join(box.documents, 'Science', 'Plant quiz.docx');
+  const notes = join(box.desktop, 'Reading notes.txt');
+  const photo = join(box.documents, 'Seating chart.png');
+  const trip = join(box.downloads, 'Field trip.txt');
+  let kelbo;
+
+  before(async () => {
+    mkdirSync(join(box.documents, 'Science'), { recursive: true });
+    writeFileSync(quiz, docxWith('Which gas do plants take in?', 'Chlorophyll absorbs the sunlight in the leaf.'));
+    writeFileSync(notes, 'The class read a story about a lighthouse keeper and the light of the sea.');
+    writeFileSync(trip, 'Bring water, a hat and a packed lunch.');
+    // A browser notes where a download came from in the file's extended attributes.
+    execFileSync('setfattr', ['-n', 'user.xdg.origin.url', '-v', 'https://mail.google.com/mail/u/0/', trip]);
+    execFileSync('convert', ['-size', '480x320', 'gradient:#2e7a8a-#f0f4ee', photo]);
+    kelbo = await startWithBridge(box);
+    await waitFor(
+      'the start-up scan',
+      async () => {
+        const { value } = await invoke(kelbo.driver, 'index_status');
+        return value?.scanning === false && value.files >= 4;
+      },
+      { timeout: 60000, interval: 250 },
+    );
+    // The first start opens the walkthrough over the view.
+    const skip = await kelbo.driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), 15000);
+    await skip.click();
+    await kelbo.driver.wait(async () => (await kelbo.driver.findElements(By.css('[data-testid="tour"]'))).length === 0, 5000);
+  });
+  after(async () => kelbo?.stop());
+
+  it('shows the download in the home view, under today', async () => {
+    const { driver } = kelbo;
+    const row = await driver.wait(until.elementLocated(By.css(`[data-testid="recent-day"] [data-path="${trip}"]`)), 15000);
+    assert.equal(await textOf(driver, driver.findElement(By.css('[data-testid="recent-day"] h3'))), 'Today');
+    assert.match(await textOf(driver, row.findElement(By.css('.row-origin'))), /^from Gmail, today \d{1,2}:\d\d [AP]M$/);
+    assert.equal((await driver.findElements(By.css('[data-testid="recent"] [data-testid="file-row"]'))).length, 1);
+    assert.equal((await driver.findElements(By.css('[data-testid="pinned"]'))).length, 0);
+    await pageScreenshot(driver, 'find-home-start-real');
+  });
+
+  it('finds a word that is only inside one document, with its snippet', async () => {
+    const { driver } = kelbo;
+    const cases = [
+      { word: 'chlorophyll', path: quiz, mark: 'Chlorophyll', snippet: /Chlorophyll absorbs the sunlight/, place: 'in Documents > Science' },
+      { word: 'lighthouse', path: notes, mark: 'lighthouse', snippet: /a story about a lighthouse keeper/, place: 'in Desktop' },
+    ];
+    const search = driver.findElement(By.css('[data-testid="search-input"]'));
+    const paths = () =>
+      driver.executeScript('return [...document.querySelectorAll("[data-testid=results] [data-testid=file-row]")].map((r) => r.dataset.path)');
+    for (const c of cases) {
+      await search.clear();
+      await search.sendKeys(c.word);
+      // The first letters already search (prefixes): wait for the whole word's answer.
+      const row = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${c.path}"]`)), 15000);
+      await driver.wait(async () => (await paths()).length === 1, 5000, `only ${c.path} for ${c.word}`);
+      assert.equal(await textOf(driver, driver.findElement(By.css('[data-testid="result-count"]'))), '1 file');
+      assert.equal(await textOf(driver, row.findElement(By.css('.row-snippet mark'))), c.mark);
+      assert.match(await textOf(driver, row.findElement(By.css('.row-snippet'))), c.snippet);
+      assert.equal(await textOf(driver, row.findElement(By.css('.row-place'))), c.place);
+    }
+    await search.clear();
+    await search.sendKeys('chlorophyll');
+    await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${quiz}"]`)), 15000);
+    await pageScreenshot(driver, 'find-results-real');
+  });
+
+  it('previews the document and shows a picture through the asset scheme', async () => {
+    const { driver } = kelbo;
+    await driver.findElement(rowOf(quiz)).findElement(By.css('.row-body')).click();
+    const text = await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-text')), 10000);
+    await driver.wait(async () => (await textOf(driver, text)) !== '', 5000);
+    assert.equal(await textOf(driver, text), 'Which gas do plants take in?\nChlorophyll absorbs the sunlight in the leaf.');
+
+    const search = driver.findElement(By.css('[data-testid="search-input"]'));
+    await search.clear();
+    await search.sendKeys('seating');
+    const body = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${photo}"] .row-body`)), 15000);
+    await body.click();
+    const image = await driver.wait(until.elementLocated(By.css('[data-testid="preview"] img.preview-image')), 10000);
+    await driver.wait(async () => (await driver.executeScript('return arguments[0].naturalWidth', image)) === 480, 10000);
+    // The picture fits the pane's width and a third of the window's height; the pane ends inside
+    // the window with its actions in view, although it starts below the search box.
+    const fits = await driver.executeScript(`
+      const pane = document.querySelector('[data-testid="preview"]').getBoundingClientRect();
+      const picture = arguments[0].getBoundingClientRect();
+      const copy = [...document.querySelectorAll('[data-testid="preview"] .preview-actions button')].pop();
+      return {
+        inside: picture.left >= pane.left && picture.right <= pane.right,
+        low: picture.height <= innerHeight / 3 + 1,
+        paneInWindow: pane.bottom <= innerHeight,
+        copyShown: copy.textContent === 'Copy' && copy.getBoundingClientRect().bottom <= pane.bottom,
+      };`, image);
+    assert.deepEqual(fits, { inside: true, low: true, paneInWindow: true, copyShown: true });
+    await pageScreenshot(driver, 'find-preview-real');
+    await driver.findElement(By.css('[aria-label="Close preview"]')).click();
+  });
+
+  it('keeps a pinned file under "Pinned" after a reload', async () => {
+    const { driver } = kelbo;
+    const search = driver.findElement(By.css('[data-testid="search-input"]'));
+    await search.clear();
+    await search.sendKeys('chlorophyll');
+    const row = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${quiz}"]`)), 15000);
+    // The row's tools show while it has the focus.
+    await driver.executeScript('arguments[0].focus()', row.findElement(By.css('.row-body')));
+    const pin = row.findElement(By.css('[aria-label="Pin Plant quiz.docx"]'));
+    await driver.wait(async () => (await pin.getCssValue('opacity')) === '1', 5000);
+    await pin.click();
+    await driver.wait(until.elementLocated(By.xpath('//*[@data-testid="toast"][contains(., "Pinned to the top of Find.")]')), 10000);
+
+    await driver.navigate().refresh();
+    const pinned = await driver.wait(until.elementLocated(By.css('[data-testid="pinned"] [data-testid="file-row"]')), 15000);
+    assert.equal(await pinned.getAttribute('data-path'), quiz);
+    assert.equal(await pinned.findElement(By.css('.row-pin')).getAttribute('aria-pressed'), 'true');
+    await pageScreenshot(driver, 'find-home-real');
+  });
+});

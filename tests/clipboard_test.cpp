@@ -122,9 +122,10 @@ TEST(ClipboardFormats, UrisEscapeWhatAFileNameMayHoldAndTheTextStaysReadable) {
 }
 
 // Runs `work` on another thread while this one runs the GTK main loop, as command bodies do.
-ClipboardResult from_a_worker(std::function<ClipboardResult()> work) {
+template <class Work>
+auto from_a_worker(Work work) -> decltype(work()) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  ClipboardResult result;
+  decltype(work()) result;
   std::thread worker([&] {
     result = work();
     g_main_loop_quit(loop);
@@ -170,26 +171,33 @@ std::optional<std::string> read_from_another_program(const std::string& target) 
 
 TEST(DesktopClipboard, OtherProgramsPasteTheFilesInEachForm) {
   ASSERT_TRUE(testing::open_test_display());
-  testing::TempFolder temp;
-  auto quiz = temp.write("Grade 7 Quiz.docx");
-  auto notes = temp.write("notes é.txt");
+  Sandbox box;
+  auto quiz = box.temp.write("Desktop/Grade 7 Quiz.docx");
+  auto notes = box.temp.write("Documents/notes é.txt");
+  auto outside = box.temp.write("Pictures/photo.jpg");
   const auto uri = [](const fs::path& path) {
     gchar* text = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     std::string copy = text;
     g_free(text);
     return copy;
   };
+  const auto copy = [&](std::vector<std::string> paths) {
+    return from_a_worker([&] { return copy_files(box.roots, paths, desktop_clipboard()); });
+  };
 
-  auto put = from_a_worker([&] { return desktop_clipboard().put_files({quiz.string(), notes.string()}); });
-  ASSERT_TRUE(put) << put.error();
-
+  auto copied = copy({quiz.string(), notes.string()});
+  ASSERT_TRUE(copied) << copied.error().message;
   EXPECT_EQ(read_from_another_program("text/uri-list"), uri(quiz) + "\r\n" + uri(notes) + "\r\n");
   EXPECT_EQ(read_from_another_program("x-special/gnome-copied-files"), "copy\n" + uri(quiz) + "\n" + uri(notes));
   EXPECT_EQ(read_from_another_program("UTF8_STRING"), quiz.string() + "\n" + notes.string());
 
+  // A refused copy leaves the clipboard as it was.
+  ASSERT_FALSE(copy({notes.string(), outside.string()}));
+  EXPECT_EQ(read_from_another_program("text/uri-list"), uri(quiz) + "\r\n" + uri(notes) + "\r\n");
+
   // A second copy replaces the first.
-  put = from_a_worker([&] { return desktop_clipboard().put_files({notes.string()}); });
-  ASSERT_TRUE(put) << put.error();
+  copied = copy({notes.string()});
+  ASSERT_TRUE(copied) << copied.error().message;
   EXPECT_EQ(read_from_another_program("text/uri-list"), uri(notes) + "\r\n");
 }
 

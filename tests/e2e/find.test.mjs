@@ -8,21 +8,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, until } from 'selenium-webdriver';
 import { docxWith } from './support/documents.mjs';
-import { artifacts, invoke, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
-
-// The page as the web view draws it (the X root window shows no web content under Xvfb), once
-// the last change has been painted. The web view may hold its animation frames back for a while
-// (right after the start it sometimes does for seconds), so a short wait stands in for them.
-async function pageScreenshot(driver, name) {
-  await driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    let sent = false;
-    const finish = () => { if (!sent) { sent = true; done(); } };
-    requestAnimationFrame(() => requestAnimationFrame(finish));
-    setTimeout(finish, 1000);`);
-  mkdirSync(artifacts, { recursive: true });
-  writeFileSync(join(artifacts, `${name}.png`), await driver.takeScreenshot(), 'base64');
-}
+import { invoke, pageScreenshot, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 // The text in the page; WebDriver's own text of an element inside a button can come back empty.
 const textOf = (driver, element) => driver.executeScript('return arguments[0].textContent', element);

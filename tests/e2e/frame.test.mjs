@@ -3,20 +3,12 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { artifacts, kelboPids, sandbox, startKelbo, visibleWindowId, waitFor } from './support/kelbo.mjs';
+import { kelboPids, pageScreenshot, sandbox, startKelbo, visibleWindowId, waitFor } from './support/kelbo.mjs';
 
 // A real pointer click at a point of the page (the web view fills the frameless window). A
 // WebDriver click would wait for the page to draw again, which a hidden window never does.
 function clickAt(windowId, { x, y }) {
   execFileSync('xdotool', ['mousemove', '--window', windowId, String(Math.round(x)), String(Math.round(y)), 'click', '1']);
-}
-
-// The page as the web view draws it (the X root window shows no web content under Xvfb).
-async function pageScreenshot(driver, name) {
-  mkdirSync(artifacts, { recursive: true });
-  writeFileSync(join(artifacts, `${name}.png`), await driver.takeScreenshot(), 'base64');
 }
 
 describe('page frame', () => {

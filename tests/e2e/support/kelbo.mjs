@@ -1,7 +1,7 @@
 // Starts the real program under WebKitWebDriver in test mode, each test in its own sandbox of
 // temp folders (roots, data folder, XDG folders), and offers small helpers to look at it.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -143,6 +143,20 @@ export function visibleWindowId() {
 
 export function closeWindow(windowId) {
   execFileSync(join(buildDir, 'tests/x11_close'), [windowId]);
+}
+
+// The page as the web view draws it (the X root window shows no web content under Xvfb), once
+// the last change has been painted. The web view may hold its animation frames back for a while
+// (right after the start it sometimes does for seconds), so a short wait stands in for them.
+export async function pageScreenshot(driver, name) {
+  await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    let sent = false;
+    const finish = () => { if (!sent) { sent = true; done(); } };
+    requestAnimationFrame(() => requestAnimationFrame(finish));
+    setTimeout(finish, 1000);`);
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(join(artifacts, `${name}.png`), await driver.takeScreenshot(), 'base64');
 }
 
 export function screenshot(name) {

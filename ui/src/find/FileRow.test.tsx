@@ -4,6 +4,7 @@ import type { FileHit } from '../frame/types';
 import { appInfo, fileHit, findResult } from '../test-support/fixtures';
 import { installMock, removeMock } from '../test-support/mock';
 import type { InstalledMock } from '../test-support/mock';
+import { frames } from '../test-support/frames';
 import { resetStores } from '../test-support/stores';
 import { FileRow } from './FileRow';
 import type { FileRowProps } from './FileRow';
@@ -23,10 +24,6 @@ function renderRows(rows: Partial<FileRowProps>[]) {
       ))}
     </main>,
   );
-}
-
-async function frames(count: number) {
-  for (let i = 0; i < count; i++) await new Promise((resolve) => requestAnimationFrame(resolve));
 }
 
 const toasts = () => useAppStore.getState().toasts.map((toast) => [toast.text, toast.kind]);

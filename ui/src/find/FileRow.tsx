@@ -3,6 +3,8 @@
 import { ChevronRight, Copy, FolderOpen, Pin } from 'lucide-react';
 import { useId, useState } from 'react';
 import type { KeyboardEvent } from 'react';
+import { InlineRename } from '../actions/InlineRename';
+import { focusFirst, rowSelector } from '../frame/focus';
 import { KindTile } from '../frame/KindTile';
 import { isProgram, whereText } from '../frame/places';
 import type { FileHit } from '../frame/types';
@@ -91,6 +93,7 @@ export function FileRow({
 }: FileRowProps) {
   const selected = useFindStore((state) => !browse && state.selected.includes(file.path));
   const previewed = useFindStore((state) => state.previewPath === file.path);
+  const renaming = useFindStore((state) => !browse && state.renaming === file.path);
   const tourActive = useTourStore((state) => state.active);
   const descriptionId = useId();
 
@@ -136,34 +139,45 @@ export function FileRow({
           />
         )}
         <KindTile kind={file.kind} extension={file.ext} />
-        <button
-          type="button"
-          className="row-body"
-          aria-label={name}
-          aria-describedby={descriptionId}
-          aria-expanded={previewed}
-          title={sample ? undefined : 'Click to preview, double-click to open'}
-          disabled={sample}
-          onClick={() => useFindStore.getState().setPreview(previewed ? null : file.path)}
-          onDoubleClick={() => void openFile(file.path)}
-          onKeyDown={onKeyDown}
-        >
-          <span className="row-name">
-            <span className="row-name-text">{file.name}</span>
-            {headsCopies && <span className="badge">Latest</span>}
-            {sample && <span className="badge">Sample</span>}
-          </span>
-          <span className="row-origin">
-            {file.originLabel && file.downloadedAt !== null && (
-              <span className={classes('origin-dot', originTones[file.originLabel] ?? 'is-other')} aria-hidden="true" />
+        {renaming ? (
+          <InlineRename
+            file={file}
+            onRenamed={() => useFindStore.getState().setRenaming(null)}
+            onCancelRename={() => {
+              useFindStore.getState().setRenaming(null);
+              void focusFirst(rowSelector(file.path));
+            }}
+          />
+        ) : (
+          <button
+            type="button"
+            className="row-body"
+            aria-label={name}
+            aria-describedby={descriptionId}
+            aria-expanded={previewed}
+            title={sample ? undefined : 'Click to preview, double-click to open'}
+            disabled={sample}
+            onClick={() => useFindStore.getState().setPreview(previewed ? null : file.path)}
+            onDoubleClick={() => void openFile(file.path)}
+            onKeyDown={onKeyDown}
+          >
+            <span className="row-name">
+              <span className="row-name-text">{file.name}</span>
+              {headsCopies && <span className="badge">Latest</span>}
+              {sample && <span className="badge">Sample</span>}
+            </span>
+            <span className="row-origin">
+              {file.originLabel && file.downloadedAt !== null && (
+                <span className={classes('origin-dot', originTones[file.originLabel] ?? 'is-other')} aria-hidden="true" />
+              )}
+              {origin}
+            </span>
+            <span className="row-place">{place}</span>
+            {file.snippet && (
+              <span className="row-snippet" dangerouslySetInnerHTML={{ __html: snippetHtml(file.snippet) }} />
             )}
-            {origin}
-          </span>
-          <span className="row-place">{place}</span>
-          {file.snippet && (
-            <span className="row-snippet" dangerouslySetInnerHTML={{ __html: snippetHtml(file.snippet) }} />
-          )}
-        </button>
+          </button>
+        )}
         <span id={descriptionId} className="visually-hidden">
           {`${origin}, ${place}`}
           {file.snippet && `. Inside the file: ${snippetPlainText(file.snippet)}`}

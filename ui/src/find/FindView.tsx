@@ -2,6 +2,7 @@
 // with the preview pane beside them.
 import { LoaderCircle, X } from 'lucide-react';
 import { useEffect, useRef } from 'react';
+import { ActionBar } from '../actions/ActionBar';
 import type { ViewProps } from '../frame/ViewPlaceholder';
 import { FilterChips } from './FilterChips';
 import { findSettings } from './filters';
@@ -84,6 +85,7 @@ export function FindView({ info }: ViewProps) {
         </div>
         <PreviewPane roots={info.roots} />
       </div>
+      <ActionBar onRename={(path) => useFindStore.getState().setRenaming(path)} />
     </section>
   );
 }

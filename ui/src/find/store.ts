@@ -21,6 +21,8 @@ export interface FindStore {
   /** Paths of the selected rows, in the order they were selected. */
   selected: string[];
   previewPath: string | null;
+  /** The one file whose name is being typed in its row. */
+  renaming: string | null;
   /** A refresh that is not quiet is under way. */
   loading: boolean;
   /** The last refresh failed. */
@@ -37,6 +39,7 @@ export interface FindStore {
   toggleSelected(path: string): void;
   clearSelection(): void;
   setPreview(path: string | null): void;
+  setRenaming(path: string | null): void;
   /** Words or a filter: the view shows results rather than the home view. */
   isSearching(): boolean;
 }
@@ -57,6 +60,7 @@ export const useFindStore = create<FindStore>()((set, get) => ({
   result: null,
   selected: [],
   previewPath: null,
+  renaming: null,
   loading: false,
   failed: false,
 
@@ -116,6 +120,7 @@ export const useFindStore = create<FindStore>()((set, get) => ({
   toggleSelected: (path) => set({ selected: toggled(get().selected, path) }),
   clearSelection: () => set({ selected: [] }),
   setPreview: (path) => set({ previewPath: path }),
+  setRenaming: (path) => set({ renaming: path }),
 
   isSearching: () => {
     const { query, dateChip, kinds, sources } = get();

@@ -4,6 +4,7 @@
 import { listenShellDrags, openDialog, shellInvoke, shellListen } from './shell';
 import type {
   AppInfo,
+  Destination,
   Filters,
   FindResult,
   MoveRequest,
@@ -118,7 +119,7 @@ export const api = {
     callCommand<string>('rename_file', { path, newStem, pickFree }),
   createFolder: (parent: string, name: string) => callCommand<string>('create_folder', { parent, name }),
   recycleFiles: (paths: string[]) => callCommand<Op[]>('recycle_files', { paths }),
-  destinations: () => callCommand<unknown>('list_destinations'),
+  destinations: () => callCommand<Destination[]>('list_destinations'),
   activity: () => callCommand<Op[]>('list_activity'),
   undo: (id: number) => callCommand<null>('undo', { id }),
   cleanup: () => callCommand<unknown>('cleanup_report'),

@@ -158,6 +158,13 @@ export interface Filters {
   sources: string[];
 }
 
+/** A folder offered as the target of a move, with its " > " trail. */
+export interface Destination {
+  path: string;
+  label: string;
+  recent: boolean;
+}
+
 export interface MoveRequest {
   path: string;
   destination: string;

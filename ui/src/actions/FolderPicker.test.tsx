@@ -1,0 +1,115 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import type { Destination } from '../frame/types';
+import { installMock, removeMock } from '../test-support/mock';
+import { FolderPicker } from './FolderPicker';
+
+const destinations: Destination[] = [
+  { path: '/home/teacher/Documents/School Files/Word/2026-03', label: 'School Files > Word > 2026-03', recent: true },
+  { path: '/home/teacher/Documents/School Files', label: 'School Files', recent: false },
+  { path: '/home/teacher/Desktop', label: 'Desktop', recent: false },
+];
+
+async function open(props: { count?: number; warnOld?: boolean; handlers?: Record<string, (args: Record<string, unknown>) => unknown> } = {}) {
+  const mock = installMock({ list_destinations: () => destinations, ...props.handlers });
+  const onPick = vi.fn();
+  const onClose = vi.fn();
+  render(<FolderPicker count={props.count ?? 1} warnOld={props.warnOld ?? false} onPick={onPick} onClose={onClose} />);
+  await act(async () => {});
+  return { mock, onPick, onClose };
+}
+
+const options = () => within(screen.getByRole('group', { name: 'Folders' })).queryAllByRole('button');
+const moveHere = () => screen.getByTestId('move-confirm');
+
+afterEach(() => {
+  removeMock();
+  vi.restoreAllMocks();
+});
+
+it.each([
+  [1, true, 'Move this file to', "Word's Recent list will lose this file. Find will still show it."],
+  [3, true, 'Move 3 files to', "Word's Recent list will lose these files. Find will still show them."],
+  [3, false, 'Move 3 files to', null],
+])('%i files, old ones %s: title and warning', async (count, warnOld, title, warning) => {
+  await open({ count, warnOld });
+  expect(screen.getByRole('dialog')).toHaveAccessibleName(title);
+  const text = screen.getByTestId('folder-picker').textContent ?? '';
+  if (warning === null) expect(text).not.toContain("Word's Recent list");
+  else expect(text).toContain(warning);
+});
+
+it('lists the folders in their order with month names and the recent hint; Move here waits for a choice', async () => {
+  const { mock, onPick, onClose } = await open();
+  expect(mock.calls.map((call) => call.command)).toEqual(['list_destinations']);
+  expect(options().map((option) => option.textContent)).toEqual([
+    'School Files > Word > March 2026recent',
+    'School Files',
+    'Desktop',
+  ]);
+  // The first folder takes the focus when the list arrives.
+  expect(options()[0]).toHaveFocus();
+  expect(moveHere()).toBeDisabled();
+  fireEvent.click(options()[2]);
+  expect(options()[2]).toHaveAttribute('aria-pressed', 'true');
+  expect(options()[0]).toHaveAttribute('aria-pressed', 'false');
+  fireEvent.click(moveHere());
+  expect(onPick).toHaveBeenCalledWith('/home/teacher/Desktop');
+  fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+  expect(onClose).toHaveBeenCalled();
+});
+
+it('makes a new folder inside the first folder when none is chosen, lists it first and chooses it', async () => {
+  const made = '/home/teacher/Documents/School Files/Word/2026-03/Quizzes';
+  const { mock, onPick } = await open({ handlers: { create_folder: () => made } });
+  fireEvent.click(screen.getByRole('button', { name: 'New folder' }));
+  expect(screen.getByText('New folder inside School Files > Word > March 2026')).toBeInTheDocument();
+  const field = screen.getByTestId('new-folder-name');
+  expect(field).toHaveFocus();
+  fireEvent.change(field, { target: { value: '  Quizzes ' } });
+  await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Create folder' })));
+  expect(mock.argsOf('create_folder')).toEqual([{ parent: destinations[0].path, name: 'Quizzes' }]);
+  expect(options()[0]).toHaveTextContent('School Files > Word > March 2026 > Quizzes');
+  expect(options()[0]).toHaveAttribute('aria-pressed', 'true');
+  expect(screen.queryByTestId('new-folder-name')).toBeNull();
+  fireEvent.click(moveHere());
+  expect(onPick).toHaveBeenCalledWith(made);
+});
+
+it('makes the new folder inside the chosen one', async () => {
+  const { mock } = await open({ handlers: { create_folder: () => '/home/teacher/Desktop/New' } });
+  fireEvent.click(options()[2]);
+  fireEvent.click(screen.getByRole('button', { name: 'New folder' }));
+  expect(screen.getByText('New folder inside Desktop')).toBeInTheDocument();
+  fireEvent.change(screen.getByTestId('new-folder-name'), { target: { value: 'New' } });
+  await act(async () => void fireEvent.keyDown(screen.getByTestId('new-folder-name'), { key: 'Enter' }));
+  expect(mock.argsOf('create_folder')).toEqual([{ parent: '/home/teacher/Desktop', name: 'New' }]);
+  expect(options()[0]).toHaveTextContent('Desktop > New');
+});
+
+it('sends a blank name on Enter and shows the refusal, keeping the field open', async () => {
+  const { mock } = await open({
+    handlers: { create_folder: () => Promise.reject({ code: 'invalidName', message: 'Type a name first.' }) },
+  });
+  fireEvent.click(screen.getByRole('button', { name: 'New folder' }));
+  const field = screen.getByTestId('new-folder-name');
+  fireEvent.change(field, { target: { value: '   ' } });
+  expect(screen.getByRole('button', { name: 'Create folder' })).toBeDisabled();
+  await act(async () => void fireEvent.keyDown(field, { key: 'Enter' }));
+  expect(mock.argsOf('create_folder')).toEqual([{ parent: destinations[0].path, name: '' }]);
+  expect(screen.getByTestId('picker-error')).toHaveTextContent('Type a name first.');
+  expect(screen.getByTestId('new-folder-name')).toHaveValue('   ');
+  expect(options()).toHaveLength(3);
+});
+
+it('shows a failed load in the error line; a new folder then has nowhere to go', async () => {
+  const { mock } = await open({
+    handlers: { list_destinations: () => Promise.reject({ code: 'notFound', message: 'The Documents folder could not be found. Check it in File Explorer, then try again.' }) },
+  });
+  expect(screen.getByTestId('picker-error')).toHaveTextContent('The Documents folder could not be found.');
+  expect(options()).toEqual([]);
+  fireEvent.click(screen.getByRole('button', { name: 'New folder' }));
+  expect(screen.getByText('New folder inside the chosen folder')).toBeInTheDocument();
+  fireEvent.change(screen.getByTestId('new-folder-name'), { target: { value: 'X' } });
+  await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Create folder' })));
+  expect(mock.argsOf('create_folder')).toEqual([]);
+});

@@ -1,0 +1,152 @@
+// The dialog behind "Move to...": the folders the back end offers, and a new folder made inside
+// one of them. It moves nothing; it hands the chosen folder back.
+import { Folder, FolderPlus } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import { api } from '../frame/commands';
+import { Dialog } from '../frame/Dialog';
+import { errorText } from '../frame/errors';
+import { trailText } from '../frame/places';
+import type { Destination } from '../frame/types';
+
+export interface FolderPickerProps {
+  count: number;
+  /** Some of the files are not fresh downloads, so Word may know them by their place. */
+  warnOld: boolean;
+  onPick: (path: string) => void;
+  onClose: () => void;
+}
+
+function warningText(count: number): string {
+  return count === 1
+    ? "Word's Recent list will lose this file. Find will still show it."
+    : "Word's Recent list will lose these files. Find will still show them.";
+}
+
+function useDestinations(): [Destination[], (list: Destination[]) => void, string | null, (text: string | null) => void] {
+  const [destinations, setDestinations] = useState<Destination[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    api.destinations().then(
+      (list) => {
+        if (live) setDestinations(list);
+      },
+      (failure: unknown) => {
+        if (live) setError(errorText(failure));
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return [destinations, setDestinations, error, setError];
+}
+
+export function FolderPicker({ count, warnOld, onPick, onClose }: FolderPickerProps) {
+  const [destinations, setDestinations, error, setError] = useDestinations();
+  const [chosen, setChosen] = useState<string | null>(null);
+  const [creating, setCreating] = useState(false);
+  const [name, setName] = useState('');
+  const listRef = useRef<HTMLDivElement>(null);
+  const focusedList = useRef(false);
+
+  // The first folder takes the focus once the list arrives, unless the user has moved on.
+  useEffect(() => {
+    if (focusedList.current || destinations.length === 0) return;
+    focusedList.current = true;
+    const list = listRef.current;
+    const active = document.activeElement;
+    const dialog = list?.closest('[role="dialog"]');
+    if (active === document.body || active === null || (dialog && dialog.contains(active)))
+      list?.querySelector<HTMLButtonElement>('.folder-option')?.focus();
+  }, [destinations]);
+
+  const target = destinations.find((entry) => entry.path === chosen) ?? destinations[0];
+
+  const create = async () => {
+    if (!target) return;
+    const trimmed = name.trim();
+    try {
+      const path = await api.createFolder(target.path, trimmed);
+      setDestinations([{ path, label: `${target.label} > ${trimmed}`, recent: false }, ...destinations]);
+      setChosen(path);
+      setCreating(false);
+      setName('');
+      setError(null);
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+
+  return (
+    <Dialog title={count === 1 ? 'Move this file to' : `Move ${count} files to`} onClose={onClose} testId="folder-picker">
+      {warnOld && <p className="picker-warning">{warningText(count)}</p>}
+      <div className="folder-list" role="group" aria-label="Folders" ref={listRef}>
+        {destinations.map((entry) => (
+          <button
+            type="button"
+            key={entry.path}
+            className="folder-option"
+            aria-pressed={entry.path === chosen}
+            onClick={() => setChosen(entry.path)}
+          >
+            <Folder size={20} aria-hidden="true" className="folder-option-icon" />
+            <span className="folder-option-label">{trailText(entry.label)}</span>
+            {entry.recent && <span className="folder-option-hint">recent</span>}
+          </button>
+        ))}
+      </div>
+      {creating ? (
+        <label className="field">
+          <span className="field-label">
+            New folder inside {target ? trailText(target.label) : 'the chosen folder'}
+          </span>
+          <input
+            className="input"
+            data-testid="new-folder-name"
+            autoFocus
+            autoComplete="off"
+            spellCheck={false}
+            value={name}
+            onChange={(event) => setName(event.target.value)}
+            onKeyDown={(event) => {
+              if (event.key !== 'Enter') return;
+              event.preventDefault();
+              void create();
+            }}
+          />
+        </label>
+      ) : (
+        <button type="button" className="button button-quiet align-start" onClick={() => setCreating(true)}>
+          <FolderPlus size={20} aria-hidden="true" />
+          New folder
+        </button>
+      )}
+      {error !== null && (
+        <p className="field-error" role="alert" data-testid="picker-error">
+          {error}
+        </p>
+      )}
+      <div className="dialog-buttons">
+        <button type="button" className="button" onClick={onClose}>
+          Cancel
+        </button>
+        {creating ? (
+          <button type="button" className="button button-primary" disabled={name.trim() === ''} onClick={() => void create()}>
+            Create folder
+          </button>
+        ) : (
+          <button
+            type="button"
+            className="button button-primary"
+            data-testid="move-confirm"
+            disabled={chosen === null}
+            onClick={() => chosen !== null && onPick(chosen)}
+          >
+            Move here
+          </button>
+        )}
+      </div>
+    </Dialog>
+  );
+}

@@ -1,0 +1,94 @@
+import type { Op } from '../frame/types';
+import { installMock, removeMock } from '../test-support/mock';
+import { movedOpsForUndo, recycleFailureText, stampLostNote } from './changeToasts';
+
+let nextId = 1;
+function op(changes: Partial<Op> = {}): Op {
+  return {
+    id: nextId++,
+    kind: 'recycle',
+    src: '/home/teacher/Desktop/quiz.docx',
+    dst: '/home/teacher/Desktop/quiz.docx',
+    status: 'done',
+    message: null,
+    automatic: false,
+    createdAt: 1_780_000_000,
+    batch: null,
+    stampLost: false,
+    ...changes,
+  };
+}
+
+afterEach(() => {
+  removeMock();
+  vi.restoreAllMocks();
+});
+
+describe('recycleFailureText', () => {
+  const fallback =
+    'Windows could not move it to the Recycle Bin. Open the Recycle Bin to check, or delete it in File Explorer if you are sure.';
+  const inUse = 'That file is open in another program. Close it there, then try again.';
+  it.each([
+    ['nothing failed', [op(), op()], null],
+    ['an empty reply', [], null],
+    [
+      'one of three failed',
+      [op(), op({ status: 'failed', src: '/home/teacher/Desktop/plan.pdf', message: inUse }), op()],
+      `Moved 2 of 3 to the Recycle Bin. plan.pdf: ${inUse}`,
+    ],
+    [
+      'the only file failed with a technical message',
+      [op({ status: 'failed', src: 'C:\\Users\\t\\a.docx', message: 'failed (os error 5)' })],
+      `a.docx: ${fallback}`,
+    ],
+    ['a failure without a name or message', [op({ status: 'failed', src: '', message: null })], `That file: ${fallback}`],
+    [
+      'the first failure is named',
+      [op({ status: 'failed', src: '/d/first.pdf', message: 'One.' }), op({ status: 'failed', src: '/d/second.pdf', message: 'Two.' })],
+      'first.pdf: One.',
+    ],
+  ])('%s', (_, entries, expected) => {
+    expect(recycleFailureText(entries)).toBe(expected);
+  });
+});
+
+describe('stampLostNote', () => {
+  it.each([
+    [[op({ stampLost: false })], ''],
+    [[], ''],
+    [[op({ stampLost: true })], ' Windows will no longer mark it as from the internet.'],
+    [[op({ stampLost: true }), op({ stampLost: true })], ' Windows will no longer mark them as from the internet.'],
+    [[op({ stampLost: true }), op({ stampLost: false })], ' Windows will no longer mark 1 of them as from the internet.'],
+  ])('%#', (entries, expected) => {
+    expect(stampLostNote(entries)).toBe(expected);
+  });
+});
+
+describe('movedOpsForUndo', () => {
+  it('keeps the done moves to the given paths, in the order of the list', async () => {
+    const a = '/home/teacher/Documents/School Files/a.docx';
+    const b = '/home/teacher/Documents/School Files/b.docx';
+    const kept = [op({ id: 9, kind: 'move', dst: b }), op({ id: 7, kind: 'move', dst: a })];
+    installMock({
+      list_activity: () => [
+        kept[0],
+        op({ id: 8, kind: 'move', dst: '/elsewhere/c.docx' }),
+        op({ id: 6, kind: 'move', dst: a, status: 'undone' }),
+        op({ id: 5, kind: 'rename', dst: a }),
+        op({ id: 4, kind: 'move', dst: null }),
+        kept[1],
+      ],
+    });
+    expect((await movedOpsForUndo([a, b])).map((entry) => entry.id)).toEqual([9, 7]);
+  });
+
+  it('gives none, with a warning and a log line, when Activity cannot be read', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const mock = installMock({ list_activity: () => Promise.reject({ code: 'db', message: '' }), renderer_log: () => null });
+    expect(await movedOpsForUndo(['/x'])).toEqual([]);
+    expect(warn).toHaveBeenCalledWith('Kelbo: could not read Activity for Undo', { code: 'db', message: '' });
+    expect(mock.argsOf('renderer_log')).toEqual([
+      { level: 'warn', message: 'Kelbo could not read its list right now. Try again in a moment.' },
+    ]);
+  });
+});

@@ -1,0 +1,44 @@
+// The page's own check of a name typed for a file, so that the problem shows before any call.
+// The back end applies the same rules with the same sentences.
+
+/** Characters no file name may hold. */
+export const forbiddenNameChars = ['\\', '/', ':', '*', '?', '"', '<', '>', '|'];
+
+/** Names Windows keeps for devices; files stay usable on the school's Windows computers. */
+export const reservedNames = [
+  'CON',
+  'PRN',
+  'AUX',
+  'NUL',
+  ...Array.from({ length: 9 }, (_, i) => `COM${i + 1}`),
+  ...Array.from({ length: 9 }, (_, i) => `LPT${i + 1}`),
+];
+
+export const maxNameBytes = 200;
+
+function isControl(character: string): boolean {
+  const code = character.codePointAt(0) ?? 0;
+  return code <= 0x1f || (code >= 0x7f && code <= 0x9f);
+}
+
+/** The sentence of the first problem of a wanted name, or null when it will do. */
+export function nameProblem(wanted: string): string | null {
+  const name = wanted.trim();
+  if (name === '') return 'Type a name first.';
+  if (new TextEncoder().encode(name).length > maxNameBytes)
+    return 'That name is too long. Keep it under 200 characters.';
+  for (const character of name) {
+    if (forbiddenNameChars.includes(character) || isControl(character))
+      return `Names cannot contain ${character}. Try a space or a hyphen instead.`;
+  }
+  if (name.endsWith('.') || name !== wanted)
+    return 'Names cannot start or end with a space or a period. Remove it and try again.';
+  const beforeDot = name.split('.')[0].toUpperCase();
+  if (reservedNames.includes(beforeDot)) return `${name} is a name Windows reserves. Pick another.`;
+  return null;
+}
+
+/** "Report (2).docx": the name a taken one becomes. */
+export function freeNameText(stem: string, extension: string, number = 2): string {
+  return `${stem} (${number})${extension}`;
+}

@@ -1,0 +1,129 @@
+// What the action bar does with the selected files: move, pin, send to the Recycle Bin, rename.
+// Each ends with the lists refreshed, a toast, and the focus on the file or its neighbours.
+import { useFindStore } from '../find/store';
+import { useAppStore } from '../frame/appStore';
+import { api } from '../frame/commands';
+import { errorText } from '../frame/errors';
+import { focusFirst, neighbourRowSelectors, rowSelector } from '../frame/focus';
+import { lastComponent, whereText } from '../frame/places';
+import { movedOpsForUndo, recycleFailureText, stampLostNote } from './changeToasts';
+
+const app = () => useAppStore.getState();
+const find = () => useFindStore.getState();
+
+function rowOf(path: string | undefined): string {
+  return path === undefined ? '' : rowSelector(path);
+}
+
+/** The failure toast, then the lists as they really are, then the first file or its neighbours. */
+async function failed(failure: unknown, paths: readonly string[], fallbacks: string[]): Promise<void> {
+  app().fail(failure);
+  await find().refresh();
+  void focusFirst(rowOf(paths[0]), ...fallbacks);
+}
+
+/** "School Files > Grade 7": where moved files now are, in the words of the file rows. */
+export function placeText(folder: string, roots: readonly string[]): string {
+  return whereText(folder, roots).replace(/^in /, '');
+}
+
+export async function moveSelected(destination: string): Promise<void> {
+  const paths = [...find().selected];
+  const fallbacks = neighbourRowSelectors(paths);
+  let moved: string[];
+  try {
+    moved = await api.moveFiles(paths, destination);
+  } catch (failure) {
+    await failed(failure, paths, fallbacks);
+    return;
+  }
+  find().clearSelection();
+  await find().refresh();
+  const place = placeText(destination, app().info?.roots ?? []);
+  const entries = await movedOpsForUndo(moved);
+  const lead = moved.length === 1 ? `Moved to ${place}.` : `Moved ${moved.length} files to ${place}.`;
+  app().toast(
+    lead + stampLostNote(entries),
+    'info',
+    entries.map((entry) => entry.id),
+  );
+  void focusFirst(rowOf(moved[0]), ...fallbacks);
+}
+
+export async function pinSelected(): Promise<void> {
+  const paths = [...find().selected];
+  for (const path of paths) {
+    try {
+      await api.setPinned(path, true);
+    } catch (failure) {
+      await failed(failure, paths, neighbourRowSelectors(paths));
+      return;
+    }
+  }
+  find().clearSelection();
+  await find().refresh();
+  app().toast('Pinned to the top of Find.');
+  void focusFirst(rowOf(paths[0]));
+}
+
+export async function recycleSelected(): Promise<void> {
+  const paths = [...find().selected];
+  const fallbacks = neighbourRowSelectors(paths);
+  let entries;
+  try {
+    entries = await api.recycleFiles(paths);
+  } catch (failure) {
+    await failed(failure, paths, fallbacks);
+    return;
+  }
+  find().clearSelection();
+  await find().refresh();
+  const failureText = recycleFailureText(entries);
+  if (failureText !== null) {
+    const done = entries.filter((entry) => entry.status === 'done');
+    app().toast(
+      failureText,
+      'error',
+      done.map((entry) => entry.id),
+    );
+  } else {
+    const text = entries.length === 1 ? 'Moved to the Recycle Bin.' : `${entries.length} files moved to the Recycle Bin.`;
+    app().toast(
+      text,
+      'info',
+      entries.map((entry) => entry.id),
+    );
+  }
+  const stayed = entries.filter((entry) => entry.status === 'failed').map((entry) => rowSelector(entry.src));
+  void focusFirst(...fallbacks, ...stayed);
+}
+
+export function clearSelected(): void {
+  const first = find().selected[0];
+  find().clearSelection();
+  void focusFirst(rowOf(first));
+}
+
+export type RenameOutcome = { kind: 'renamed' } | { kind: 'taken' } | { kind: 'failed'; text: string };
+
+/** Renames one file; a taken name without `pickFree` is told apart so the row can offer a free one. */
+export async function renameOne(
+  path: string,
+  newStem: string,
+  pickFree: boolean,
+  onRenamed: () => void,
+): Promise<RenameOutcome> {
+  let renamed: string;
+  try {
+    renamed = await api.renameFile(path, newStem, pickFree);
+  } catch (failure) {
+    const code = (failure as { code?: unknown } | null)?.code;
+    if (code === 'alreadyExists' && !pickFree) return { kind: 'taken' };
+    return { kind: 'failed', text: errorText(failure) };
+  }
+  onRenamed();
+  await find().refresh();
+  app().toast(`Renamed to ${lastComponent(renamed)}`);
+  void focusFirst(rowSelector(renamed));
+  return { kind: 'renamed' };
+}

@@ -1,0 +1,347 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { FindView } from '../find/FindView';
+import { useFindStore } from '../find/store';
+import { useAppStore } from '../frame/appStore';
+import type { FileHit, FindResult, Op } from '../frame/types';
+import { appInfo, fileHit, findResult } from '../test-support/fixtures';
+import { frames } from '../test-support/frames';
+import { installMock, removeMock } from '../test-support/mock';
+import { resetStores } from '../test-support/stores';
+
+type Handlers = Record<string, (args: Record<string, unknown>) => unknown>;
+
+const home = '/home/teacher';
+const gradeSeven = `${home}/Documents/School Files/Grade 7`;
+const quiz = fileHit({ path: `${home}/Downloads/quiz.docx` });
+const plan = fileHit({ path: `${home}/Downloads/plan.pdf`, kind: 'pdf' });
+const list = fileHit({ path: `${home}/Downloads/list.xlsx`, kind: 'excel' });
+
+function op(id: number, changes: Partial<Op> = {}): Op {
+  return {
+    id,
+    kind: 'move',
+    src: '',
+    dst: null,
+    status: 'done',
+    message: null,
+    automatic: false,
+    createdAt: 1_780_000_000,
+    batch: null,
+    stampLost: false,
+    ...changes,
+  };
+}
+
+/** The back end: `find` answers the current file list, which a handler may change. */
+function backEnd(files: FileHit[], handlers: Handlers = {}) {
+  let shown = files;
+  const reply = (): FindResult => findResult({ recent: shown });
+  const mock = installMock({ find: reply, renderer_log: () => null, ...handlers });
+  return { mock, show: (next: FileHit[]) => void (shown = next) };
+}
+
+async function renderFind() {
+  const info = appInfo({}, { tourDone: true });
+  useAppStore.setState({ info });
+  render(
+    <main data-testid="main">
+      <FindView info={info} />
+    </main>,
+  );
+  await act(async () => {});
+}
+
+async function select(...files: FileHit[]) {
+  for (const file of files) fireEvent.click(screen.getByRole('checkbox', { name: `Select ${file.name}` }));
+  await act(async () => {});
+}
+
+const bar = () => screen.queryByTestId('action-bar');
+const barButtons = () => within(screen.getByTestId('action-bar')).getAllByRole('button').map((b) => b.textContent || b.getAttribute('aria-label'));
+const toasts = () => useAppStore.getState().toasts.map((toast) => [toast.text, toast.kind, toast.undoIds ?? []]);
+const rowBody = (file: FileHit) =>
+  document.querySelector(`[data-testid="file-row"][data-path="${CSS.escape(file.path)}"] .row-body`);
+
+async function settle() {
+  await act(async () => {
+    await frames(4);
+  });
+}
+
+beforeEach(() => {
+  resetStores();
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  removeMock();
+});
+
+describe('the bar', () => {
+  it('shows for a selection only, with Rename for one file and a hint that names the keys', async () => {
+    backEnd([quiz, plan]);
+    await renderFind();
+    expect(bar()).toBeNull();
+    await select(quiz);
+    expect(bar()).toHaveRole('toolbar');
+    expect(bar()).toHaveAccessibleName('Selected files');
+    expect(screen.getByTestId('action-bar-count')).toHaveTextContent(
+      '1 file selected. Shift+F10 goes to Move to, Rename, Pin and Recycle Bin.',
+    );
+    expect(barButtons()).toEqual(['Move to...', 'Rename', 'Pin', 'Recycle Bin', 'Clear selection']);
+    await select(plan);
+    expect(screen.getByTestId('action-bar-count')).toHaveTextContent(
+      '2 files selected. Shift+F10 goes to Move to, Pin and Recycle Bin.',
+    );
+    expect(barButtons()).toEqual(['Move to...', 'Pin', 'Recycle Bin', 'Clear selection']);
+  });
+
+  it.each([
+    ['Shift+F10', { key: 'F10', shiftKey: true }],
+    ['the context-menu key', { key: 'ContextMenu' }],
+  ])('%s moves the focus to the first button, but not while a dialog is open', async (_, key) => {
+    backEnd([quiz]);
+    await renderFind();
+    await select(quiz);
+    fireEvent.keyDown(window, key);
+    expect(screen.getByRole('button', { name: 'Move to...' })).toHaveFocus();
+    fireEvent.click(screen.getByRole('button', { name: 'Recycle Bin' }));
+    const keep = screen.getByRole('button', { name: 'Keep it' });
+    expect(keep).toHaveFocus();
+    fireEvent.keyDown(window, key);
+    expect(keep).toHaveFocus();
+  });
+
+  it('Clear selection clears it and focuses the first selected row', async () => {
+    backEnd([quiz, plan]);
+    await renderFind();
+    await select(plan, quiz);
+    fireEvent.click(screen.getByRole('button', { name: 'Clear selection' }));
+    await settle();
+    expect(bar()).toBeNull();
+    expect(rowBody(plan)).toHaveFocus();
+  });
+});
+
+describe('Move to', () => {
+  const destinations = [
+    { path: gradeSeven, label: 'School Files > Grade 7', recent: false },
+    { path: `${home}/Documents`, label: 'Documents', recent: false },
+  ];
+
+  async function moveTo(folderLabel: string) {
+    fireEvent.click(screen.getByRole('button', { name: 'Move to...' }));
+    await act(async () => {});
+    fireEvent.click(screen.getByRole('button', { name: folderLabel }));
+    await act(async () => void fireEvent.click(screen.getByTestId('move-confirm')));
+    await settle();
+  }
+
+  it('moves two files, says where, offers Undo over their moves with the web-stamp note, and focuses the first', async () => {
+    const movedQuiz = fileHit({ path: `${gradeSeven}/quiz.docx` });
+    const movedPlan = fileHit({ path: `${gradeSeven}/plan.pdf` });
+    const { mock, show } = backEnd([quiz, plan, list], {
+      list_destinations: () => destinations,
+      move_files: () => {
+        show([movedQuiz, movedPlan, list]);
+        return [movedQuiz.path, movedPlan.path];
+      },
+      list_activity: () => [
+        op(12, { dst: movedPlan.path, stampLost: true, batch: 'move-1-0' }),
+        op(11, { dst: movedQuiz.path, batch: 'move-1-0' }),
+        op(10, { dst: `${gradeSeven}/older.docx` }),
+      ],
+    });
+    await renderFind();
+    await select(quiz, plan);
+    fireEvent.click(screen.getByRole('button', { name: 'Move to...' }));
+    await act(async () => {});
+    expect(screen.getByRole('dialog')).toHaveAccessibleName('Move 2 files to');
+    fireEvent.click(screen.getByRole('button', { name: 'School Files > Grade 7' }));
+    await act(async () => void fireEvent.click(screen.getByTestId('move-confirm')));
+    await settle();
+    expect(mock.argsOf('move_files')).toEqual([{ paths: [quiz.path, plan.path], destination: gradeSeven }]);
+    expect(screen.queryByTestId('folder-picker')).toBeNull();
+    expect(useFindStore.getState().selected).toEqual([]);
+    expect(toasts()).toEqual([
+      [
+        'Moved 2 files to School Files > Grade 7. Windows will no longer mark 1 of them as from the internet.',
+        'info',
+        [12, 11],
+      ],
+    ]);
+    // The lists were refreshed before Activity was read for the Undo.
+    const commands = mock.calls.map((call) => call.command);
+    expect(commands.lastIndexOf('find')).toBeLessThan(commands.indexOf('list_activity'));
+    expect(rowBody(movedQuiz)).toHaveFocus();
+  });
+
+  it('moves one downloaded file that loses its mark', async () => {
+    const moved = `${home}/Documents/quiz.docx`;
+    backEnd([quiz, plan], {
+      list_destinations: () => destinations,
+      move_files: () => [moved],
+      list_activity: () => [op(3, { dst: moved, stampLost: true })],
+    });
+    await renderFind();
+    await select(quiz);
+    await moveTo('Documents');
+    expect(toasts()).toEqual([['Moved to Documents. Windows will no longer mark it as from the internet.', 'info', [3]]]);
+  });
+
+  it('offers no Undo and no note when Activity cannot be read after the move', async () => {
+    backEnd([quiz], {
+      list_destinations: () => destinations,
+      move_files: () => [`${home}/Documents/quiz.docx`],
+      list_activity: () => Promise.reject({ code: 'db', message: '' }),
+    });
+    await renderFind();
+    await select(quiz);
+    await moveTo('Documents');
+    expect(toasts()).toEqual([['Moved to Documents.', 'info', []]]);
+  });
+
+  it('keeps the selection after a failed move, refreshes and focuses the first selected row', async () => {
+    const { mock } = backEnd([quiz, plan], {
+      list_destinations: () => destinations,
+      move_files: () => Promise.reject({ code: 'inUse', message: '', path: plan.path }),
+    });
+    await renderFind();
+    await select(plan, quiz);
+    const before = mock.argsOf('find').length;
+    await moveTo('Documents');
+    expect(toasts()).toEqual([['That file is open in another program. Close it there, then try again.', 'error', []]]);
+    expect(mock.argsOf('find').length).toBe(before + 1);
+    expect(useFindStore.getState().selected).toEqual([plan.path, quiz.path]);
+    expect(rowBody(plan)).toHaveFocus();
+  });
+});
+
+describe('Pin', () => {
+  it('pins each selected file, clears the selection and says so', async () => {
+    const { mock } = backEnd([quiz, plan], { set_pinned: () => null });
+    await renderFind();
+    await select(plan, quiz);
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Pin' })));
+    await settle();
+    expect(mock.argsOf('set_pinned')).toEqual([
+      { path: plan.path, pinned: true },
+      { path: quiz.path, pinned: true },
+    ]);
+    expect(useFindStore.getState().selected).toEqual([]);
+    expect(toasts()).toEqual([['Pinned to the top of Find.', 'info', []]]);
+    expect(rowBody(plan)).toHaveFocus();
+  });
+
+  it('stops at the first failure and keeps the selection', async () => {
+    const { mock } = backEnd([quiz, plan, list], {
+      set_pinned: (args) => (args.path === plan.path ? Promise.reject({ code: 'db', message: '' }) : null),
+    });
+    await renderFind();
+    await select(quiz, plan, list);
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Pin' })));
+    await settle();
+    expect(mock.argsOf('set_pinned').map((args) => args.path)).toEqual([quiz.path, plan.path]);
+    expect(toasts()).toEqual([['Kelbo could not read its list right now. Try again in a moment.', 'error', []]]);
+    expect(useFindStore.getState().selected).toEqual([quiz.path, plan.path, list.path]);
+  });
+});
+
+describe('Recycle Bin', () => {
+  const seven = Array.from({ length: 7 }, (_, i) => fileHit({ path: `${home}/Desktop/old ${i + 1}.docx` }));
+
+  it('asks first: five names, the rest counted, and closes on Keep them', async () => {
+    const { mock } = backEnd(seven);
+    await renderFind();
+    await select(...seven);
+    fireEvent.click(screen.getByRole('button', { name: 'Recycle Bin' }));
+    const dialog = screen.getByTestId('recycle-confirm');
+    expect(dialog).toHaveAccessibleName('Move 7 files to the Recycle Bin?');
+    expect(within(within(dialog).getByRole('list', { name: 'Files' })).getAllByRole('listitem').map((li) => li.textContent)).toEqual([
+      'old 1.docx',
+      'old 2.docx',
+      'old 3.docx',
+      'old 4.docx',
+      'old 5.docx',
+      'and 2 more',
+    ]);
+    expect(dialog).toHaveTextContent(
+      'Files on this computer go to the Recycle Bin, so you can bring them back from Activity or from the Recycle Bin. A file on a flash drive or a network folder stays where it is.',
+    );
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Keep them' }));
+    expect(screen.queryByTestId('recycle-confirm')).toBeNull();
+    expect(mock.argsOf('recycle_files')).toEqual([]);
+  });
+
+  it('speaks of one file in the singular', async () => {
+    backEnd([quiz]);
+    await renderFind();
+    await select(quiz);
+    fireEvent.click(screen.getByRole('button', { name: 'Recycle Bin' }));
+    const dialog = screen.getByTestId('recycle-confirm');
+    expect(dialog).toHaveAccessibleName('Move this file to the Recycle Bin?');
+    expect(dialog).toHaveTextContent('A file on this computer goes to the Recycle Bin, so you can bring it back');
+    expect(within(dialog).getByRole('button', { name: 'Keep it' })).toBeInTheDocument();
+  });
+
+  const recycled = (file: FileHit, id: number, changes: Partial<Op> = {}) =>
+    op(id, { kind: 'recycle', src: file.path, dst: file.path, batch: 'recycle-1-0', ...changes });
+  const openInWord = 'That file is open in another program. Close it there, then try again.';
+
+  it.each([
+    ['all sent', [quiz, plan], (f: FileHit[]) => [recycled(f[0], 1), recycled(f[1], 2)], ['2 files moved to the Recycle Bin.', 'info', [1, 2]]],
+    ['one sent', [quiz], (f: FileHit[]) => [recycled(f[0], 1, { batch: null })], ['Moved to the Recycle Bin.', 'info', [1]]],
+    [
+      'one of three failed',
+      [quiz, plan, list],
+      (f: FileHit[]) => [recycled(f[0], 1), recycled(f[1], 2, { status: 'failed', dst: null, message: openInWord }), recycled(f[2], 3)],
+      [`Moved 2 of 3 to the Recycle Bin. plan.pdf: ${openInWord}`, 'error', [1, 3]],
+    ],
+    ['all gone from the disk meanwhile', [quiz, plan], () => [], ['0 files moved to the Recycle Bin.', 'info', []]],
+  ])('%s', async (_, files, reply, expected) => {
+    const { mock, show } = backEnd([...files], {
+      recycle_files: () => {
+        const entries = reply(files);
+        show(files.filter((file) => entries.some((entry) => entry.status === 'failed' && entry.src === file.path)));
+        return entries;
+      },
+    });
+    await renderFind();
+    await select(...files);
+    fireEvent.click(screen.getByRole('button', { name: 'Recycle Bin' }));
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Move to Recycle Bin' })));
+    await settle();
+    expect(mock.argsOf('recycle_files')).toEqual([{ paths: files.map((file) => file.path) }]);
+    expect(screen.queryByTestId('recycle-confirm')).toBeNull();
+    expect(useFindStore.getState().selected).toEqual([]);
+    expect(toasts()).toEqual([expected]);
+  });
+
+  it('focuses the file that stayed when no neighbour is left', async () => {
+    backEnd([quiz, plan], {
+      recycle_files: () => [recycled(quiz, 1), recycled(plan, 2, { status: 'failed', dst: null, message: openInWord })],
+    });
+    await renderFind();
+    await select(quiz, plan);
+    fireEvent.click(screen.getByRole('button', { name: 'Recycle Bin' }));
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Move to Recycle Bin' })));
+    await settle();
+    // Both rows were selected, so there is no neighbour: the row of the file that stayed takes it.
+    expect(rowBody(plan)).toHaveFocus();
+  });
+
+  it('a failed call keeps the selection and shows the error', async () => {
+    backEnd([quiz], {
+      recycle_files: () => Promise.reject({ code: 'outsideRoots', message: '' }),
+    });
+    await renderFind();
+    await select(quiz);
+    fireEvent.click(screen.getByRole('button', { name: 'Recycle Bin' }));
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Move to Recycle Bin' })));
+    await settle();
+    expect(toasts()).toEqual([['Kelbo only changes files in the folders it looks in. Check Settings.', 'error', []]]);
+    expect(useFindStore.getState().selected).toEqual([quiz.path]);
+    expect(rowBody(quiz)).toHaveFocus();
+  });
+});

@@ -1,4 +1,5 @@
 // Puts every page-wide store back to its first state between tests.
+import { useActivityStore } from '../activity/store';
 import { useAppStore } from '../frame/appStore';
 import { toastTimers } from '../frame/toastTimers';
 import { useFindStore } from '../find/store';
@@ -10,7 +11,7 @@ interface ResettableStore {
   setState(state: object, replace: true): void;
 }
 
-const stores = [useAppStore, useFindStore, useTaskStore, useTourStore] as unknown as ResettableStore[];
+const stores = [useAppStore, useActivityStore, useFindStore, useTaskStore, useTourStore] as unknown as ResettableStore[];
 const initial = stores.map((store) => store.getState());
 
 export function resetStores(): void {

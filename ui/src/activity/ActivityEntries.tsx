@@ -1,0 +1,190 @@
+// One list entry of Activity: a batch block with its failed and still-moved files, or the row of
+// a single change, each with Undo, Show in folder and the state of what could not be done.
+import { AlertTriangle, Copy, FolderInput, FolderOpen, FolderPlus, Pencil, RotateCcw, Trash2 } from 'lucide-react';
+import type { LucideIcon } from 'lucide-react';
+import { relativeDate } from '../frame/dates';
+import type { Op } from '../frame/types';
+import { revealFile } from '../find/fileActions';
+import { baseName, batchFrom, batchTitle, canShowInFolder, opText, recycleLostMessage } from './opText';
+import { undoAll, undoOne } from './viewActions';
+
+const kindIcons: Record<string, LucideIcon> = {
+  rename: Pencil,
+  newFolder: FolderPlus,
+  recycle: Trash2,
+  copy: Copy,
+};
+
+function classes(...names: (string | false)[]): string {
+  return names.filter(Boolean).join(' ');
+}
+
+function EntryIcon({ op, filed = false }: { op: Op; filed?: boolean }) {
+  const failed = op.status === 'failed';
+  const Icon = failed ? AlertTriangle : (kindIcons[op.kind] ?? FolderInput);
+  return (
+    <span className={classes('activity-mark', filed && 'is-filed', failed && 'is-warning')} aria-hidden="true">
+      <Icon size={20} />
+    </span>
+  );
+}
+
+function ShowInFolder({ op }: { op: Op }) {
+  return (
+    <button
+      type="button"
+      className="icon-button"
+      data-testid="activity-show"
+      title="Show in folder"
+      aria-label={`Show ${baseName(op.dst)} in its folder`}
+      onClick={() => void revealFile(op.dst ?? op.src)}
+    >
+      <FolderOpen size={20} aria-hidden="true" />
+    </button>
+  );
+}
+
+function UndoButton({ id }: { id: number }) {
+  return (
+    <button type="button" className="button" data-testid="undo" onClick={() => void undoOne(id)}>
+      Undo
+    </button>
+  );
+}
+
+function UndoneState() {
+  return (
+    <span className="activity-state">
+      <RotateCcw size={18} aria-hidden="true" />
+      Undone
+    </span>
+  );
+}
+
+function FailedActions({ op }: { op: Op }) {
+  const lost = op.kind === 'recycle' && op.message === recycleLostMessage;
+  return (
+    <>
+      <span className="activity-state">Not done</span>
+      {!lost && (
+        <button type="button" className="button button-subtle" data-testid="failed-reveal" onClick={() => void revealFile(op.src)}>
+          Show the file
+        </button>
+      )}
+    </>
+  );
+}
+
+function withoutFinalPeriod(text: string): string {
+  return text.replace(/\.$/, '');
+}
+
+export function SingleRow({ op, roots }: { op: Op; roots: readonly string[] }) {
+  const { title, detail } = opText(op, roots);
+  const filed = op.status === 'done' && (op.kind === 'autoSort' || op.kind === 'move');
+  const shortDetail = withoutFinalPeriod(detail);
+  return (
+    <div
+      className={classes('activity-row', op.status === 'undone' && 'is-muted')}
+      data-testid="activity-row"
+      data-op={op.id}
+    >
+      <EntryIcon op={op} filed={filed} />
+      <div className="activity-text">
+        <strong className="activity-title">{title}</strong>
+        <span className="activity-detail">
+          {shortDetail}
+          {shortDetail !== '' && ' · '}
+          {relativeDate(op.createdAt)}
+        </span>
+      </div>
+      <div className="activity-actions">
+        {op.status === 'done' && (
+          <>
+            {canShowInFolder(op) && <ShowInFolder op={op} />}
+            <UndoButton id={op.id} />
+          </>
+        )}
+        {op.status === 'undone' && <UndoneState />}
+        {op.status === 'failed' && <FailedActions op={op} />}
+      </div>
+    </div>
+  );
+}
+
+export function BatchBlock({ batch, ops, createdAt, roots }: { batch: string; ops: Op[]; createdAt: number; roots: readonly string[] }) {
+  const allRecycle = ops.every((op) => op.kind === 'recycle');
+  const someDone = ops.some((op) => op.status === 'done');
+  const anyFailed = ops.some((op) => op.status === 'failed');
+  const allFailed = ops.every((op) => op.status === 'failed');
+  const anyUndone = ops.some((op) => op.status === 'undone');
+  const showable = ops.find(canShowInFolder);
+  const Mark = allRecycle ? Trash2 : FolderInput;
+  const muted = !someDone && !allFailed;
+
+  return (
+    <div className="activity-batch" data-testid="activity-batch" data-batch={batch}>
+      <div className={classes('activity-row', 'activity-head', muted && 'is-muted')}>
+        <span
+          className={classes('activity-mark', someDone && !allRecycle && 'is-filed', anyFailed && 'is-warning')}
+          aria-hidden="true"
+        >
+          <Mark size={20} />
+        </span>
+        <div className="activity-text">
+          <strong className="activity-title">{batchTitle(batch, ops)}</strong>
+          <span className="activity-detail">
+            {batchFrom(batch, ops, roots)} · {relativeDate(createdAt)}
+          </span>
+        </div>
+        <div className="activity-actions">
+          {someDone ? (
+            <>
+              {showable && <ShowInFolder op={showable} />}
+              <button type="button" className="button" data-testid="undo-batch" onClick={() => void undoAll(batch)}>
+                Undo all
+              </button>
+            </>
+          ) : allFailed ? (
+            <span className="activity-state">Not done</span>
+          ) : (
+            <UndoneState />
+          )}
+        </div>
+      </div>
+      {ops
+        .filter((op) => op.status === 'failed')
+        .map((op) => {
+          const { title, detail } = opText(op, roots);
+          return (
+            <div className="activity-row is-inner" data-testid="activity-batch-failed" data-op={op.id} key={op.id}>
+              <EntryIcon op={op} />
+              <div className="activity-text">
+                <strong className="activity-title">{title}</strong>
+                <span className="activity-detail">{detail}</span>
+              </div>
+              <div className="activity-actions">
+                <FailedActions op={op} />
+              </div>
+            </div>
+          );
+        })}
+      {anyUndone &&
+        ops
+          .filter((op) => op.status === 'done')
+          .map((op) => (
+            <div className="activity-row is-inner" data-testid="activity-batch-still" data-op={op.id} key={op.id}>
+              <EntryIcon op={op} filed />
+              <div className="activity-text">
+                <strong className="activity-title">{opText(op, roots).title}</strong>
+                <span className="activity-detail">Still in its new place. Undo it on its own to try again.</span>
+              </div>
+              <div className="activity-actions">
+                {canShowInFolder(op) && <ShowInFolder op={op} />}
+                <UndoButton id={op.id} />
+              </div>
+            </div>
+          ))}
+    </div>
+  );
+}

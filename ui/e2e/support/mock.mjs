@@ -4,8 +4,9 @@
 import { readFileSync } from 'node:fs';
 
 // `find` answers `home` for no words and no filters, else `results`; `previews` maps paths to the
-// replies of `preview`.
-function installMock({ info, fail = [], home = null, results = null, previews = {} }) {
+// replies of `preview`; `activity` is the journal and `destinations` the move targets. File
+// changes answer as if they succeeded, each journalled as done.
+function installMock({ info, fail = [], home = null, results = null, previews = {}, activity = [], destinations = [] }) {
   const calls = [];
   const listeners = new Map();
   const empty = { groups: [], pinned: [], orphanPins: [], recent: [], index: info.index };
@@ -25,6 +26,24 @@ function installMock({ info, fail = [], home = null, results = null, previews = 
     reveal_path: () => null,
     copy_files: () => null,
     set_pinned: () => null,
+    list_destinations: () => destinations,
+    list_activity: () => activity,
+    create_folder: ({ parent, name }) => `${parent}/${name}`,
+    move_files: ({ paths, destination }) =>
+      paths.map((path) => {
+        const moved = `${destination}${path.slice(path.lastIndexOf('/'))}`;
+        activity = [{ id: Math.max(0, ...activity.map((op) => op.id)) + 1, kind: 'move', src: path, dst: moved, status: 'done', message: null, automatic: false, createdAt: Math.floor(Date.now() / 1000), batch: paths.length > 1 ? 'move-1-0' : null, stampLost: false }, ...activity];
+        return moved;
+      }),
+    rename_file: ({ path, newStem }) => {
+      const name = path.slice(path.lastIndexOf('/') + 1);
+      const dot = name.lastIndexOf('.');
+      return `${path.slice(0, path.lastIndexOf('/'))}/${newStem}${dot > 0 ? name.slice(dot) : ''}`;
+    },
+    recycle_files: ({ paths }) =>
+      paths.map((path, i) => ({ id: 100 + i, kind: 'recycle', src: path, dst: path, status: 'done', message: null, automatic: false, createdAt: Math.floor(Date.now() / 1000), batch: paths.length > 1 ? 'recycle-1-0' : null, stampLost: false })),
+    undo: () => null,
+    undo_batch: ({ batch }) => ({ undone: activity.filter((op) => op.batch === batch).length, failed: [] }),
     set_settings: (args) => {
       info = { ...info, settings: args.settings };
       return args.settings;

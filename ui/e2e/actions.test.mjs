@@ -4,33 +4,13 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage, pageErrors, screenshot, serveDist } from './support/browser.mjs';
-import { appInfo, mockSource } from './support/mock.mjs';
+import { appInfo, fileRow, mockSource } from './support/mock.mjs';
 
 const home = '/home/teacher';
 const school = `${home}/Documents/School Files`;
 const now = Math.floor(Date.now() / 1000);
 const day = 86_400;
-let nextId = 1;
-
-function file(path, changes = {}) {
-  const name = path.slice(path.lastIndexOf('/') + 1);
-  return {
-    id: nextId++,
-    path,
-    parent: path.slice(0, path.lastIndexOf('/')),
-    name,
-    ext: name.slice(name.lastIndexOf('.') + 1),
-    kind: 'word',
-    size: 24_576,
-    modified: now - 3 * day,
-    originLabel: 'Messenger',
-    downloadedAt: now - 600,
-    groupKey: name.toLowerCase(),
-    snippet: null,
-    pinned: false,
-    ...changes,
-  };
-}
+const file = (path, changes = {}) => fileRow(path, { originLabel: 'Messenger', downloadedAt: now - 600, ...changes });
 
 const index = { scanning: false, scanned: 0, total: 0, files: 120 };
 const recent = Array.from({ length: 9 }, (_, i) =>

@@ -4,32 +4,12 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage, pageErrors, screenshot, serveDist } from './support/browser.mjs';
-import { appInfo, mockSource } from './support/mock.mjs';
+import { appInfo, fileRow, mockSource } from './support/mock.mjs';
 
 const home = '/home/teacher';
 const now = Math.floor(Date.now() / 1000);
 const day = 86_400;
-let nextId = 1;
-
-function file(path, changes = {}) {
-  const name = path.slice(path.lastIndexOf('/') + 1);
-  return {
-    id: nextId++,
-    path,
-    parent: path.slice(0, path.lastIndexOf('/')),
-    name,
-    ext: name.slice(name.lastIndexOf('.') + 1),
-    kind: 'word',
-    size: 24_576,
-    modified: now - 3 * day,
-    originLabel: null,
-    downloadedAt: null,
-    groupKey: name.toLowerCase(),
-    snippet: null,
-    pinned: false,
-    ...changes,
-  };
-}
+const file = fileRow;
 
 const index = { scanning: false, scanned: 0, total: 0, files: 120 };
 

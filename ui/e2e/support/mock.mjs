@@ -77,6 +77,29 @@ export function appInfo(settings = {}) {
   return { ...baseInfo, settings: { ...baseInfo.settings, ...settings } };
 }
 
+let nextRowId = 1;
+
+/** A file row of `find`'s reply: a Word file edited three days ago unless changed. */
+export function fileRow(path, changes = {}) {
+  const name = path.slice(path.lastIndexOf('/') + 1);
+  return {
+    id: nextRowId++,
+    path,
+    parent: path.slice(0, path.lastIndexOf('/')),
+    name,
+    ext: name.slice(name.lastIndexOf('.') + 1),
+    kind: 'word',
+    size: 24_576,
+    modified: Math.floor(Date.now() / 1000) - 3 * 86_400,
+    originLabel: null,
+    downloadedAt: null,
+    groupKey: name.toLowerCase(),
+    snippet: null,
+    pinned: false,
+    ...changes,
+  };
+}
+
 /** The source text of a function that installs the mock with these options. */
 export function mockSource(options) {
   return `() => (${installMock})(${JSON.stringify(options)})`;

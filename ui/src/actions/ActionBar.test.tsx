@@ -1,14 +1,12 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { FindView } from '../find/FindView';
+import { act, fireEvent, screen, within } from '@testing-library/react';
 import { useFindStore } from '../find/store';
 import { useAppStore } from '../frame/appStore';
-import type { FileHit, FindResult, Op } from '../frame/types';
-import { appInfo, fileHit, findResult } from '../test-support/fixtures';
+import type { FileHit, Op } from '../frame/types';
+import { fileHit, journalEntry } from '../test-support/fixtures';
+import { findBackEnd as backEnd, renderFindView as renderFind } from '../test-support/findView';
 import { frames } from '../test-support/frames';
-import { installMock, removeMock } from '../test-support/mock';
+import { removeMock } from '../test-support/mock';
 import { resetStores } from '../test-support/stores';
-
-type Handlers = Record<string, (args: Record<string, unknown>) => unknown>;
 
 const home = '/home/teacher';
 const gradeSeven = `${home}/Documents/School Files/Grade 7`;
@@ -16,40 +14,7 @@ const quiz = fileHit({ path: `${home}/Downloads/quiz.docx` });
 const plan = fileHit({ path: `${home}/Downloads/plan.pdf`, kind: 'pdf' });
 const list = fileHit({ path: `${home}/Downloads/list.xlsx`, kind: 'excel' });
 
-function op(id: number, changes: Partial<Op> = {}): Op {
-  return {
-    id,
-    kind: 'move',
-    src: '',
-    dst: null,
-    status: 'done',
-    message: null,
-    automatic: false,
-    createdAt: 1_780_000_000,
-    batch: null,
-    stampLost: false,
-    ...changes,
-  };
-}
-
-/** The back end: `find` answers the current file list, which a handler may change. */
-function backEnd(files: FileHit[], handlers: Handlers = {}) {
-  let shown = files;
-  const reply = (): FindResult => findResult({ recent: shown });
-  const mock = installMock({ find: reply, renderer_log: () => null, ...handlers });
-  return { mock, show: (next: FileHit[]) => void (shown = next) };
-}
-
-async function renderFind() {
-  const info = appInfo({}, { tourDone: true });
-  useAppStore.setState({ info });
-  render(
-    <main data-testid="main">
-      <FindView info={info} />
-    </main>,
-  );
-  await act(async () => {});
-}
+const op = (id: number, changes: Partial<Op> = {}) => journalEntry({ id, src: '', dst: null, ...changes });
 
 async function select(...files: FileHit[]) {
   for (const file of files) fireEvent.click(screen.getByRole('checkbox', { name: `Select ${file.name}` }));

@@ -1,11 +1,10 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
-import { FindView } from '../find/FindView';
+import { act, fireEvent, screen } from '@testing-library/react';
 import { useFindStore } from '../find/store';
 import { useAppStore } from '../frame/appStore';
-import type { FileHit } from '../frame/types';
-import { appInfo, fileHit, findResult } from '../test-support/fixtures';
+import { fileHit } from '../test-support/fixtures';
+import { findBackEnd, renderFindView } from '../test-support/findView';
 import { frames } from '../test-support/frames';
-import { installMock, removeMock } from '../test-support/mock';
+import { removeMock } from '../test-support/mock';
 import { resetStores } from '../test-support/stores';
 
 type Handlers = Record<string, (args: Record<string, unknown>) => unknown>;
@@ -13,21 +12,10 @@ type Handlers = Record<string, (args: Record<string, unknown>) => unknown>;
 const folder = '/home/teacher/Documents';
 const report = fileHit({ path: `${folder}/Report.final.docx` });
 
-function backEnd(handlers: Handlers = {}) {
-  let shown: FileHit[] = [report];
-  const mock = installMock({ find: () => findResult({ recent: shown }), renderer_log: () => null, ...handlers });
-  return { mock, show: (files: FileHit[]) => void (shown = files) };
-}
+const backEnd = (handlers: Handlers = {}) => findBackEnd([report], handlers);
 
 async function openRename() {
-  const info = appInfo({}, { tourDone: true });
-  useAppStore.setState({ info });
-  render(
-    <main data-testid="main">
-      <FindView info={info} />
-    </main>,
-  );
-  await act(async () => {});
+  await renderFindView();
   fireEvent.click(screen.getByRole('checkbox', { name: `Select ${report.name}` }));
   fireEvent.click(screen.getByRole('button', { name: 'Rename' }));
   return screen.getByTestId('rename-input');

@@ -1,23 +1,10 @@
 import type { Op } from '../frame/types';
+import { journalEntry } from '../test-support/fixtures';
 import { installMock, removeMock } from '../test-support/mock';
 import { movedOpsForUndo, recycleFailureText, stampLostNote } from './changeToasts';
 
-let nextId = 1;
-function op(changes: Partial<Op> = {}): Op {
-  return {
-    id: nextId++,
-    kind: 'recycle',
-    src: '/home/teacher/Desktop/quiz.docx',
-    dst: '/home/teacher/Desktop/quiz.docx',
-    status: 'done',
-    message: null,
-    automatic: false,
-    createdAt: 1_780_000_000,
-    batch: null,
-    stampLost: false,
-    ...changes,
-  };
-}
+const op = (changes: Partial<Op> = {}) =>
+  journalEntry({ kind: 'recycle', src: '/home/teacher/Desktop/quiz.docx', dst: '/home/teacher/Desktop/quiz.docx', ...changes });
 
 afterEach(() => {
   removeMock();

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { useAppStore } from '../frame/appStore';
 import type { Op } from '../frame/types';
-import { appInfo, findResult } from '../test-support/fixtures';
+import { appInfo, findResult, journalEntry } from '../test-support/fixtures';
 import { frames } from '../test-support/frames';
 import { installMock, removeMock } from '../test-support/mock';
 import { resetStores } from '../test-support/stores';
@@ -16,21 +16,7 @@ const today = Math.floor(now.getTime() / 1000) - 3600;
 const yesterday = today - 86_400;
 let nextId = 1000;
 
-function op(changes: Partial<Op> = {}): Op {
-  return {
-    id: nextId--,
-    kind: 'move',
-    src: `${home}/Downloads/quiz.docx`,
-    dst: `${home}/Documents/School Files/Grade 7/quiz.docx`,
-    status: 'done',
-    message: null,
-    automatic: false,
-    createdAt: today,
-    batch: null,
-    stampLost: false,
-    ...changes,
-  };
-}
+const op = (changes: Partial<Op> = {}) => journalEntry({ id: nextId--, createdAt: today, ...changes });
 
 function backEnd(entries: Op[] | (() => Op[] | Promise<Op[]>), handlers: Handlers = {}) {
   return installMock({

@@ -1,25 +1,11 @@
 import type { Op } from '../frame/types';
+import { appInfo, journalEntry } from '../test-support/fixtures';
 import { activityFirstPage, batchFrom, batchTitle, canShowInFolder, groupBatches, opText } from './opText';
 
-const roots = ['/home/teacher/Desktop', '/home/teacher/Documents', '/home/teacher/Downloads'];
+const roots = appInfo().roots;
 const home = '/home/teacher';
-let nextId = 1;
 
-function op(changes: Partial<Op> = {}): Op {
-  return {
-    id: nextId++,
-    kind: 'move',
-    src: `${home}/Downloads/quiz.docx`,
-    dst: `${home}/Documents/School Files/Grade 7/quiz.docx`,
-    status: 'done',
-    message: null,
-    automatic: false,
-    createdAt: 1_780_000_000,
-    batch: null,
-    stampLost: false,
-    ...changes,
-  };
-}
+const op = journalEntry;
 
 describe('opText', () => {
   const technical = 'Error: failed (os error 5)';

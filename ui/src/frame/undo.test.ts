@@ -1,22 +1,12 @@
 import { useAppStore } from './appStore';
 import { undoToast } from './undo';
+import { journalEntry } from '../test-support/fixtures';
 import { installMock, removeMock } from '../test-support/mock';
 import { resetStores } from '../test-support/stores';
 
 const store = () => useAppStore.getState();
 const shown = () => store().toasts.map((toast) => [toast.text, toast.kind]);
-const op = (id: number, src: string, dst: string | null) => ({
-  id,
-  kind: 'move',
-  src,
-  dst,
-  status: 'done',
-  message: null,
-  automatic: false,
-  createdAt: 0,
-  batch: null,
-  stampLost: false,
-});
+const op = (id: number, src: string, dst: string | null) => journalEntry({ id, src, dst });
 
 function toastOf(undo: { undoIds?: number[]; undoBatch?: string; undoTask?: { action: 'reopen' | 'restore'; id: number } }) {
   store().toast('Moved 3 files.', 'info', undo.undoIds, undo.undoBatch, undo.undoTask);

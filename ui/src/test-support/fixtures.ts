@@ -1,6 +1,6 @@
 // One start-up summary for the page's tests and its browser tests, changed where a test needs;
-// file rows and find replies for the Find view's tests.
-import type { AppInfo, FileHit, FindResult, Settings } from '../frame/types';
+// file rows and find replies for the Find view's tests; journal entries for the file changes.
+import type { AppInfo, FileHit, FindResult, Op, Settings } from '../frame/types';
 import base from './app-info.json';
 
 const baseInfo = base as AppInfo;
@@ -43,6 +43,25 @@ export function findResult(changes: Partial<FindResult> = {}): FindResult {
     orphanPins: [],
     recent: [],
     index: { scanning: false, scanned: 0, total: 0, files: 0 },
+    ...changes,
+  };
+}
+
+let nextOpId = 1;
+
+/** A journal entry: a done move from Downloads into School Files unless changed. */
+export function journalEntry(changes: Partial<Op> = {}): Op {
+  return {
+    id: nextOpId++,
+    kind: 'move',
+    src: '/home/teacher/Downloads/quiz.docx',
+    dst: '/home/teacher/Documents/School Files/Grade 7/quiz.docx',
+    status: 'done',
+    message: null,
+    automatic: false,
+    createdAt: 1_780_000_000,
+    batch: null,
+    stampLost: false,
     ...changes,
   };
 }

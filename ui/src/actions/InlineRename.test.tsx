@@ -1,10 +1,10 @@
-import { act, fireEvent, screen } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/react';
 import { useFindStore } from '../find/store';
 import { useAppStore } from '../frame/appStore';
-import { fileHit } from '../test-support/fixtures';
+import { fileHit, findResult } from '../test-support/fixtures';
 import { findBackEnd, renderFindView } from '../test-support/findView';
 import { frames } from '../test-support/frames';
-import { removeMock } from '../test-support/mock';
+import { installMock, removeMock } from '../test-support/mock';
 import { resetStores } from '../test-support/stores';
 
 type Handlers = Record<string, (args: Record<string, unknown>) => unknown>;
@@ -143,4 +143,14 @@ it('shows any other failure in the note as an error, and keeps the field open', 
   expect(note()).toHaveClass('is-error');
   expect(field()).toHaveAttribute('aria-invalid', 'true');
   expect(toasts()).toEqual([]);
+});
+
+it('opens once for a pinned download, in its pinned row', async () => {
+  const pinned = { ...report, pinned: true };
+  installMock({ find: () => findResult({ pinned: [pinned], recent: [pinned] }), renderer_log: () => null });
+  await renderFindView();
+  fireEvent.click(screen.getAllByRole('checkbox', { name: `Select ${report.name}` })[0]);
+  fireEvent.click(screen.getByRole('button', { name: 'Rename' }));
+  expect(screen.getAllByTestId('rename-input')).toHaveLength(1);
+  expect(within(screen.getByTestId('pinned')).getByTestId('rename-input')).toHaveFocus();
 });

@@ -28,6 +28,8 @@ export interface FileRowProps {
   compact?: boolean;
   /** No checkbox, no pin, never selected. */
   browse?: boolean;
+  /** The file's rename field may open here; false where another row of the same file holds it. */
+  renameHere?: boolean;
 }
 
 const originTones: Record<string, string> = {
@@ -90,10 +92,11 @@ export function FileRow({
   tourOpen = false,
   compact = false,
   browse = false,
+  renameHere = true,
 }: FileRowProps) {
   const selected = useFindStore((state) => !browse && state.selected.includes(file.path));
   const previewed = useFindStore((state) => state.previewPath === file.path);
-  const renaming = useFindStore((state) => !browse && state.renaming === file.path);
+  const renaming = useFindStore((state) => !browse && renameHere && state.renaming === file.path);
   const tourActive = useTourStore((state) => state.active);
   const descriptionId = useId();
 

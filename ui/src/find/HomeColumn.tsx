@@ -59,6 +59,8 @@ function RecentDownloads({ roots }: { roots: readonly string[] }) {
   const { shown, more } = usePaging(pageSizes.recent, pageSizes.recent);
 
   const recent = result?.recent ?? [];
+  // A pinned download shows twice; its rename field opens in the pinned row only.
+  const pinned = new Set((result?.pinned ?? []).map((file) => file.path));
   const samples = tourActive && recent.length === 0;
   const rows: FileHit[] = samples ? tourSampleRows : recent;
   const days = takeFromGroups(
@@ -81,6 +83,7 @@ function RecentDownloads({ roots }: { roots: readonly string[] }) {
                   roots={roots}
                   sample={samples}
                   tourOpen={dayIndex === 0 && i === 0}
+                  renameHere={!pinned.has(file.path)}
                 />
               ))}
             </div>

@@ -16,6 +16,7 @@
 #include "extract/documents.hpp"
 #include "extract/extract.hpp"
 #include "extract/plain_text.hpp"
+#include "measures.hpp"
 #include "programs.hpp"
 #include "sections.hpp"
 #include "support/child_processes.hpp"
@@ -116,15 +117,6 @@ std::vector<double> seconds_taking_turns(const std::vector<fs::path>& files, con
   return seconds;
 }
 
-// A line of /proc/<pid>/status such as "VmHWM:  123 kB", in MiB.
-double status_mib(pid_t pid, const std::string& key) {
-  std::ifstream status(fmt::format("/proc/{}/status", pid));
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with(key + ":")) return std::stod(line.substr(key.size() + 1)) / 1024.0;
-  return 0;
-}
-
 std::string rate(std::size_t files, double seconds) {
   return seconds > 0 ? fmt::format("{:10.1f}", static_cast<double>(files) / seconds) : fmt::format("{:>10}", "-");
 }
@@ -176,7 +168,8 @@ int extract_section(const std::vector<std::string>& args) {
   }
   for (pid_t pid : testing::child_processes("kelbo-extract"))
     fmt::print("kept reader {}: resident {:.1f} MiB, peak resident {:.1f} MiB, peak address space {:.1f} MiB\n", pid,
-               status_mib(pid, "VmRSS"), status_mib(pid, "VmHWM"), status_mib(pid, "VmPeak"));
+               status_mib(std::to_string(pid), "VmRSS"), status_mib(std::to_string(pid), "VmHWM"),
+               status_mib(std::to_string(pid), "VmPeak"));
   fmt::print("(the cost columns: time per file above reading in process; txt is always read in process)\n");
   // What starting any program costs on this machine, which pdftotext pays per file.
   const auto start_ms = [](std::vector<std::string> command) {

@@ -26,6 +26,7 @@
 #include "db/database.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
+#include "measures.hpp"
 #include "sample_tree.hpp"
 #include "search/find.hpp"
 #include "search/query_words.hpp"
@@ -312,13 +313,7 @@ Options parse(const std::vector<std::string>& args) {
       return args[++i];
     };
     if (args[i] == "--files") {
-      options.sizes.clear();
-      std::string list = value();
-      for (std::size_t at = 0; at < list.size();) {
-        auto comma = list.find(',', at);
-        options.sizes.push_back(std::stoul(list.substr(at, comma - at)));
-        at = comma == std::string::npos ? list.size() : comma + 1;
-      }
+      options.sizes = parse_sizes(value());
     } else if (args[i] == "--prefix") {
       options.prefix = value();
     } else if (args[i] == "--check-prefix") {
@@ -343,13 +338,8 @@ std::string folder_name(std::size_t size, const std::optional<std::string>& pref
   return name;
 }
 
-double file_mib(const fs::path& path) {
-  std::error_code error;
-  auto size = fs::file_size(path, error);
-  return error ? 0 : static_cast<double>(size) / 1048576.0;
-}
-
 void measure(const Options& options, std::size_t size) {
+  const auto load_before = load_average();
   fs::path base = KELBO_BENCH_TMP;
   auto folder = base / folder_name(size, options.prefix);
   auto tree = make_sample_tree(base / fmt::format("tree-{}", size), size, kNow);
@@ -411,6 +401,7 @@ void measure(const Options& options, std::size_t size) {
     fmt::print("{:<16}{}{}{}{}\n", classes[i].name, cell(idle[i]), cell(scanning[i]), cell(bare[i]), cell(recoll[i]));
   fmt::print("(the scan indexed {} new documents in chunks of {} while find ran; recollq is a process per query)\n",
              written, kScanChunk);
+  fmt::print("load average before {}, after {}\n", load_before, load_average());
   std::fflush(stdout);
 }
 

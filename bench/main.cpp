@@ -16,6 +16,7 @@ struct Section {
 constexpr Section kSections[] = {
     {"extract", kelbo::bench::extract_section},
     {"find", kelbo::bench::find_section},
+    {"scan", kelbo::bench::scan_section},
 };
 
 }  // namespace

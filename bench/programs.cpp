@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -12,7 +14,7 @@ extern char** environ;
 
 namespace kelbo::bench {
 
-bool run_quietly(std::vector<std::string> args) {
+Finished run_timed(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -21,13 +23,19 @@ bool run_quietly(std::vector<std::string> args) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
+  const auto start = std::chrono::steady_clock::now();
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
+  if (spawned != 0) return {};
   int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return {.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          .seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          .peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
+
+bool run_quietly(std::vector<std::string> args) { return run_timed(std::move(args)).ok; }
 
 bool on_path(std::string_view name) {
   const char* path = std::getenv("PATH");

@@ -1,5 +1,5 @@
 #pragma once
-// Other programs that the benchmarks run beside Kelbo's own code (pdftotext, recollq).
+// Other programs that the benchmarks run beside Kelbo's own code (pdftotext, find, recollindex, recollq).
 
 #include <string>
 #include <string_view>
@@ -7,7 +7,17 @@
 
 namespace kelbo::bench {
 
-// Runs the program (looked up on PATH) with its output thrown away; true when it exited with 0.
+// How a run of another program went.
+struct Finished {
+  bool ok = false;        // exited with 0
+  double seconds = 0;     // wall time from the start to the exit
+  double peak_mib = 0;    // its peak resident memory (its own children not counted)
+};
+
+// Runs the program (looked up on PATH) with its output thrown away.
+Finished run_timed(std::vector<std::string> args);
+
+// The same, when only whether it exited with 0 matters.
 bool run_quietly(std::vector<std::string> args);
 
 // True when a program of that name is on PATH.

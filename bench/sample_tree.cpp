@@ -1,5 +1,9 @@
 #include "sample_tree.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
 #include <fmt/format.h>
 
 #include <array>
@@ -7,9 +11,12 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <span>
 #include <string_view>
 #include <unordered_set>
+
+#include "support/document_fixtures.hpp"
 
 namespace kelbo::bench {
 namespace {
@@ -233,6 +240,88 @@ void write_sample_tree(const SampleTree& tree) {
       out << sample_text(file);
     else
       out << "not a document";
+  }
+}
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    auto end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// Groups of `size` lines: the pages of a PDF, the slides of a presentation.
+std::vector<std::vector<std::string>> groups_of(const std::vector<std::string>& lines, std::size_t size) {
+  std::vector<std::vector<std::string>> groups;
+  for (std::size_t at = 0; at < lines.size(); at += size)
+    groups.emplace_back(lines.begin() + at, lines.begin() + std::min(lines.size(), at + size));
+  return groups;
+}
+
+void write_document(const SampleFile& file) {
+  const auto ext = file.path.extension().string();
+  const auto text = sample_text(file);
+  const auto lines = lines_of(text);
+  if (ext == ".docx") {
+    testing::write_docx(file.path, testing::word_paragraphs(lines));
+  } else if (ext == ".xlsx") {
+    testing::write_xlsx(file.path, lines);
+  } else if (ext == ".pptx") {
+    std::vector<std::pair<std::string, std::vector<std::string>>> slides;
+    for (auto& slide : groups_of(lines, 6))
+      slides.push_back({fmt::format("ppt/slides/slide{}.xml", slides.size() + 1), slide});
+    testing::write_pptx(file.path, slides);
+  } else if (ext == ".pdf") {
+    testing::write_pdf(file.path, groups_of(lines, 45));
+  } else {
+    testing::write_file(file.path, text);
+  }
+}
+
+// Where a download with this label came from, as the browser saw it.
+std::string origin_url(const std::string& label, const fs::path& path) {
+  const auto name = path.filename().string();
+  if (label == "Messenger") return "https://scontent.xx.fbcdn.net/v/t39/" + name;
+  if (label == "Gmail") return "https://mail-attachment.googleusercontent.com/attachment/u/0/" + name;
+  if (label == "Google Drive") return "https://drive.usercontent.google.com/download?id=" + name;
+  if (label == "DepEd") return "https://www.deped.gov.ph/wp-content/uploads/" + name;
+  return fmt::format("https://{}/files/{}", label, name);
+}
+
+std::string referrer_url(const std::string& label) {
+  if (label == "Messenger") return "https://www.messenger.com/";
+  if (label == "Gmail") return "https://mail.google.com/mail/u/0/";
+  if (label == "Google Drive") return "https://drive.google.com/drive/my-drive";
+  if (label == "DepEd") return "https://www.deped.gov.ph/";
+  return fmt::format("https://{}/", label);
+}
+
+void set_xattr(const fs::path& path, const char* name, const std::string& value) {
+  if (::setxattr(path.c_str(), name, value.data(), value.size(), 0) != 0)
+    throw std::runtime_error(fmt::format("cannot set {} on {}", name, path.string()));
+}
+
+}  // namespace
+
+void write_sample_documents(const SampleTree& tree) {
+  for (const auto& file : tree.files) {
+    fs::create_directories(file.path.parent_path());
+    if (file.document)
+      write_document(file);
+    else
+      testing::write_file(file.path, "not a document");
+    if (file.origin_label) {
+      set_xattr(file.path, "user.xdg.origin.url", origin_url(*file.origin_label, file.path));
+      set_xattr(file.path, "user.xdg.referrer.url", referrer_url(*file.origin_label));
+    }
+    const timespec times[2] = {{file.modified, 0}, {file.modified, 0}};
+    if (::utimensat(AT_FDCWD, file.path.c_str(), times, 0) != 0)
+      throw std::runtime_error("cannot set the modified time of " + file.path.string());
   }
 }
 

@@ -36,4 +36,10 @@ std::string sample_text(const SampleFile& file, std::uint64_t version = 0);
 // Writes every file: documents hold their text, the others a few bytes.
 void write_sample_tree(const SampleTree& tree);
 
+// Writes every file as the programs that made it would have: Word, Excel, PowerPoint and PDF files
+// as real documents of their text, text files and the others as write_sample_tree does. Each file
+// gets its modified time, and each download with an origin the origin and referrer URLs that a
+// browser notes in its extended attributes.
+void write_sample_documents(const SampleTree& tree);
+
 }  // namespace kelbo::bench

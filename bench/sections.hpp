@@ -14,4 +14,8 @@ int extract_section(const std::vector<std::string>& args);
 // full-text MATCH and recollq.
 int find_section(const std::vector<std::string>& args);
 
+// The start-up scan on generated trees of real documents: its time split by stage, the lock holds,
+// memory and database size, beside find -printf (the walk's floor) and recollindex.
+int scan_section(const std::vector<std::string>& args);
+
 }  // namespace kelbo::bench

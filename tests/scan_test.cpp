@@ -155,6 +155,24 @@ TEST_F(StartupScan, TheMergeRunsOnlyAfterFiveHundredWrittenFiles) {
   }
 }
 
+TEST_F(StartupScan, TheScanCheckpointsTheDatabaseLogItselfAndGivesTheAutomaticCheckpointBack) {
+  // Eight batches of text, each several times the log threshold set here. Unchecked, the log would
+  // hold every page the scan wrote, well more than the database file's size.
+  run("PRAGMA wal_autocheckpoint = 20");
+  for (int i = 0; i < 200; ++i) {
+    std::string text;
+    for (int word = 0; word < 1000; ++word) text += "w" + std::to_string(i) + "x" + std::to_string(word) + " ";
+    tmp.write("Documents/text " + std::to_string(i) + ".txt", text);
+  }
+  scan();
+  ASSERT_EQ(figures.written, 200u);
+  EXPECT_GT(figures.checkpoints.count(), 0);
+  const auto log_bytes = fs::file_size(tmp / "data" / (std::string(kDatabaseFileName) + "-wal"));
+  const auto database_bytes = fs::file_size(tmp / "data" / kDatabaseFileName);
+  EXPECT_LT(log_bytes, database_bytes) << "the log holds a batch or two, not the whole scan";
+  EXPECT_EQ(number("PRAGMA wal_autocheckpoint"), 20);
+}
+
 TEST_F(StartupScan, AMergeWithNothingToDoStopsAfterItsFirstStep) {
   LogCapture log;
   merge_search_index(*state);

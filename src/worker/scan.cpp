@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <span>
 #include <string>
 #include <thread>
@@ -51,6 +52,67 @@ Walked walk_roots(const AppState& state) {
                    [](const FileFacts& a, const FileFacts& b) { return a.modified > b.modified; });
   return walked;
 }
+
+// SQLite copies its write-ahead log into the database file (a checkpoint) inside the commit that
+// takes the log past its threshold, and syncs both files there. While the scan's batches run, that
+// commit is a batch's, under the database lock, and on a busy disk the copy and the syncs take
+// several times the batch's own work. So for the batches the main connection only notes the log's
+// length, and the scan checkpoints from a connection of its own in its pauses, with the lock free
+// (SQLite lets one connection checkpoint while another writes). The commands' and the worker's
+// commits meanwhile are covered the same way. When its own connection cannot be opened, or the
+// automatic checkpoint is off, the scan changes nothing.
+class OwnCheckpoints {
+ public:
+  explicit OwnCheckpoints(const AppState& state) : state_(state) {
+    auto own = sqlite::Connection::open((state.data_folder / kDatabaseFileName).string(), SQLITE_OPEN_READWRITE);
+    // A connection learns that the database keeps a log when it first reads it.
+    if (!own || !own->exec("PRAGMA journal_mode")) return;
+    auto db = lock_db(state);
+    threshold_ = automatic_threshold(*db);
+    if (threshold_ <= 0) return;
+    own_ = std::move(*own);
+    sqlite3_wal_hook(db->handle(), &note_log_pages, &log_pages_);
+  }
+  OwnCheckpoints(const OwnCheckpoints&) = delete;
+  OwnCheckpoints& operator=(const OwnCheckpoints&) = delete;
+
+  // Gives the main connection its automatic checkpoint back, with the threshold it had.
+  ~OwnCheckpoints() {
+    if (threshold_ <= 0) return;
+    auto db = lock_db(state_);
+    sqlite3_wal_autocheckpoint(db->handle(), threshold_);
+  }
+
+  // Called without the database lock: checkpoints once the log has reached the threshold. A
+  // checkpoint that cannot run now is tried again after a later commit.
+  void run_when_due() {
+    if (threshold_ <= 0 || log_pages_.load() < threshold_) return;
+    log_pages_ = 0;
+    if (auto done = own_.exec("PRAGMA wal_checkpoint(PASSIVE)"); !done)
+      scan_log().debug("scan: checkpoint of the database log: {}", done.error().message);
+  }
+
+ private:
+  static int note_log_pages(void* pages, sqlite3*, const char*, int count) {
+    static_cast<std::atomic<int>*>(pages)->store(count);
+    return SQLITE_OK;
+  }
+
+  // The connection's automatic checkpoint threshold in log pages; 0 or below when it is off.
+  static int automatic_threshold(sqlite::Connection& db) {
+    auto query = db.prepare("PRAGMA wal_autocheckpoint");
+    if (!query) return 0;
+    auto row = query->step();
+    if (!row || !*row) return 0;
+    auto pages = query->integer(0);
+    return pages ? static_cast<int>(*pages) : 0;
+  }
+
+  const AppState& state_;
+  sqlite::Connection own_;
+  int threshold_ = 0;
+  std::atomic<int> log_pages_{0};
+};
 
 // The rows of the files table now; 0 when they cannot be counted (the cause is logged).
 std::uint64_t counted_files(const AppState& state, ScanFigures& figures) {
@@ -119,29 +181,35 @@ ScanFigures startup_scan(const ChangedNotice& changed, const AppState& state) {
   const std::int64_t now = unix_now();
   std::span<const FileFacts> rest(files);
   std::size_t handed = 0;
-  while (!rest.empty()) {
-    auto chunk = rest.first(std::min(SCAN_CHUNK, rest.size()));
-    rest = rest.subspan(chunk.size());
-    ChunkCounts counts = index_chunk(state, chunk, now, SCAN_DOWNLOAD_WINDOW);
-    figures.written += counts.written;
-    figures.origins += counts.origins;
-    figures.text += counts.text_time;
-    figures.writing += counts.first_hold + counts.second_hold;
-    figures.lock_holds.push_back(counts.first_hold);
-    figures.lock_holds.push_back(counts.second_hold);
-    if (handed == 0) figures.first_batch = Clock::now() - started;
+  {
+    OwnCheckpoints checkpoints(state);
+    while (!rest.empty()) {
+      auto chunk = rest.first(std::min(SCAN_CHUNK, rest.size()));
+      rest = rest.subspan(chunk.size());
+      ChunkCounts counts = index_chunk(state, chunk, now, SCAN_DOWNLOAD_WINDOW);
+      figures.written += counts.written;
+      figures.origins += counts.origins;
+      figures.text += counts.text_time;
+      figures.writing += counts.first_hold + counts.second_hold;
+      figures.lock_holds.push_back(counts.first_hold);
+      figures.lock_holds.push_back(counts.second_hold);
+      if (handed == 0) figures.first_batch = Clock::now() - started;
 
-    handed += chunk.size();
-    const bool refresh = is_refresh_point(handed, files.size());
-    const std::uint64_t count = refresh ? counted_files(state, figures) : 0;
-    update_index_status(state, [&](IndexStatus& status) {
-      status.scanned = handed;
-      if (refresh) status.files = count;
-    });
-    if (refresh) changed();
-    const auto pause = Clock::now();
-    std::this_thread::sleep_for(CHUNK_PAUSE);
-    figures.pauses += Clock::now() - pause;
+      handed += chunk.size();
+      const bool refresh = is_refresh_point(handed, files.size());
+      const std::uint64_t count = refresh ? counted_files(state, figures) : 0;
+      update_index_status(state, [&](IndexStatus& status) {
+        status.scanned = handed;
+        if (refresh) status.files = count;
+      });
+      if (refresh) changed();
+      const auto checkpoint = Clock::now();
+      checkpoints.run_when_due();
+      const auto pause = Clock::now();
+      figures.checkpoints += pause - checkpoint;
+      std::this_thread::sleep_for(CHUNK_PAUSE);
+      figures.pauses += Clock::now() - pause;
+    }
   }
 
   {

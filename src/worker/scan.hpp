@@ -39,6 +39,7 @@ struct ScanFigures {
   std::chrono::nanoseconds text{0};      // reading texts, lock released
   std::chrono::nanoseconds writing{0};   // the batches' sections under the lock
   std::chrono::nanoseconds pauses{0};    // sleeps between batches
+  std::chrono::nanoseconds checkpoints{0};  // copying the database log between batches, lock released
   std::chrono::nanoseconds first_batch{0};  // from the start until the newest batch was written
   std::chrono::nanoseconds prune{0};
   std::chrono::nanoseconds merge{0};

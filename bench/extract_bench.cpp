@@ -129,7 +129,8 @@ int extract_section(const std::vector<std::string>& args) {
     if (args[i] == "--files") options.files = std::stoi(args[i + 1]);
     else if (args[i] == "--pages") options.pdf_pages = std::stoi(args[i + 1]);
   }
-  fmt::print("== extract: {} files per type, PDFs of {} pages\n", options.files, options.pdf_pages);
+  fmt::print("== extract: {} files per type, PDFs of {} pages; load average {}\n", options.files, options.pdf_pages,
+             load_average());
   const auto corpus = make_corpus(options);
 
   auto& kept = default_reader_pool();  // kelbo-extract beside this program, as the program finds it

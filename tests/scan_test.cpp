@@ -123,6 +123,18 @@ TEST_F(StartupScan, PruneRemovesVanishedFilesFilesInSkippedFoldersAndOtherLetter
   EXPECT_EQ(indexed_paths(), (std::vector<std::string>{root.string() + "/plan.txt", root.string() + "2/sibling folder.txt"}));
 }
 
+TEST_F(StartupScan, PruneReachesEveryRowUnderARootOfManySlices) {
+  write_files(3);
+  // Rows of vanished files on both sides of the walked ones, in path order, over three slices.
+  run("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2499) "
+      "INSERT INTO files(path, parent, name, ext, kind, size, modified, group_key) "
+      "SELECT '" + root.string() + "/' || (CASE WHEN i % 2 = 0 THEN 'a' ELSE 'z' END) || printf('%05d.txt', i), '" +
+      root.string() + "', 'x.txt', 'txt', 'text', 1, 1, 'x' FROM n");
+  scan();
+  EXPECT_EQ(indexed_paths(), (std::vector<std::string>{root.string() + "/file 0.txt", root.string() + "/file 1.txt",
+                                                        root.string() + "/file 2.txt"}));
+}
+
 TEST_F(StartupScan, ARootThatCannotBeListedKeepsItsRows) {
   write_files(3);
   scan();

@@ -126,27 +126,50 @@ std::uint64_t counted_files(const AppState& state, ScanFigures& figures) {
 // Removes the rows under each listed root whose file the walk did not find: files that are gone,
 // and files in folders the walk skips. A root whose folder could not be listed keeps its rows:
 // an unreadable or unmounted folder says nothing about its files. Paths compare exactly.
-void prune(sqlite::Connection& db, const std::vector<std::string>& roots, const std::vector<FileFacts>& files) {
+//
+// The rows are read in slices of PRUNE_SLICE paths in path order, each slice under the lock on its
+// own, so that commands and the worker get the lock between slices even under a root of 100,000
+// rows. Every hold is noted in `holds`.
+void prune(const AppState& state, const std::vector<std::string>& roots, const std::vector<FileFacts>& files,
+           std::vector<std::chrono::nanoseconds>& holds) {
   std::unordered_set<std::string> walked;
   walked.reserve(files.size());
   for (const auto& facts : files) walked.insert(path_text(facts.path));
 
+  const auto sql = fmt::format("SELECT path FROM files WHERE {} AND path > ?2 ORDER BY path LIMIT ?3",
+                               path_or_under("path", 1));
   for (const auto& root : roots) {
-    auto rows = [&]() -> Result<std::vector<std::string>> {
-      auto query = db.prepare(fmt::format("SELECT path FROM files WHERE {}", path_or_under("path", 1)));
+    // The next slice's paths: those after the last path of the slice before.
+    auto slice = [&](sqlite::Connection& db, const std::string& after) -> Result<std::vector<std::string>> {
+      auto query = db.prepare(sql);
       if (!query) return std::unexpected(db_read_error(query.error()));
-      if (auto bound = query->bind(1, root); !bound) return std::unexpected(db_read_error(bound.error()));
+      const sqlite::Param params[] = {root, after, std::int64_t{PRUNE_SLICE}};
+      if (auto bound = query->bind_all(params); !bound) return std::unexpected(db_read_error(bound.error()));
       auto paths = collect_text_column(*query);
       if (!paths) return std::unexpected(db_read_error(paths.error()));
       return std::move(*paths);
-    }();
+    };
     auto removed = [&]() -> Result<std::size_t> {
-      if (!rows) return std::unexpected(std::move(rows.error()));
       std::size_t count = 0;
-      for (const auto& path : *rows) {
-        if (walked.contains(path)) continue;
-        if (auto gone = index_remove(db, path); !gone) return std::unexpected(std::move(gone.error()));
-        ++count;
+      std::string after;
+      for (bool more = true; more;) {
+        auto db = lock_db(state);
+        const auto taken = Clock::now();
+        auto rows = slice(*db, after);
+        Result<void> done;
+        if (rows) {
+          for (const auto& path : *rows) {
+            if (walked.contains(path)) continue;
+            done = index_remove(*db, path);
+            if (!done) break;
+            ++count;
+          }
+        }
+        holds.push_back(Clock::now() - taken);
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        if (!done) return std::unexpected(std::move(done.error()));
+        more = rows->size() == PRUNE_SLICE;
+        if (more) after = rows->back();
       }
       return count;
     }();
@@ -212,14 +235,9 @@ ScanFigures startup_scan(const ChangedNotice& changed, const AppState& state) {
     }
   }
 
-  {
-    const auto pruning = Clock::now();
-    auto db = lock_db(state);
-    const auto taken = Clock::now();
-    prune(*db, walked.roots, files);
-    figures.lock_holds.push_back(Clock::now() - taken);
-    figures.prune = Clock::now() - pruning;
-  }
+  const auto pruning = Clock::now();
+  prune(state, walked.roots, files, figures.lock_holds);
+  figures.prune = Clock::now() - pruning;
 
   if (figures.written < MERGE_MIN_WRITTEN) {
     scan_log().debug("search index: {} files written this scan, no merge needed", figures.written);

@@ -20,6 +20,8 @@ class AppState;
 inline constexpr std::size_t CHANGED_EVERY = 200;
 // Files created within this many seconds before the scan may get a download origin (30 days).
 inline constexpr std::int64_t SCAN_DOWNLOAD_WINDOW = 2'592'000;
+// The prune reads the rows under a root in slices of this many paths, each under the lock.
+inline constexpr std::size_t PRUNE_SLICE = 1000;
 // The full-text table is merged only after a scan that wrote at least this many files,
 inline constexpr std::size_t MERGE_MIN_WRITTEN = 500;
 // in at most this many steps of this much work each ('merge' with -64 first, then 64),

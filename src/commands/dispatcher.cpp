@@ -6,6 +6,7 @@
 
 #include "commands/app_commands.hpp"
 #include "commands/file_commands.hpp"
+#include "commands/filing_commands.hpp"
 #include "commands/search_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "error/messages.hpp"
@@ -34,6 +35,8 @@ constexpr Command kCommands[] = {
     {"preview", Runs::Blocking, preview},
     {"recycle_files", Runs::Blocking, recycle_files},
     {"list_activity", Runs::Blocking, list_activity},
+    {"sorted_tree", Runs::Blocking, sorted_tree},
+    {"cleanup_report", Runs::Blocking, cleanup_report},
 };
 
 // Runs a blocking body; an exception that escapes it is the body not finishing.

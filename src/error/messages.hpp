@@ -60,6 +60,15 @@ inline constexpr const char* kNotInRecycleBin =
     "That file is not in the Recycle Bin any more. Open the Recycle Bin to check.";
 inline constexpr const char* kRestoreFailed =
     "Windows could not bring that file back. Open the Recycle Bin to restore it.";
+// Filing and organising.
+inline constexpr const char* kSchoolFilesUnreadable =
+    "Kelbo could not read School Files. Check it in File Explorer, then try again.";
+inline constexpr const char* kFolderStays =
+    "Folders stay where they are. Open the folder and drag the files inside instead.";
+inline constexpr const char* kShortcutStays =
+    "Shortcuts and system files stay where they are. Pick the file itself instead.";
+inline constexpr const char* kStillDownloading = "It is still downloading. Try again when the download is done.";
+
 inline constexpr const char* kNoUsableName = "That file has no name Kelbo can use. Pick another file.";
 
 }  // namespace kelbo::messages

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "text/words.hpp"
+
 namespace kelbo {
 namespace {
 
@@ -12,6 +14,15 @@ std::vector<std::string> school_form_words() {
   for (int n = 1; n <= 10; ++n) words.push_back("sf " + std::to_string(n));
   words.insert(words.end(), {"school form", "form 137", "form 138"});
   return words;
+}
+
+std::string trim_white_space(std::string_view text) {
+  std::u32string chars = to_utf32(text);
+  std::size_t begin = 0;
+  std::size_t end = chars.size();
+  while (begin < end && is_white_space(chars[begin])) ++begin;
+  while (end > begin && is_white_space(chars[end - 1])) --end;
+  return to_utf8(std::u32string_view(chars).substr(begin, end - begin));
 }
 
 }  // namespace
@@ -28,6 +39,23 @@ std::vector<SubjectRule> builtin_subject_rules() {
       {"ESP", {"esp", "edukasyon sa pagpapakatao", "values", "gmrc"}},
       {"TLE", {"tle", "tve", "ict", "home economics", "agriculture"}},
   };
+}
+
+std::optional<SubjectRule> clean_subject_rule(const SubjectRule& rule) {
+  SubjectRule clean{trim_white_space(rule.folder), {}};
+  if (clean.folder.empty()) return std::nullopt;
+  for (const auto& word : rule.words)
+    if (auto normal = normalize_words(word); !normal.empty()) clean.words.push_back(std::move(normal));
+  if (clean.words.empty()) return std::nullopt;
+  return clean;
+}
+
+std::vector<SubjectRule> effective_subject_rules(const std::vector<SubjectRule>& rules) {
+  std::vector<SubjectRule> usable;
+  for (const auto& rule : rules)
+    if (auto clean = clean_subject_rule(rule)) usable.push_back(std::move(*clean));
+  if (usable.empty()) return builtin_subject_rules();
+  return usable;
 }
 
 }  // namespace kelbo

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { ActivityView } from '../activity/ActivityView';
 import { CleanUpView } from '../filing/CleanUpView';
+import { DropOverlay } from '../filing/DropOverlay';
 import { SortedFoldersView } from '../filing/SortedFoldersView';
 import { FindView } from '../find/FindView';
 import { useFindStore } from '../find/store';
@@ -188,6 +189,7 @@ export function App() {
       <MainArea />
       <ToastStack />
       <Walkthrough onFinish={onTourFinish} />
+      <DropOverlay />
     </div>
   );
 }

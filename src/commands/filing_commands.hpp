@@ -1,0 +1,15 @@
+#pragma once
+// The commands of filing and organising: the School Files tree, the clean-up report and the
+// organiser's plan and run.
+
+#include "commands/dispatcher.hpp"
+
+namespace kelbo::commands {
+
+// No arguments -> SortedTree of the School Files folder.
+Body sorted_tree(const CommandContext& context, Args& args);
+
+// No arguments -> CleanupReport.
+Body cleanup_report(const CommandContext& context, Args& args);
+
+}  // namespace kelbo::commands

@@ -1,6 +1,7 @@
 import { useAppStore } from '../frame/appStore';
 import { ViewPlaceholder } from '../frame/ViewPlaceholder';
 import type { ViewProps } from '../frame/ViewPlaceholder';
+import { SubjectRulesCard } from '../filing/SubjectRulesEditor';
 import { useTourStore } from '../tour/store';
 
 /** The last row of the General card: the walkthrough again, on the Find view. */
@@ -28,7 +29,7 @@ function WalkthroughRow() {
   );
 }
 
-export function SettingsView(_props: ViewProps) {
+export function SettingsView({ info }: ViewProps) {
   return (
     <ViewPlaceholder title="Settings" testId="settings-view">
       <section className="card" aria-labelledby="general-title">
@@ -37,6 +38,7 @@ export function SettingsView(_props: ViewProps) {
         </h2>
         <WalkthroughRow />
       </section>
+      <SubjectRulesCard saved={info.settings.subjectRules} />
     </ViewPlaceholder>
   );
 }

@@ -1,0 +1,102 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import type { SubjectRule } from '../frame/types';
+import { installMock, removeMock } from '../test-support/mock';
+import { parseRuleWords, rowsToRules } from './subjectRules';
+import { SubjectRulesEditor } from './SubjectRulesEditor';
+
+const builtIn: SubjectRule[] = [
+  { folder: 'DepEd Forms', words: ['sf1', 'school form'] },
+  { folder: 'Math', words: ['math', 'mathematics'] },
+];
+
+async function renderEditor(saved: SubjectRule[], defaults: () => unknown = () => builtIn) {
+  const mock = installMock({ default_subject_rules: defaults });
+  const onSave = vi.fn();
+  const onError = vi.fn();
+  render(<SubjectRulesEditor saved={saved} onSave={onSave} onError={onError} />);
+  await act(async () => {});
+  return { mock, onSave, onError };
+}
+
+const folderInput = (i: number) => document.getElementById(`rule-folder-${i}`) as HTMLInputElement;
+const wordsInput = (i: number) => document.getElementById(`rule-words-${i}`) as HTMLInputElement;
+
+describe('parseRuleWords and rowsToRules', () => {
+  it('cleans the words and leaves unusable rows out', () => {
+    expect(parseRuleWords('Math, Algebra, math,  , GEOMETRY')).toEqual(['math', 'algebra', 'geometry']);
+    expect(
+      rowsToRules([
+        { folder: '  Homeroom ', words: 'Home-Room' },
+        { folder: '', words: 'x' },
+        { folder: 'Empty', words: ' , ' },
+      ]),
+    ).toEqual([{ folder: 'Homeroom', words: ['home-room'] }]);
+  });
+});
+
+describe('SubjectRulesEditor', () => {
+  afterEach(removeMock);
+
+  it('with nothing stored shows the built-in rules and saves only when a field is left', async () => {
+    const mock = installMock({ default_subject_rules: () => new Promise((resolve) => setTimeout(() => resolve(builtIn), 20)) });
+    const onSave = vi.fn();
+    render(<SubjectRulesEditor saved={[]} onSave={onSave} onError={vi.fn()} />);
+    expect(screen.getByText('Loading the subject list...')).toBeInTheDocument();
+    await act(() => new Promise((resolve) => setTimeout(resolve, 40)));
+    expect(screen.getAllByTestId('subject-rule')).toHaveLength(2);
+    expect(wordsInput(0).value).toBe('sf1, school form');
+    expect(mock.argsOf('default_subject_rules')).toHaveLength(1);
+    expect(onSave).not.toHaveBeenCalled();
+
+    fireEvent.blur(folderInput(1));
+    expect(onSave).toHaveBeenCalledWith(builtIn);
+  });
+
+  it('a failed first load reports the error and keeps the loading line', async () => {
+    const failure = { code: 'io', message: 'no' };
+    const { onError } = await renderEditor([], () => {
+      throw failure;
+    });
+    expect(onError).toHaveBeenCalledWith(failure);
+    expect(screen.getByText('Loading the subject list...')).toBeInTheDocument();
+  });
+
+  it('saves typed words cleaned, and a new row once it has a folder and a word', async () => {
+    const { onSave, mock } = await renderEditor([{ folder: 'Math', words: ['math'] }]);
+    expect(mock.argsOf('default_subject_rules')).toHaveLength(0);
+    fireEvent.change(wordsInput(0), { target: { value: 'Math, Algebra, math,  , GEOMETRY' } });
+    fireEvent.blur(wordsInput(0));
+    expect(onSave).toHaveBeenLastCalledWith([{ folder: 'Math', words: ['math', 'algebra', 'geometry'] }]);
+
+    fireEvent.click(screen.getByTestId('add-subject'));
+    expect(screen.getAllByTestId('subject-rule')).toHaveLength(2);
+    fireEvent.blur(folderInput(1));
+    expect(onSave).toHaveBeenLastCalledWith([{ folder: 'Math', words: ['math', 'algebra', 'geometry'] }]);
+    expect(screen.getAllByTestId('subject-rule')).toHaveLength(2);
+
+    fireEvent.change(folderInput(1), { target: { value: 'Homeroom' } });
+    fireEvent.change(wordsInput(1), { target: { value: 'advisory' } });
+    fireEvent.blur(wordsInput(1));
+    expect(onSave).toHaveBeenLastCalledWith([
+      { folder: 'Math', words: ['math', 'algebra', 'geometry'] },
+      { folder: 'Homeroom', words: ['advisory'] },
+    ]);
+  });
+
+  it('removing the last rule saves an empty list and shows no rows', async () => {
+    const { onSave } = await renderEditor([{ folder: 'Math', words: ['math'] }]);
+    fireEvent.click(screen.getByRole('button', { name: 'Remove Math' }));
+    expect(onSave).toHaveBeenCalledWith([]);
+    expect(screen.queryAllByTestId('subject-rule')).toHaveLength(0);
+    fireEvent.click(screen.getByTestId('add-subject'));
+    expect(screen.getByRole('button', { name: 'Remove this subject' })).toBeInTheDocument();
+  });
+
+  it('"Use the standard list" shows the built-in rules and stores the empty list', async () => {
+    const { onSave } = await renderEditor([{ folder: 'Homeroom', words: ['advisory'] }]);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Use the standard list' })));
+    expect(screen.getAllByTestId('subject-rule')).toHaveLength(2);
+    expect(folderInput(0).value).toBe('DepEd Forms');
+    expect(onSave).toHaveBeenCalledWith([]);
+  });
+});

@@ -5,8 +5,9 @@ import { readFileSync } from 'node:fs';
 
 // `find` answers `home` for no words and no filters, else `results`; `previews` maps paths to the
 // replies of `preview`; `activity` is the journal and `destinations` the move targets. File
-// changes answer as if they succeeded, each journalled as done.
-function installMock({ info, fail = [], home = null, results = null, previews = {}, activity = [], destinations = [] }) {
+// changes answer as if they succeeded, each journalled as done. `fixed` maps further commands to
+// their one reply.
+function installMock({ info, fail = [], home = null, results = null, previews = {}, activity = [], destinations = [], fixed = {} }) {
   const calls = [];
   const listeners = new Map();
   const empty = { groups: [], pinned: [], orphanPins: [], recent: [], index: info.index };
@@ -48,6 +49,8 @@ function installMock({ info, fail = [], home = null, results = null, previews = 
       info = { ...info, settings: args.settings };
       return args.settings;
     },
+    // Further commands with one reply each, as a test gives them.
+    ...Object.fromEntries(Object.entries(fixed).map(([command, reply]) => [command, () => reply])),
   };
   window.__kelboTest = {
     calls,

@@ -25,6 +25,7 @@
 #include "shell/single_instance.hpp"
 #include "shell/window.hpp"
 #include "state/state.hpp"
+#include "update/updater.hpp"
 #include "util/quote.hpp"
 #include "util/thread.hpp"
 #include "worker/scan.hpp"
@@ -324,6 +325,22 @@ void run(int argc, char** argv) {
   spec.plugins.push_back({"autostart", [](shell::App& app) -> shell::StepResult {
                             app.set_autostart(shell::autostart_entry(app.context().identifier,
                                                                      app.context().product_name, {"--minimized"}));
+                            return {};
+                          }});
+  spec.plugins.push_back({"updater", [](shell::App& app) -> shell::StepResult {
+                            auto setup = std::make_shared<update::UpdaterSetup>();
+                            try {
+                              const nlohmann::json& settings = app.context().plugins.at("updater");
+                              setup->config.endpoint = settings.at("endpoints").at(0).get<std::string>();
+                              setup->config.public_key = settings.at("pubkey").get<std::string>();
+                            } catch (const std::exception& e) {
+                              return std::unexpected(std::string("updater settings: ") + e.what());
+                            }
+                            setup->config.running_version = app.context().version;
+                            setup->installer = update::debian_installer(
+                                data_folder(app.context().identifier).string(),
+                                [&app] { shell::App::run_on_main([&app] { app.restart(); }); });
+                            app.set_updater(std::move(setup));
                             return {};
                           }});
   auto inputs = std::make_shared<SetupInputs>(SetupInputs{std::move(filing_receiver), test_mode, hidden});

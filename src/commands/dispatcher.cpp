@@ -5,10 +5,13 @@
 #include <fmt/format.h>
 
 #include "commands/app_commands.hpp"
+#include "commands/browser_commands.hpp"
 #include "commands/file_commands.hpp"
 #include "commands/filing_commands.hpp"
 #include "commands/search_commands.hpp"
 #include "commands/settings_commands.hpp"
+#include "commands/template_commands.hpp"
+#include "commands/update_commands.hpp"
 #include "error/messages.hpp"
 #include "log/log.hpp"
 #include "util/thread_pool.hpp"
@@ -37,6 +40,14 @@ constexpr Command kCommands[] = {
     {"list_activity", Runs::Blocking, list_activity},
     {"sorted_tree", Runs::Blocking, sorted_tree},
     {"cleanup_report", Runs::Blocking, cleanup_report},
+    {"add_folder", Runs::Blocking, add_folder},
+    {"remove_folder", Runs::Blocking, remove_folder},
+    {"list_templates", Runs::Blocking, list_templates},
+    {"add_template", Runs::Blocking, add_template},
+    {"remove_template", Runs::Blocking, remove_template},
+    {"browser_check", Runs::Blocking, browser_check},
+    {"check_update", Runs::Blocking, check_update},
+    {"install_update", Runs::Blocking, install_update},
 };
 
 // Runs a blocking body; an exception that escapes it is the body not finishing.

@@ -22,6 +22,9 @@
 namespace kelbo {
 class AppState;
 class ThreadPool;
+namespace update {
+struct UpdaterSetup;
+}
 namespace shell {
 class App;
 struct AutostartEntry;
@@ -62,6 +65,7 @@ struct CommandContext {
   shell::Opener* opener = &shell::desktop_opener();   // open and show in folder
   FileClipboard* clipboard = &desktop_clipboard();    // copy_files
   platform::RecycleBin* recycle_bin = &platform::desktop_recycle_bin();  // recycle_files, undo
+  std::shared_ptr<const update::UpdaterSetup> updater;  // the update commands; none: they fail
 };
 
 // The shared state for an entry; refuses the call when the set-up has not registered it.

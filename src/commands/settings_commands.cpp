@@ -1,6 +1,8 @@
 #include "commands/settings_commands.hpp"
 
 #include "db/settings.hpp"
+#include "folders/folders.hpp"
+#include "platform/known_folders.hpp"
 #include "shell/autostart.hpp"
 #include "state/state.hpp"
 
@@ -29,6 +31,24 @@ Body set_settings(const CommandContext& context, Args& args) {
     });
     if (!saved) return std::unexpected(saved.error());
     if (autostart) shell::autostart(*autostart, saved->start_at_login);
+    return write_settings(*saved);
+  };
+}
+
+Body add_folder(const CommandContext& context, Args& args) {
+  auto path = args.text("path");
+  return [state = require_state(context, args), path = std::move(path)]() -> Reply {
+    auto saved = kelbo::add_folder(*state, path, system_known_folders().home);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    return write_settings(*saved);
+  };
+}
+
+Body remove_folder(const CommandContext& context, Args& args) {
+  auto path = args.text("path");
+  return [state = require_state(context, args), path = std::move(path)]() -> Reply {
+    auto saved = kelbo::remove_folder(*state, path);
+    if (!saved) return std::unexpected(std::move(saved.error()));
     return write_settings(*saved);
   };
 }

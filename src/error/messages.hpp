@@ -71,4 +71,28 @@ inline constexpr const char* kStillDownloading = "It is still downloading. Try a
 
 inline constexpr const char* kNoUsableName = "That file has no name Kelbo can use. Pick another file.";
 
+// The folders to look in (Settings).
+inline constexpr const char* kPickAnotherFolder = "That folder could not be found. Pick another folder.";
+inline constexpr const char* kNotAWholeDrive = "Pick a folder inside your files, not a whole drive.";
+inline constexpr const char* kAlreadyLookingThere = "Kelbo already looks in that folder. Pick another one.";
+inline constexpr const char* kFilingFoldersStay =
+    "Documents and Downloads are where filing happens, so they stay. Remove a different folder instead.";
+
+// The template shelf.
+inline constexpr const char* kTemplateNotOnShelf = "That template is no longer on the shelf. Add it again in Settings.";
+inline constexpr const char* kTemplateFileGone = "The template file has been moved or deleted. Search for it in Find.";
+
+// The browser check.
+inline constexpr const char* kDownloadsNotFound =
+    "The Downloads folder could not be found. Check it in File Explorer, then try again.";
+
+// Updates.
+inline constexpr const char* kUpdateCheckFailed =
+    "Kelbo could not check for a newer version right now. It will try again later.";
+inline constexpr const char* kUpdateDownloadFailed = "The update could not be downloaded. Try again later.";
+inline constexpr const char* kUpdateInstallFailed = "The update could not be installed. Try again later.";
+inline constexpr const char* kUpdateSignature =
+    "The update did not pass Kelbo's safety check, so it was not installed.";
+inline constexpr const char* kAlreadyUpToDate = "Kelbo is already up to date. There is nothing to install.";
+
 }  // namespace kelbo::messages

@@ -158,6 +158,11 @@ bool lies_inside(std::string_view path, std::string_view folder) {
   return true;
 }
 
+bool leads_to_regular_file(const std::string& path) {
+  struct stat facts{};
+  return ::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
+}
+
 bool same_path(std::string_view a, std::string_view b) { return trim_trailing_slashes(a) == trim_trailing_slashes(b); }
 
 Result<std::string> canonical_path(std::string_view path) {

@@ -53,6 +53,10 @@ bool lies_inside(std::string_view path, std::string_view folder);
 // exists, the missing tail appended as sent. Refuses relative paths and ".." components.
 Result<std::string> canonical_path(std::string_view path);
 
+// Whether the path leads to a regular file, links followed: a link to a file passes, one whose
+// target is gone does not, and neither does a folder.
+bool leads_to_regular_file(const std::string& path);
+
 // canonical_path, then the check that the result lies inside a root, component by component.
 Result<std::string> require_inside_roots(const Roots& roots, std::string_view path);
 

@@ -16,7 +16,10 @@
 
 namespace kelbo {
 class AppState;
+namespace update {
+struct UpdaterSetup;
 }
+}  // namespace kelbo
 
 namespace kelbo::shell {
 
@@ -79,6 +82,10 @@ class App {
   void set_autostart(AutostartEntry entry) { autostart_ = std::move(entry); }
   const AutostartEntry* autostart_entry() const { return autostart_ ? &*autostart_ : nullptr; }
 
+  // The updater, once its plug-in is registered.
+  void set_updater(std::shared_ptr<const update::UpdaterSetup> updater) { updater_ = std::move(updater); }
+  const std::shared_ptr<const update::UpdaterSetup>& updater() const { return updater_; }
+
   // The shared state that commands and threads reach, registered once by the set-up before any
   // command or thread runs; a second registration is ignored (answers false).
   bool manage(std::shared_ptr<AppState> state);
@@ -93,6 +100,7 @@ class App {
   EventHub events_;
   std::unique_ptr<InstanceServer> instance_;
   std::optional<AutostartEntry> autostart_;
+  std::shared_ptr<const update::UpdaterSetup> updater_;
   std::unique_ptr<MainWindow> main_window_;
   std::shared_ptr<AppState> state_;
   int exit_status_ = 0;

@@ -69,8 +69,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
                         uri && is_app_page(uri),
                         std::move(respond)};
   Router router{&bridge->app.context().capability, commands::command_table(),
-                commands::CommandContext{&bridge->app, &ThreadPool::blocking(), bridge->app.state(),
-                                         bridge->app.autostart_entry()},
+                commands::CommandContext{.app = &bridge->app,
+                                         .pool = &ThreadPool::blocking(),
+                                         .state = bridge->app.state(),
+                                         .autostart = bridge->app.autostart_entry(),
+                                         .updater = bridge->app.updater()},
                 &bridge->app.events()};
   route(router, std::move(invocation));
   return TRUE;  // the reply is kept and answered later

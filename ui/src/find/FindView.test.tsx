@@ -16,6 +16,7 @@ type Reply = FindResult | (() => FindResult | Promise<FindResult>);
 function backEnd(reply: Reply = findResult(), handlers: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
   return installMock({
     find: () => (typeof reply === 'function' ? reply() : reply),
+    list_templates: () => [],
     renderer_log: () => null,
     ...handlers,
   });
@@ -295,5 +296,36 @@ describe('head of the view', () => {
     expect(screen.getByTestId('search-input')).toHaveValue('');
     expect(screen.getByTestId('search-input')).toHaveFocus();
     expect(container.querySelector('[data-tour="search"]')).toContainElement(screen.getByTestId('search-input'));
+  });
+});
+
+describe('the template shelf and the browser notice', () => {
+  const template = { id: 3, path: '/home/teacher/Documents/Form 137.docx', name: 'Form 137', missing: false };
+
+  it('loads the shelf on mount and shows it only in the home state', async () => {
+    const mock = backEnd(findResult(), { list_templates: () => [template] });
+    await renderView();
+    expect(mock.argsOf('list_templates')).toHaveLength(1);
+    const sections = [...document.querySelectorAll('section.section')].map((section) => section.getAttribute('data-testid'));
+    expect(sections.indexOf('templates')).toBeLessThan(sections.indexOf('recent'));
+    await type('quiz');
+    expect(screen.queryByTestId('templates')).toBeNull();
+    await type('');
+    expect(screen.getByTestId('templates')).toBeTruthy();
+    expect(mock.argsOf('list_templates')).toHaveLength(1);
+  });
+
+  it('tells about browsers that save elsewhere and leads to the Browsers card', async () => {
+    backEnd();
+    useAppStore.setState({
+      browsers: [{ browser: 'Chrome', profile: 'Default', ok: false, asks: true, folder: null, advice: '' }],
+    });
+    await renderView();
+    const notice = screen.getByTestId('browser-notice');
+    expect(notice.textContent).toContain('Chrome saves some downloads outside Downloads, so Recent downloads may miss them.');
+    fireEvent.click(within(notice).getByRole('button', { name: 'How to fix' }));
+    expect(useAppStore.getState().view).toBe('settings');
+    act(() => useAppStore.setState({ browsers: null, browsersError: 'failed' }));
+    expect(screen.queryByTestId('browser-notice')).toBeNull();
   });
 });

@@ -1,9 +1,12 @@
 // The first view: the search box, the chips, and either the results of a search or the home view,
 // with the preview pane beside them.
-import { LoaderCircle, X } from 'lucide-react';
+import { Info, LoaderCircle, X } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { ActionBar } from '../actions/ActionBar';
+import { useAppStore } from '../frame/appStore';
+import { focusCard } from '../frame/focus';
 import type { ViewProps } from '../frame/ViewPlaceholder';
+import { browserNoticeText } from '../settings/browsers';
 import { FilterChips } from './FilterChips';
 import { findSettings } from './filters';
 import { HomeColumn } from './HomeColumn';
@@ -56,6 +59,28 @@ function SearchBox() {
   );
 }
 
+/** While some browser saves downloads elsewhere: what to do about it, one click from Settings. */
+function BrowserNotice() {
+  const text = useAppStore((state) => browserNoticeText(state.browsers));
+  if (text === null) return null;
+  return (
+    <p className="notice" data-testid="browser-notice">
+      <Info size={18} aria-hidden="true" className="notice-icon" />
+      <span className="notice-text">{text}</span>
+      <button
+        type="button"
+        className="button button-quiet"
+        onClick={() => {
+          useAppStore.getState().setView('settings');
+          void focusCard('browsers-card');
+        }}
+      >
+        How to fix
+      </button>
+    </p>
+  );
+}
+
 export function FindView({ info }: ViewProps) {
   const result = useFindStore((state) => state.result);
   const searching = useFindStore((state) => state.isSearching());
@@ -65,6 +90,7 @@ export function FindView({ info }: ViewProps) {
 
   useEffect(() => {
     void useFindStore.getState().refresh();
+    void useFindStore.getState().loadTemplates();
   }, []);
 
   return (
@@ -76,6 +102,7 @@ export function FindView({ info }: ViewProps) {
             {status}
           </p>
         )}
+        <BrowserNotice />
       </header>
       <SearchBox />
       <FilterChips settings={findSettings(info)} />

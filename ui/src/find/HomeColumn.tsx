@@ -7,6 +7,7 @@ import { groupByDay, pageSizes, takeFromGroups, usePaging } from '../frame/pagin
 import { lastComponent, nameStem } from '../frame/places';
 import { ShowMore } from '../frame/ShowMore';
 import type { FileHit } from '../frame/types';
+import { TemplateShelf } from '../todo/templates';
 import { tourSampleRows } from '../tour/steps';
 import { useTourStore } from '../tour/store';
 import { FileRow } from './FileRow';
@@ -155,6 +156,7 @@ export function HomeColumn({ roots }: { roots: readonly string[] }) {
         </section>
       )}
       <OrphanPins paths={result?.orphanPins ?? []} />
+      <TemplateShelf />
       <RecentDownloads roots={roots} />
     </>
   );

@@ -4,7 +4,7 @@ import { create } from 'zustand';
 import { useAppStore } from '../frame/appStore';
 import { api, sendLog } from '../frame/commands';
 import { errorText } from '../frame/errors';
-import type { FindResult } from '../frame/types';
+import type { FindResult, Template } from '../frame/types';
 import { allResultPaths, dateChipRange, findSettings, hasSearchWords } from './filters';
 import type { DateChipId } from './filters';
 
@@ -27,6 +27,8 @@ export interface FindStore {
   loading: boolean;
   /** The last refresh failed. */
   failed: boolean;
+  /** The template shelf as the last successful load answered it. */
+  templates: Template[];
 
   setQuery(text: string): void;
   setDateChip(chip: DateChipId): void;
@@ -42,6 +44,8 @@ export interface FindStore {
   setRenaming(path: string | null): void;
   /** Words or a filter: the view shows results rather than the home view. */
   isSearching(): boolean;
+  /** Reloads the template shelf; a failure keeps the last list and shows the error toast. */
+  loadTemplates(): Promise<void>;
 }
 
 let lastRefresh = 0;
@@ -63,6 +67,7 @@ export const useFindStore = create<FindStore>()((set, get) => ({
   renaming: null,
   loading: false,
   failed: false,
+  templates: [],
 
   setQuery: (text) => {
     set({ query: text });
@@ -125,5 +130,13 @@ export const useFindStore = create<FindStore>()((set, get) => ({
   isSearching: () => {
     const { query, dateChip, kinds, sources } = get();
     return hasSearchWords(query) || dateChip !== 'all' || kinds.length > 0 || sources.length > 0;
+  },
+
+  loadTemplates: async () => {
+    try {
+      set({ templates: await api.templates() });
+    } catch (failure) {
+      useAppStore.getState().fail(failure);
+    }
   },
 }));

@@ -8,6 +8,7 @@ import { SortedFoldersView } from '../filing/SortedFoldersView';
 import { FindView } from '../find/FindView';
 import { useFindStore } from '../find/store';
 import { SettingsView } from '../settings/SettingsView';
+import { UpdateBanner } from '../settings/UpdateBanner';
 import { TodoView } from '../todo/TodoView';
 import { useTourStore } from '../tour/store';
 import { Walkthrough } from '../tour/Walkthrough';
@@ -72,6 +73,7 @@ function MainArea() {
   else content = <p className="status-line">Starting Kelbo...</p>;
   return (
     <main className="main" data-testid="main">
+      <UpdateBanner />
       {content}
     </main>
   );

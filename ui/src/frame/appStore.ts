@@ -10,7 +10,7 @@ import {
   releaseToastTimer,
   startToastTimer,
 } from './toastTimers';
-import type { AppInfo, Settings } from './types';
+import type { AppInfo, BrowserReport, Settings, UpdateInfo } from './types';
 
 export type ViewKey = 'find' | 'todo' | 'cleanup' | 'activity' | 'folders' | 'settings';
 
@@ -49,9 +49,9 @@ export interface AppStore {
   infoError: string | null;
   toasts: Toast[];
   foldersChanged: boolean;
-  browsers: unknown;
+  browsers: BrowserReport[] | null;
   browsersError: string | null;
-  update: unknown;
+  update: UpdateInfo | null;
   updateDismissed: boolean;
   updating: boolean;
   updateError: string | null;

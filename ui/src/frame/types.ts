@@ -189,3 +189,33 @@ export interface Task {
   createdAt: number;
   files: TaskFile[];
 }
+
+/** One master file on the template shelf; `missing` is worked out at each listing. */
+export interface Template {
+  id: number;
+  path: string;
+  name: string;
+  missing: boolean;
+}
+
+/** The reply of `use_template`: the new copy and whether it was opened. */
+export interface TemplateCopy {
+  path: string;
+  opened: boolean;
+}
+
+/** Where one browser profile saves its downloads. */
+export interface BrowserReport {
+  browser: string;
+  profile: string;
+  ok: boolean;
+  asks: boolean;
+  folder: string | null;
+  advice: string;
+}
+
+/** A newer version that the update check found. */
+export interface UpdateInfo {
+  version: string;
+  notes: string | null;
+}

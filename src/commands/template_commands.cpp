@@ -1,0 +1,36 @@
+#include "commands/template_commands.hpp"
+
+#include "state/state.hpp"
+#include "templates/shelf.hpp"
+
+namespace kelbo::commands {
+
+Body list_templates(const CommandContext& context, Args& args) {
+  return [state = require_state(context, args)]() -> Reply {
+    auto shelf = kelbo::list_templates(*state);
+    if (!shelf) return std::unexpected(std::move(shelf.error()));
+    Json list = Json::array();
+    for (const Template& entry : *shelf) list.push_back(template_to_json(entry));
+    return list;
+  };
+}
+
+Body add_template(const CommandContext& context, Args& args) {
+  auto path = args.text("path");
+  return [state = require_state(context, args), path = std::move(path)]() -> Reply {
+    auto added = kelbo::add_template(*state, path);
+    if (!added) return std::unexpected(std::move(added.error()));
+    return template_to_json(*added);
+  };
+}
+
+Body remove_template(const CommandContext& context, Args& args) {
+  auto id = args.integer("id");
+  return [state = require_state(context, args), id]() -> Reply {
+    auto removed = kelbo::remove_template(*state, id);
+    if (!removed) return std::unexpected(std::move(removed.error()));
+    return Json();
+  };
+}
+
+}  // namespace kelbo::commands

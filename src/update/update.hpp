@@ -1,0 +1,69 @@
+#pragma once
+// Finding out, at most once a day, whether a newer signed version is out, remembering the answer
+// between checks, and installing it on request. The network, the signature and the installer
+// belong to the updater component (update/updater.hpp); this decides when to ask it and what to
+// keep and answer.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/error.hpp"
+#include "update/updater.hpp"
+#include "util/json.hpp"
+
+namespace kelbo {
+class AppState;
+}
+
+namespace kelbo::update {
+
+inline constexpr const char* kLastCheckKey = "update_last_check";
+inline constexpr const char* kAvailableKey = "update_available";
+inline constexpr std::int64_t kCheckEverySeconds = 86'400;
+
+struct UpdateInfo {
+  std::string version;
+  std::optional<std::string> notes;
+  bool operator==(const UpdateInfo&) const = default;
+};
+
+// {"version", "notes"}, notes null when absent.
+Json update_info_to_json(const UpdateInfo& info);
+// Reads the stored text: other keys are passed over; a missing version, a key given twice or
+// anything but blanks after the object make it unreadable.
+std::optional<UpdateInfo> update_info_from_text(std::string_view text);
+
+// A signed 64-bit decimal with an optional sign, nothing else.
+std::optional<std::int64_t> read_unix_seconds(std::string_view text);
+
+// The test variables, each only tested for presence.
+struct TestVariables {
+  bool roots = false;   // KELBO_ROOTS
+  bool verify = false;  // KELBO_UPDATE_VERIFY
+  bool always_newer() const { return roots && verify; }
+};
+TestVariables read_test_variables();
+
+enum class UpdateStage { Check, Download, Install };
+
+// The user's error for a failed component call, logged at warn level as "update {stage}: {text}".
+AppError update_error(UpdateStage stage, const UpdateFailure& failure);
+
+// The stored answer of the last network check; none on any trouble, never an error.
+std::optional<UpdateInfo> cached_update(const AppState& state);
+
+// The updater for these settings; the always-newer comparison in test mode with KELBO_UPDATE_VERIFY.
+// Fails (check stage) when the program registered no updater.
+Result<Updater> build_updater(const UpdaterSetup* setup, TestVariables vars);
+
+// The newer version or none, asking the network at most once a day (unless testing the update).
+Result<std::optional<UpdateInfo>> check_update(const AppState& state, const UpdaterSetup* setup, TestVariables vars,
+                                               std::int64_t now);
+
+// Checks afresh, downloads, verifies and installs; in test mode with KELBO_UPDATE_VERIFY stops
+// after the verification.
+Result<void> install_update(const UpdaterSetup* setup, TestVariables vars);
+
+}  // namespace kelbo::update

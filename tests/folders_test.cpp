@@ -119,7 +119,7 @@ TEST_F(Folders, ADesktopRemovedInThisRunIsStillARootUntilTheRestart) {
 TEST_F(Folders, RemoveRefusesDocumentsAndDownloadsHoweverTheyAreWritten) {
   auto state = state_with(true);
   store(*state, {}, {});
-  for (const std::string path : {documents.string(), documents.string() + "/", downloads.string() + "//",
+  for (const std::string& path : {documents.string(), documents.string() + "/", downloads.string() + "//",
                                  (home / "." / "Downloads").string()}) {
     auto removed = remove_folder(*state, path);
     ASSERT_FALSE(removed) << path;

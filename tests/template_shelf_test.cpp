@@ -93,18 +93,20 @@ TEST_F(TemplateShelf, AddRefusesWhatIsNoRegularFileInsideTheRoots) {
     fs::path path;
     const char* code;
     const char* message;
+    bool with_path;
   } cases[] = {
-      {documents / "Folder", "notFound", messages::kFileNotFound},
-      {documents / "dangling.docx", "notFound", messages::kFileNotFound},
-      {documents / "never.docx", "notFound", messages::kFileNotFound},
-      {temp / "Elsewhere/outside.docx", "outsideRoots", messages::kOutsideRoots},
+      {documents / "Folder", "notFound", messages::kFileNotFound, true},
+      // A link whose target is gone cannot be resolved: the path rules' own error, without a path.
+      {documents / "dangling.docx", "notFound", messages::kFileNotFound, false},
+      {documents / "never.docx", "notFound", messages::kFileNotFound, true},
+      {temp / "Elsewhere/outside.docx", "outsideRoots", messages::kOutsideRoots, true},
   };
   for (auto& c : cases) {
     Answer answer = call("add_template", {{"path", c.path.string()}});
     ASSERT_FALSE(answer.ok) << c.path;
     EXPECT_EQ(answer.value["code"], c.code) << c.path;
     EXPECT_EQ(answer.value["message"], c.message) << c.path;
-    EXPECT_TRUE(answer.value.contains("path")) << c.path;
+    EXPECT_EQ(answer.value.contains("path"), c.with_path) << c.path;
   }
   EXPECT_EQ(call("add_template", {{"path", (documents / "Folder").string()}}).value["path"],
             (documents / "Folder").string());

@@ -52,7 +52,9 @@ TEST(Minisign, OnlyTheSignatureOfTheSameBytesByTheConfiguredKeyVerifies) {
   for (auto& c : cases) {
     auto verified = update::verify_minisign(c.bytes, c.signature, c.public_key);
     EXPECT_EQ(verified.has_value(), c.verifies) << c.what;
-    if (!verified) EXPECT_TRUE(verified.error().signature) << c.what;
+    if (!verified) {
+      EXPECT_TRUE(verified.error().signature) << c.what;
+    }
   }
 }
 

@@ -6,8 +6,20 @@ import { readFileSync } from 'node:fs';
 // `find` answers `home` for no words and no filters, else `results`; `previews` maps paths to the
 // replies of `preview`; `activity` is the journal and `destinations` the move targets. File
 // changes answer as if they succeeded, each journalled as done. `fixed` maps further commands to
-// their one reply.
-function installMock({ info, fail = [], home = null, results = null, previews = {}, activity = [], destinations = [], fixed = {} }) {
+// their one reply. `browsers`, `update` and `templates` are what those checks answer.
+function installMock({
+  info,
+  fail = [],
+  home = null,
+  results = null,
+  previews = {},
+  activity = [],
+  destinations = [],
+  fixed = {},
+  browsers = [],
+  update = null,
+  templates = [],
+}) {
   const calls = [];
   const listeners = new Map();
   const empty = { groups: [], pinned: [], orphanPins: [], recent: [], index: info.index };
@@ -15,8 +27,9 @@ function installMock({ info, fail = [], home = null, results = null, previews = 
     /[\p{L}\p{N}]/u.test(query) || filters.from !== undefined || filters.kinds.length > 0 || filters.sources.length > 0;
   const replies = {
     get_app_info: () => info,
-    browser_check: () => [],
-    check_update: () => null,
+    browser_check: () => browsers,
+    check_update: () => update,
+    list_templates: () => templates,
     renderer_log: () => null,
     find: (args) => (searching(args) ? results : home) ?? empty,
     preview: (args) => {

@@ -18,6 +18,7 @@ function backEnd(info: () => AppInfo | Promise<AppInfo> = () => appInfo({}, { to
     check_update: () => null,
     renderer_log: () => null,
     find: () => findResult(),
+    list_templates: () => [],
     set_settings: (args) => args.settings,
   });
 }
@@ -297,6 +298,7 @@ describe('walkthrough', () => {
       get_app_info: () => appInfo(),
       browser_check: () => [],
       check_update: () => null,
+      list_templates: () => [],
       renderer_log: () => null,
       set_settings: () => Promise.reject({ code: 'db', message: '' }),
     });

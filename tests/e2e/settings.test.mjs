@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { invoke, logLines, sandbox, screenshot, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { invoke, logLines, pageScreenshot, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 describe('settings, browsers, templates and updates', () => {
   const box = sandbox('settings');
@@ -82,6 +82,6 @@ describe('settings, browsers, templates and updates', () => {
     const rows = await driver.findElements(By.css('[data-testid="template-row"]'));
     assert.equal(rows.length, 1);
     await driver.executeScript('document.querySelector(\'[data-testid="browsers-card"]\').scrollIntoView()');
-    screenshot('settings-view');
+    await pageScreenshot(driver, 'settings-view');
   });
 });

@@ -47,7 +47,7 @@ describe('settings, browsers, templates and updates', () => {
       const found = await kelbo.driver.findElements(By.css('[data-testid="browser-notice"]'));
       return found[0];
     });
-    assert.match(await notice.getText(), /Chrome saves some downloads outside Downloads/);
+    assert.match(await kelbo.driver.executeScript('return arguments[0].textContent', notice), /Chrome saves some downloads outside Downloads/);
   });
 
   it('keeps templates and folder changes, and checks no update in test mode', async () => {
@@ -77,6 +77,7 @@ describe('settings, browsers, templates and updates', () => {
   it('shows the Settings view with the browsers and the template', async () => {
     const driver = kelbo.driver;
     // Find loads the shelf each time it is shown; Settings shows the list as Find last loaded it.
+    await driver.findElement(By.css('[data-testid="nav-settings"]')).click();
     await driver.findElement(By.css('[data-testid="nav-find"]')).click();
     await waitFor('the shelf', async () => (await driver.findElements(By.css('[data-testid="templates"]'))).length === 1);
     await driver.findElement(By.css('[data-testid="nav-settings"]')).click();

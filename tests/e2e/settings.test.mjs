@@ -82,8 +82,10 @@ describe('settings, browsers, templates and updates', () => {
     await waitFor('the shelf', async () => (await driver.findElements(By.css('[data-testid="templates"]'))).length === 1);
     await driver.findElement(By.css('[data-testid="nav-settings"]')).click();
     await waitFor('the Settings view', async () => (await driver.findElements(By.css('[data-testid="browser-row"]'))).length === 2);
-    const labels = await driver.findElements(By.css('[data-testid="browser-row"] .toggle-text > span:first-child'));
-    assert.deepEqual(await Promise.all(labels.map((label) => label.getText())), ['Chrome (Default)', 'Chrome (School)']);
+    const labels = await driver.executeScript(
+      `return [...document.querySelectorAll('[data-testid="browser-row"] .toggle-text > span:first-child')].map((s) => s.textContent)`,
+    );
+    assert.deepEqual(labels, ['Chrome (Default)', 'Chrome (School)']);
     const rows = await driver.findElements(By.css('[data-testid="template-row"]'));
     assert.equal(rows.length, 1);
     await driver.executeScript('document.querySelector(\'[data-testid="browsers-card"]\').scrollIntoView()');

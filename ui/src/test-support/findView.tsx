@@ -11,7 +11,12 @@ type Handlers = Record<string, (args: Record<string, unknown>) => unknown>;
 
 export function findBackEnd(files: FileHit[], handlers: Handlers = {}) {
   let shown = files;
-  const mock = installMock({ find: () => findResult({ recent: shown }), renderer_log: () => null, ...handlers });
+  const mock = installMock({
+    find: () => findResult({ recent: shown }),
+    list_templates: () => [],
+    renderer_log: () => null,
+    ...handlers,
+  });
   return { mock, show: (next: FileHit[]) => void (shown = next) };
 }
 

@@ -13,6 +13,7 @@ function backEnd(handlers: Handlers = {}) {
     renderer_log: () => null,
     set_settings: (args) => args.settings,
     get_app_info: () => useAppStore.getState().info,
+    default_subject_rules: () => [],
     ...handlers,
   });
 }

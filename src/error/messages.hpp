@@ -16,6 +16,10 @@ inline constexpr const char* kAlreadyExists = "A file with that name already exi
 inline constexpr const char* kDriveFull = "The drive is full. Free some space, then try again.";
 inline constexpr const char* kChangeFailed = "Kelbo could not finish that change. Try again in a moment.";
 
+// Moving a file.
+inline constexpr const char* kCopyIncomplete =
+    "The copy did not complete, so the file was left where it was. Try again in a moment.";
+
 // Database and encoding failures (db_read_error, db_write_error, encode_error).
 inline constexpr const char* kDbRead = "Kelbo could not read its list right now. Try again in a moment.";
 inline constexpr const char* kDbWrite = "Kelbo could not save that. Try again in a moment.";

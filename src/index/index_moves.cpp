@@ -1,0 +1,49 @@
+#include "index/index_moves.hpp"
+
+#include "db/database.hpp"
+#include "index/file_kind.hpp"
+#include "index/fts_name.hpp"
+#include "index/group_key.hpp"
+#include "index/index_rows.hpp"
+
+namespace kelbo {
+
+Result<bool> index_relocate(sqlite::Connection& db, const std::filesystem::path& old_path,
+                            const std::filesystem::path& new_path) {
+  const auto from = path_text(old_path);
+  const auto to = path_text(new_path);
+  const auto name = path_text(new_path.filename());
+  const auto ext = file_ext(name);
+  const std::string kind(kind_name(kind_from_ext(ext)));
+
+  return in_savepoint(db, "index_relocate", [&](sqlite::Connection& conn) -> Result<bool> {
+    auto moved = db_execute(conn,
+                            "UPDATE files SET path = ?2, parent = ?3, name = ?4, ext = ?5, kind = ?6, group_key = ?7 "
+                            "WHERE path = ?1",
+                            {from, to, path_text(new_path.parent_path()), name, ext, kind,
+                             make_group_key(file_stem(name), ext)});
+    if (!moved) return std::unexpected(std::move(moved.error()));
+    if (*moved > 0) {
+      auto read_id = [&]() -> sqlite::SqlResult<std::optional<std::int64_t>> {
+        auto query = conn.prepare("SELECT id FROM files WHERE path = ?1");
+        if (!query) return std::unexpected(query.error());
+        if (auto bound = query->bind(1, to); !bound) return std::unexpected(bound.error());
+        auto row = query->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return std::nullopt;
+        return query->integer(0);
+      };
+      auto id = read_id();
+      if (!id) return std::unexpected(db_read_error(id.error()));
+      if (!*id) return std::unexpected(db_read_error({SQLITE_ERROR, "the moved file row is not there"}));
+      if (auto named = db_execute(conn, "UPDATE files_fts SET name = ?2 WHERE rowid = ?1", {**id, fts_name_form(name)});
+          !named)
+        return std::unexpected(std::move(named.error()));
+    }
+    for (auto sql : {"UPDATE pins SET path = ?2 WHERE path = ?1", "UPDATE templates SET path = ?2 WHERE path = ?1"})
+      if (auto followed = db_execute(conn, sql, {from, to}); !followed) return std::unexpected(std::move(followed.error()));
+    return *moved > 0;
+  });
+}
+
+}  // namespace kelbo

@@ -1,0 +1,238 @@
+#include "ops/transfer.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "error/messages.hpp"
+#include "index/file_kind.hpp"
+#include "index/index_rows.hpp"
+#include "log/log.hpp"
+#include "ops/journal.hpp"
+
+namespace kelbo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLogTarget = "kelbo_lib::ops";
+constexpr int kCopyNameTries = 8;
+constexpr std::size_t kCopyBufferBytes = 1 << 20;
+constexpr std::string_view kUserXattrPrefix = "user.";
+
+std::error_code last_errno() { return {errno, std::generic_category()}; }
+
+bool copy_moves_forced() { return std::getenv("KELBO_ROOTS") && std::getenv("KELBO_TEST_COPY_MOVES"); }
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Closes now, so that a failure of the close itself (a delayed write error) is seen.
+  bool close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::optional<std::error_code> copy_bytes(int from, int to) {
+  std::vector<char> buffer(kCopyBufferBytes);
+  for (;;) {
+    ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return last_errno();
+    }
+    if (got == 0) return std::nullopt;
+    for (ssize_t sent = 0; sent < got;) {
+      ssize_t put = ::write(to, buffer.data() + sent, static_cast<std::size_t>(got - sent));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return last_errno();
+      }
+      sent += put;
+    }
+  }
+}
+
+// The user's own attributes, among them the download stamp. A target file system that cannot
+// hold them takes the copy without them: the mover notices the lost stamp afterwards.
+void copy_user_xattrs(int from, int to) {
+  ssize_t size = ::flistxattr(from, nullptr, 0);
+  if (size <= 0) return;
+  std::string names(static_cast<std::size_t>(size), '\0');
+  size = ::flistxattr(from, names.data(), names.size());
+  if (size <= 0) return;
+  names.resize(static_cast<std::size_t>(size));
+  for (std::size_t at = 0; at < names.size();) {
+    std::string name(names.c_str() + at);
+    at += name.size() + 1;
+    if (!name.starts_with(kUserXattrPrefix)) continue;
+    ssize_t length = ::fgetxattr(from, name.c_str(), nullptr, 0);
+    if (length < 0) continue;
+    std::string value(static_cast<std::size_t>(length), '\0');
+    length = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+    if (length < 0) continue;
+    (void)::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(length), 0);
+  }
+}
+
+// Copies `src` to a new file at `copy`, which must not exist yet (O_EXCL): the bytes, the mode,
+// the user attributes and the times, flushed to the disk before it answers. A copy that fails
+// after it was created is removed again.
+std::optional<std::error_code> copy_to_new_file(const fs::path& src, const fs::path& copy) {
+  Fd from(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!from) return last_errno();
+  struct stat facts {};
+  if (::fstat(from.get(), &facts) != 0) return last_errno();
+  Fd to(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
+  if (!to) return last_errno();
+
+  auto failed = [&](std::error_code error) {
+    to.close();
+    remove_copy(copy);
+    return error;
+  };
+  if (auto error = copy_bytes(from.get(), to.get())) return failed(*error);
+  if (::fchmod(to.get(), facts.st_mode & 07777) != 0) return failed(last_errno());
+  copy_user_xattrs(from.get(), to.get());
+  const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
+  if (::futimens(to.get(), times) != 0) return failed(last_errno());
+  if (::fsync(to.get()) != 0) return failed(last_errno());
+  if (!to.close()) return failed(last_errno());
+  return std::nullopt;
+}
+
+// Makes the name the copy took durable before the original goes. A file system that cannot
+// flush a folder loses nothing by the refusal: the copy's bytes are already on the disk.
+void flush_folder(const fs::path& folder) {
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
+}
+
+std::optional<std::uint64_t> size_of(const fs::path& path) {
+  struct stat facts {};
+  if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(facts.st_size);
+}
+
+fs::path partial_copy_name(const fs::path& dst) {
+  return free_name(dst.parent_path() / (std::string(kPartialCopyPrefix) + dst.filename().native()));
+}
+
+// The copy path: a checked copy beside the target that takes the target's name, then the
+// original removed, or the copy taken back out when the original cannot be removed.
+Result<void> copy_across(const fs::path& src, const fs::path& dst) {
+  auto& log = log::target(kLogTarget);
+  const auto kind = kind_phrase(src.native());
+  struct stat facts {};
+  if (::stat(src.c_str(), &facts) != 0) return std::unexpected(move_error(last_errno(), src, dst));
+  const auto size = static_cast<std::uint64_t>(facts.st_size);
+
+  std::optional<fs::path> copy;
+  for (int attempt = 0; attempt < kCopyNameTries && !copy; ++attempt) {
+    auto candidate = partial_copy_name(dst);
+    auto error = copy_to_new_file(src, candidate);
+    if (!error) {
+      copy = std::move(candidate);
+    } else if (*error != std::errc::file_exists) {
+      return std::unexpected(move_error(*error, src, dst));
+    }
+  }
+  if (!copy) {
+    log.warn("transfer: no free temporary name beside the destination of {}", kind);
+    return std::unexpected(AppError(ErrorCode::Io, messages::kChangeFailed, path_text(src)));
+  }
+
+  auto copied = size_of(*copy);
+  if (copied != size) {
+    log.warn("transfer: the copy of {} came out at {} bytes, not {}; the original stays", kind,
+             copied ? fmt::format("Some({})", *copied) : std::string("None"), size);
+    remove_copy(*copy);
+    return std::unexpected(AppError(ErrorCode::Io, messages::kCopyIncomplete, path_text(src)));
+  }
+
+  if (auto placed = rename_path(*copy, dst); !placed) {
+    remove_copy(*copy);
+    return std::unexpected(move_error(placed.error(), src, dst));
+  }
+  flush_folder(dst.parent_path());
+
+  if (::unlink(src.c_str()) != 0) {
+    auto error = last_errno();
+    log.warn("transfer: the original {} could not be removed after the copy, so the copy is taken back out", kind);
+    log.debug("transfer: {} stays where it was", path_text(src));
+    if (!remove_copy(dst)) log.error("transfer: a second copy of {} stayed beside the original", kind);
+    return std::unexpected(move_error(error, src, dst));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> rename_path(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  // EINVAL: the file system does not know the flag; ENOSYS: the kernel does not know the call.
+  if (errno != EINVAL && errno != ENOSYS) return std::unexpected(last_errno());
+  if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(last_errno());
+  if (::unlink(from.c_str()) != 0) {
+    auto error = last_errno();
+    ::unlink(to.c_str());  // the second name goes again; the file stays where it was
+    return std::unexpected(error);
+  }
+  return {};
+}
+
+AppError move_error(std::error_code error, const fs::path& src, const fs::path& dst) {
+  const auto& path = error == std::errc::file_exists ? dst : src;
+  return io_error(error).with_path(path_text(path));
+}
+
+bool remove_copy(const fs::path& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  const std::string reason = std::strerror(errno);
+  auto& log = log::target(kLogTarget);
+  log.warn("transfer: a copy Kelbo made could not be removed ({})", reason);
+  log.debug("transfer: the copy is {}", path_text(path));
+  return false;
+}
+
+Result<void> transfer(const fs::path& src, const fs::path& dst) {
+  struct stat taken {};
+  if (::stat(dst.c_str(), &taken) == 0)
+    return std::unexpected(AppError(ErrorCode::AlreadyExists, messages::kAlreadyExists, path_text(dst)));
+
+  std::error_code folders_error;
+  fs::create_directories(dst.parent_path(), folders_error);
+  if (folders_error) return std::unexpected(io_error(folders_error));
+
+  if (!copy_moves_forced()) {
+    auto renamed = rename_path(src, dst);
+    if (renamed) return {};
+    if (renamed.error() != std::errc::cross_device_link) return std::unexpected(move_error(renamed.error(), src, dst));
+  }
+  return copy_across(src, dst);
+}
+
+}  // namespace kelbo

@@ -1,0 +1,49 @@
+#pragma once
+// File-system situations that moves meet on real machines: a second file system (so a rename
+// crosses file systems), one that cannot keep user attributes, and a folder whose files cannot be
+// removed. Each needs privileges; a test calls GTEST_SKIP when `ready()` is false.
+
+#include <filesystem>
+#include <string>
+
+namespace kelbo::testing {
+
+// A file system of `type` ("tmpfs": keeps user attributes; "ramfs": keeps none) mounted at a new
+// folder `at`, unmounted again at the end of the scope.
+class ScratchMount {
+ public:
+  ScratchMount(const std::filesystem::path& at, const std::string& type);
+  ~ScratchMount();
+  ScratchMount(const ScratchMount&) = delete;
+  ScratchMount& operator=(const ScratchMount&) = delete;
+
+  bool ready() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  bool mounted_ = false;
+  std::string why_not_;
+};
+
+// Makes the entries of `folder` impossible to remove or rename for the length of the scope:
+// immutable for root (which folder permissions do not stop), read-only permissions for anyone else.
+class LockedFolder {
+ public:
+  explicit LockedFolder(const std::filesystem::path& folder);
+  ~LockedFolder();
+  LockedFolder(const LockedFolder&) = delete;
+  LockedFolder& operator=(const LockedFolder&) = delete;
+
+  bool ready() const { return locked_; }
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  std::filesystem::path folder_;
+  bool immutable_ = false;
+  bool locked_ = false;
+  std::string why_not_;
+};
+
+}  // namespace kelbo::testing

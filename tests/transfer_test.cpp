@@ -1,0 +1,233 @@
+// Moving one file to a free target: the rename within one file system, the checked copy across
+// file systems (forced by the test switch, and for real onto a second mounted file system), and
+// what is left when a step fails.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "error/messages.hpp"
+#include "ops/transfer.hpp"
+#include "support/file_systems.hpp"
+#include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
+
+namespace kelbo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempFolder;
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct stat facts_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+std::optional<std::string> xattr_of(const fs::path& file, const char* name) {
+  char value[256];
+  auto length = ::getxattr(file.c_str(), name, value, sizeof value);
+  if (length < 0) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(length));
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::ranges::sort(names);
+  return names;
+}
+
+// A file with a recognisable mode, modified time and download stamp.
+fs::path stamped_file(const TempFolder& tmp, std::string_view relative) {
+  auto file = tmp.write(relative, "lesson plan text");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const struct timespec times[2] = {{1'600'000'000, 0}, {1'650'000'000, 123'000'000}};
+  EXPECT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  if (testing::user_xattrs_supported(file.parent_path()))
+    testing::set_xattr(file, "user.xdg.origin.url", "https://mail.google.com/x");
+  return file;
+}
+
+// The file arrived whole, with what the copy must keep, and is gone from its old place.
+void expect_arrived(const fs::path& src, const fs::path& dst, ino_t old_inode, bool copied) {
+  EXPECT_FALSE(fs::exists(src));
+  ASSERT_TRUE(fs::exists(dst));
+  EXPECT_EQ(read_text(dst), "lesson plan text");
+  auto st = facts_of(dst);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1'650'000'000);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123'000'000);
+  EXPECT_EQ(st.st_ino != old_inode, copied) << (copied ? "a copy is a new file" : "a rename keeps the file");
+  if (testing::user_xattrs_supported(dst.parent_path())) {
+    EXPECT_EQ(xattr_of(dst, "user.xdg.origin.url"), "https://mail.google.com/x");
+  }
+  for (auto& name : names_in(dst.parent_path())) EXPECT_FALSE(name.starts_with(".kelbo-partial-")) << name;
+}
+
+TEST(Transfer, RenamesWithinOneFileSystemAndCreatesMissingFolders) {
+  TempFolder tmp;
+  auto src = stamped_file(tmp, "Downloads/plan.docx");
+  auto inode = facts_of(src).st_ino;
+  auto dst = tmp / "Documents/School Files/Grade 5/plan.docx";
+  ASSERT_TRUE(transfer(src, dst));
+  expect_arrived(src, dst, inode, false);
+}
+
+TEST(Transfer, TheTestSwitchTakesTheCopyPathOnlyInTestMode) {
+  struct Case {
+    const char* roots;
+    bool copied;
+  };
+  for (auto [roots, copied] : {Case{"a;b;c", true}, Case{"", true}, Case{nullptr, false}}) {
+    TempFolder tmp;
+    ScopedEnv kelbo_roots("KELBO_ROOTS", roots);
+    ScopedEnv copy_moves("KELBO_TEST_COPY_MOVES", "");
+    auto src = stamped_file(tmp, "Downloads/plan.docx");
+    auto inode = facts_of(src).st_ino;
+    auto dst = tmp / "Documents/plan.docx";
+    ASSERT_TRUE(transfer(src, dst)) << (roots ? roots : "no KELBO_ROOTS");
+    expect_arrived(src, dst, inode, copied);
+  }
+}
+
+TEST(Transfer, CopiesOntoAnotherFileSystem) {
+  TempFolder tmp;
+  testing::ScratchMount other(tmp / "usb", "tmpfs");
+  if (!other.ready()) GTEST_SKIP() << other.why_not();
+  auto src = stamped_file(tmp, "Downloads/plan.docx");
+  auto inode = facts_of(src).st_ino;
+  auto dst = other.path() / "Lessons/plan.docx";
+  ASSERT_TRUE(transfer(src, dst));
+  expect_arrived(src, dst, inode, true);
+}
+
+TEST(Transfer, ATakenTargetIsRefusedBeforeAnythingIsTouched) {
+  TempFolder tmp;
+  auto src = tmp.write("Downloads/plan.docx", "new");
+  auto dst = tmp.write("Documents/plan.docx", "old");
+  auto moved = transfer(src, dst);
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().kind, ErrorCode::AlreadyExists);
+  EXPECT_EQ(moved.error().message, messages::kAlreadyExists);
+  EXPECT_EQ(moved.error().path, dst.string());
+  EXPECT_EQ(read_text(src), "new");
+  EXPECT_EQ(read_text(dst), "old");
+}
+
+TEST(Transfer, AMissingSourceNamesTheSource) {
+  TempFolder tmp;
+  for (const char* copy_moves : {static_cast<const char*>(nullptr), "1"}) {
+    ScopedEnv kelbo_roots("KELBO_ROOTS", "a;b;c");
+    ScopedEnv forced("KELBO_TEST_COPY_MOVES", copy_moves);
+    auto moved = transfer(tmp / "Downloads/gone.pdf", tmp / "Documents/gone.pdf");
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().kind, ErrorCode::NotFound);
+    EXPECT_EQ(moved.error().path, (tmp / "Downloads/gone.pdf").string());
+  }
+}
+
+TEST(Transfer, AStalePartialCopyIsLeftAndTheCopyTakesTheNextName) {
+  TempFolder tmp;
+  ScopedEnv kelbo_roots("KELBO_ROOTS", "a;b;c");
+  ScopedEnv copy_moves("KELBO_TEST_COPY_MOVES", "1");
+  auto src = tmp.write("Downloads/Report.docx", "fresh");
+  auto stale = tmp.write("Documents/.kelbo-partial-Report.docx", "stale");
+  ASSERT_TRUE(transfer(src, tmp / "Documents/Report.docx"));
+  EXPECT_EQ(read_text(tmp / "Documents/Report.docx"), "fresh");
+  EXPECT_EQ(read_text(stale), "stale");
+  EXPECT_EQ(names_in(tmp / "Documents"), (std::vector<std::string>{".kelbo-partial-Report.docx", "Report.docx"}));
+}
+
+TEST(Transfer, AnOriginalThatCannotBeRemovedTakesTheCopyBackOut) {
+  TempFolder tmp;
+  ScopedEnv kelbo_roots("KELBO_ROOTS", "a;b;c");
+  ScopedEnv copy_moves("KELBO_TEST_COPY_MOVES", "1");
+  auto src = tmp.write("Downloads/plan.xlsx", "marks");
+  testing::LockedFolder locked(tmp / "Downloads");
+  if (!locked.ready()) GTEST_SKIP() << locked.why_not();
+  testing::LogCapture log;
+
+  auto moved = transfer(src, tmp / "Documents/plan.xlsx");
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().kind, ErrorCode::PermissionDenied);
+  EXPECT_EQ(moved.error().path, src.string());
+  EXPECT_EQ(read_text(src), "marks");
+  EXPECT_TRUE(names_in(tmp / "Documents").empty()) << "neither the copy nor a partial file stays";
+  EXPECT_EQ(log.messages("kelbo_lib::ops"),
+            (std::vector<std::string>{
+                "transfer: the original an Excel file could not be removed after the copy, so the copy is taken back out",
+                "transfer: " + src.string() + " stays where it was"}));
+}
+
+TEST(Transfer, ACopyOfTheWrongSizeIsRemovedAndTheOriginalStays) {
+  // A file under /proc reports the size 0 but reads as text: the copy comes out larger.
+  TempFolder tmp;
+  ScopedEnv kelbo_roots("KELBO_ROOTS", "a;b;c");
+  ScopedEnv copy_moves("KELBO_TEST_COPY_MOVES", "1");
+  testing::LogCapture log;
+  fs::path src = "/proc/self/status";
+  auto moved = transfer(src, tmp / "Documents/status");
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().kind, ErrorCode::Io);
+  EXPECT_EQ(moved.error().message, messages::kCopyIncomplete);
+  EXPECT_EQ(moved.error().path, src.string());
+  EXPECT_TRUE(names_in(tmp / "Documents").empty());
+  auto lines = log.messages("kelbo_lib::ops");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("transfer: the copy of a file came out at Some(")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" bytes, not 0; the original stays")) << lines[0];
+}
+
+TEST(RenamePath, NeverReplacesATakenName) {
+  TempFolder tmp;
+  auto from = tmp.write("a.txt", "a");
+  auto to = tmp.write("b.txt", "b");
+  auto renamed = rename_path(from, to);
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error(), std::errc::file_exists);
+  EXPECT_EQ(read_text(from), "a");
+  EXPECT_EQ(read_text(to), "b");
+}
+
+TEST(MoveError, NamesTheTargetOnlyForATakenName) {
+  const fs::path src = "/h/Downloads/a.pdf", dst = "/h/Documents/a.pdf";
+  auto taken = move_error(std::make_error_code(std::errc::file_exists), src, dst);
+  EXPECT_EQ(taken.kind, ErrorCode::AlreadyExists);
+  EXPECT_EQ(taken.path, dst.string());
+  auto refused = move_error(std::make_error_code(std::errc::permission_denied), src, dst);
+  EXPECT_EQ(refused.kind, ErrorCode::PermissionDenied);
+  EXPECT_EQ(refused.path, src.string());
+}
+
+TEST(RemoveCopy, GoneIsGoneAndAStuckCopyIsLogged) {
+  TempFolder tmp;
+  testing::LogCapture log;
+  EXPECT_TRUE(remove_copy(tmp / "nothing-here.docx"));
+  EXPECT_TRUE(log.lines().empty());
+
+  auto copy = tmp.write("Documents/.kelbo-partial-plan.docx");
+  testing::LockedFolder locked(tmp / "Documents");
+  if (!locked.ready()) GTEST_SKIP() << locked.why_not();
+  EXPECT_FALSE(remove_copy(copy));
+  auto lines = log.messages("kelbo_lib::ops");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("transfer: a copy Kelbo made could not be removed (")) << lines[0];
+  EXPECT_EQ(lines[1], "transfer: the copy is " + copy.string());
+}
+
+}  // namespace
+}  // namespace kelbo

@@ -19,6 +19,7 @@
 #include "error/messages.hpp"
 #include "index/index_repair.hpp"
 #include "log/log.hpp"
+#include "ops/settle.hpp"
 #include "paths/paths.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/tray.hpp"
@@ -191,7 +192,11 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   }
   DatabaseOpening database = std::move(*opened);
 
-  // 4-5. The to-do database and the settling of unfinished changes follow here, in this order.
+  // 4. The to-do database follows here.
+
+  // 5. Changes the last run left half done are closed; whatever happens, the start goes on.
+  if (auto settled = ops::start(database.connection); !settled)
+    log.warn("start: unfinished changes could not be settled: {}", settled.error().message);
 
   // 6. Files a crash left without their search row get it back; the outcome is only logged.
   index_repair(database.connection);

@@ -19,6 +19,8 @@ inline constexpr const char* kChangeFailed = "Kelbo could not finish that change
 // Moving a file.
 inline constexpr const char* kCopyIncomplete =
     "The copy did not complete, so the file was left where it was. Try again in a moment.";
+// A change found half done at the next start.
+inline constexpr const char* kClosedBeforeFinished = "Kelbo was closed before this finished. Try it again.";
 
 // Database and encoding failures (db_read_error, db_write_error, encode_error).
 inline constexpr const char* kDbRead = "Kelbo could not read its list right now. Try again in a moment.";

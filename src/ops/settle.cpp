@@ -1,0 +1,213 @@
+#include "ops/settle.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/database.hpp"
+#include "error/messages.hpp"
+#include "index/index_moves.hpp"
+#include "index/index_rows.hpp"
+#include "log/log.hpp"
+#include "ops/transfer.hpp"
+#include "util/utf8.hpp"
+
+namespace kelbo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLogTarget = "kelbo_lib::ops";
+
+struct PendingOp {
+  std::int64_t id = 0;
+  std::string kind;
+  std::string src;
+  std::optional<std::string> dst;
+};
+
+struct InterruptedUndo {
+  std::int64_t id = 0;
+  std::optional<std::string> dst;
+  std::string undone_to;
+};
+
+// The facts of what is at a path, links followed; none when they cannot be read.
+std::optional<struct stat> facts_at(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
+bool something_is_at(const fs::path& path) { return facts_at(path).has_value(); }
+
+bool is_file(const fs::path& path) {
+  auto st = facts_at(path);
+  return st && !S_ISDIR(st->st_mode);
+}
+
+bool is_folder(const fs::path& path) {
+  auto st = facts_at(path);
+  return st && S_ISDIR(st->st_mode);
+}
+
+sqlite::SqlResult<PendingOp> read_pending_op(const sqlite::Statement& row) {
+  PendingOp op;
+  sqlite::ColumnReads read;
+  read(row.integer(0), op.id);
+  read(row.text(1), op.kind);
+  read(row.text(2), op.src);
+  read(row.optional_text(3), op.dst);
+  if (read.failure()) return std::unexpected(*read.failure());
+  return op;
+}
+
+sqlite::SqlResult<InterruptedUndo> read_interrupted_undo(const sqlite::Statement& row) {
+  InterruptedUndo undo;
+  sqlite::ColumnReads read;
+  read(row.integer(0), undo.id);
+  read(row.optional_text(1), undo.dst);
+  read(row.text(2), undo.undone_to);
+  if (read.failure()) return std::unexpected(*read.failure());
+  return undo;
+}
+
+template <class Row, class Read>
+Result<std::vector<Row>> read_rows(sqlite::Connection& db, std::string_view sql, Read read) {
+  auto query = db.prepare(sql);
+  if (!query) return std::unexpected(db_read_error(query.error()));
+  auto rows = sqlite::collect_rows(*query, read);
+  if (!rows) return std::unexpected(db_read_error(rows.error()));
+  return std::move(*rows);
+}
+
+bool moves_a_file(std::string_view kind) { return kind == "move" || kind == "autoSort" || kind == "rename"; }
+
+// Whether the change of a pending entry happened, by what is on disk now. A cut-short move that
+// left a complete second copy at its target loses that copy here.
+bool change_happened(const PendingOp& op) {
+  const fs::path src = op.src;
+  const bool dst_exists = op.dst && something_is_at(*op.dst);
+  if (moves_a_file(op.kind)) {
+    if (dst_exists && !something_is_at(src)) return true;
+    if (dst_exists && op.kind != "rename" && same_size_files(src, *op.dst)) remove_copy(*op.dst);
+    return false;
+  }
+  if (op.kind == "copy") return dst_exists;
+  if (op.kind == "recycle") return !something_is_at(src);
+  if (op.kind == "newFolder") return is_folder(src);
+  return false;
+}
+
+Result<void> settle_pending(sqlite::Connection& db, const PendingOp& op) {
+  if (!change_happened(op)) {
+    auto failed = db_execute(db, "UPDATE ops SET status = 'failed', message = ?2 WHERE id = ?1",
+                             {op.id, std::string(messages::kClosedBeforeFinished)});
+    if (!failed) return std::unexpected(std::move(failed.error()));
+    return {};
+  }
+  if (auto done = db_execute(db, "UPDATE ops SET status = 'done' WHERE id = ?1", {op.id}); !done)
+    return std::unexpected(std::move(done.error()));
+  if (moves_a_file(op.kind))
+    if (auto followed = index_relocate(db, op.src, *op.dst); !followed) return std::unexpected(std::move(followed.error()));
+  return {};
+}
+
+// Answers whether the entry got its new status ("undone"); a cleared undone_to is no new status.
+Result<bool> settle_undo(sqlite::Connection& db, const InterruptedUndo& undo) {
+  const bool finished = is_file(undo.undone_to) && (!undo.dst || !something_is_at(*undo.dst));
+  if (finished) {
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    auto undone = db_execute(db, "UPDATE ops SET status = 'undone', undone_at = ?2 WHERE id = ?1",
+                             {undo.id, static_cast<std::int64_t>(now.count())});
+    if (!undone) return std::unexpected(std::move(undone.error()));
+    if (undo.dst)
+      if (auto followed = index_relocate(db, *undo.dst, undo.undone_to); !followed)
+        return std::unexpected(std::move(followed.error()));
+    return true;
+  }
+  if (undo.dst && same_size_files(*undo.dst, undo.undone_to)) {
+    log::target(kLogTarget).debug("start: a copy an Undo had made stays beside {}", *undo.dst);
+    remove_copy(undo.undone_to);
+  }
+  auto cleared = db_execute(db, "UPDATE ops SET undone_to = NULL WHERE id = ?1", {undo.id});
+  if (!cleared) return std::unexpected(std::move(cleared.error()));
+  return false;
+}
+
+void add_folder_of(std::vector<fs::path>& folders, const std::string& path) {
+  auto folder = fs::path(path).parent_path();
+  if (!folder.empty()) folders.push_back(std::move(folder));
+}
+
+// Deletes the partial copies that a copy cut short left in the folder.
+void sweep_partial_copies(const fs::path& folder) {
+  auto& log = log::target(kLogTarget);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return;
+  std::vector<fs::path> copies;
+  while (auto* entry = ::readdir(dir.get())) {
+    if (!lossy_utf8(entry->d_name).starts_with(kPartialCopyPrefix)) continue;
+    auto path = folder / entry->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
+    copies.push_back(std::move(path));
+  }
+  for (auto& copy : copies) {
+    if (!remove_copy(copy)) continue;
+    log.info("start: removed a copy Kelbo was closed in the middle of");
+    log.debug("start: the copy was {}", path_text(copy));
+  }
+}
+
+}  // namespace
+
+bool same_size_files(const fs::path& a, const fs::path& b) {
+  auto first = facts_at(a);
+  auto second = facts_at(b);
+  return first && second && !S_ISDIR(first->st_mode) && !S_ISDIR(second->st_mode) && first->st_size == second->st_size;
+}
+
+Result<std::int64_t> ops::start(sqlite::Connection& db) {
+  auto& log = log::target(kLogTarget);
+  std::int64_t settled = 0;
+  std::vector<fs::path> folders;
+
+  auto pending = read_rows<PendingOp>(db, "SELECT id, kind, src, dst FROM ops WHERE status = 'pending'", read_pending_op);
+  if (!pending) return std::unexpected(std::move(pending.error()));
+  for (const auto& op : *pending) {
+    if (op.dst) add_folder_of(folders, *op.dst);
+    if (auto done = settle_pending(db, op))
+      ++settled;
+    else
+      log.warn("start: change {} Kelbo was closed in the middle of could not be settled: {}", op.id,
+               done.error().message);
+  }
+
+  auto undos = read_rows<InterruptedUndo>(db, "SELECT id, dst, undone_to FROM ops WHERE status = 'done' AND undone_to IS NOT NULL",
+                         read_interrupted_undo);
+  if (!undos) return std::unexpected(std::move(undos.error()));
+  for (const auto& undo : *undos) {
+    add_folder_of(folders, undo.undone_to);
+    if (auto done = settle_undo(db, undo))
+      settled += *done ? 1 : 0;
+    else
+      log.warn("start: the Undo of change {} Kelbo was closed in the middle of could not be settled: {}", undo.id,
+               done.error().message);
+  }
+
+  std::ranges::sort(folders);
+  folders.erase(std::ranges::unique(folders).begin(), folders.end());
+  for (const auto& folder : folders) sweep_partial_copies(folder);
+
+  if (settled > 0) log.info("start: settled {} changes Kelbo was closed in the middle of", settled);
+  return settled;
+}
+
+}  // namespace kelbo

@@ -1,0 +1,219 @@
+// Settling at start the changes and undos an exit cut short, and the partial copies they left.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "db/database.hpp"
+#include "error/messages.hpp"
+#include "index/index_rows.hpp"
+#include "ops/journal.hpp"
+#include "ops/settle.hpp"
+#include "support/db_fixtures.hpp"
+#include "support/log_capture.hpp"
+
+namespace kelbo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Settle : public testing::MainDatabaseTest {
+ protected:
+  std::int64_t add_op(std::string_view kind, const fs::path& src, const std::optional<fs::path>& dst,
+                      std::string_view status = "pending", const std::optional<fs::path>& undone_to = std::nullopt) {
+    auto added = db_execute(db,
+                            "INSERT INTO ops(kind, src, dst, status, automatic, created_at, undone_to) "
+                            "VALUES(?1, ?2, ?3, ?4, 0, 100, ?5)",
+                            {std::string(kind), src.string(), dst ? sqlite::Param(dst->string()) : sqlite::Param(nullptr),
+                             std::string(status), undone_to ? sqlite::Param(undone_to->string()) : sqlite::Param(nullptr)});
+    EXPECT_TRUE(added);
+    return db.last_insert_rowid();
+  }
+
+  Op op(std::int64_t id) { return load_op(db, id).value().value_or(Op{}); }
+
+  void index(const fs::path& path) {
+    FileFacts facts{path, 5, 100, 100, true};
+    ASSERT_TRUE(index_write(db, facts, indexed_state(db, facts).value(), "text"));
+  }
+
+  std::vector<std::string> indexed_paths() {
+    auto query = db.prepare("SELECT path FROM files ORDER BY path");
+    return collect_text_column(*query).value();
+  }
+
+  std::int64_t settle() {
+    auto settled = ops::start(db);
+    EXPECT_TRUE(settled) << settled.error().message;
+    return settled.value_or(-1);
+  }
+};
+
+TEST_F(Settle, PendingEntriesTakeTheStatusTheDiskShows) {
+  // What lies at src and dst when the program starts again.
+  enum Disk { Nothing, SrcOnly, DstOnly, BothSameSize, BothOtherSize, SrcFolder };
+  struct Case {
+    const char* kind;
+    Disk disk;
+    const char* status;
+    bool src_after;
+    bool dst_after;
+  };
+  const Case cases[] = {
+      {"move", DstOnly, "done", false, true},
+      {"autoSort", DstOnly, "done", false, true},
+      {"rename", DstOnly, "done", false, true},
+      {"move", BothSameSize, "failed", true, false},  // the copy took the target's name; the original stays
+      {"autoSort", BothSameSize, "failed", true, false},
+      {"rename", BothSameSize, "failed", true, true},  // no extra-copy rule for renames
+      {"move", BothOtherSize, "failed", true, true},
+      {"move", SrcOnly, "failed", true, false},
+      {"move", Nothing, "failed", false, false},
+      {"copy", DstOnly, "done", false, true},
+      {"copy", SrcOnly, "failed", true, false},
+      {"recycle", Nothing, "done", false, false},
+      {"recycle", SrcOnly, "failed", true, false},
+      {"newFolder", SrcFolder, "done", true, false},
+      {"newFolder", SrcOnly, "failed", true, false},  // the path names a file now
+      {"tidy", DstOnly, "failed", false, true},       // a kind this program does not know
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    auto trace = std::string(c.kind) + " #" + std::to_string(n);
+    auto src = tmp / ("from" + std::to_string(n)) / "plan.docx";
+    auto dst = tmp / ("to" + std::to_string(n++)) / "plan.docx";
+    fs::create_directories(src.parent_path());
+    fs::create_directories(dst.parent_path());
+    if (c.disk == SrcOnly || c.disk == BothSameSize || c.disk == BothOtherSize) std::ofstream(src) << "12345";
+    if (c.disk == DstOnly || c.disk == BothSameSize) std::ofstream(dst) << "12345";
+    if (c.disk == BothOtherSize) std::ofstream(dst) << "123";
+    if (c.disk == SrcFolder) fs::create_directory(src);
+    index(src);
+    auto id = add_op(c.kind, src, dst);
+
+    EXPECT_EQ(settle(), 1) << trace;
+    auto settled = op(id);
+    EXPECT_EQ(settled.status, c.status) << trace;
+    EXPECT_EQ(settled.dst, dst.string()) << trace;
+    EXPECT_EQ(settled.message, c.status == std::string("failed") ? std::optional<std::string>(messages::kClosedBeforeFinished)
+                                                                 : std::nullopt)
+        << trace;
+    EXPECT_EQ(fs::exists(src), c.src_after) << trace;
+    EXPECT_EQ(fs::exists(dst), c.dst_after) << trace;
+    bool relocated = settled.status == "done" && std::string_view(c.kind) != "copy";
+    EXPECT_EQ(indexed_paths(), std::vector<std::string>{(relocated && c.disk == DstOnly ? dst : src).string()}) << trace;
+    ASSERT_TRUE(db.exec("DELETE FROM files; DELETE FROM files_fts;"));
+  }
+}
+
+TEST_F(Settle, PartialCopiesBesideTheTargetsAreSweptAndOthersLeft) {
+  auto src = tmp.write("Downloads/plan.docx", "12345");
+  auto partial = tmp.write("Documents/.kelbo-partial-plan.docx", "123");
+  auto partial2 = tmp.write("Documents/.kelbo-partial-plan (2).docx", "1");
+  fs::create_directories(tmp / "Documents/.kelbo-partial-folder");
+  fs::create_symlink(src, tmp / "Documents/.kelbo-partial-link.docx");
+  auto elsewhere = tmp.write("Desktop/.kelbo-partial-notes.docx", "1");
+  auto beside_source = tmp.write("Downloads/.kelbo-partial-x.docx", "1");
+  add_op("move", src, tmp / "Documents/plan.docx");
+  add_op("recycle", tmp / "Downloads/old.pdf", std::nullopt);  // no dst: its folder is not swept
+  testing::LogCapture log;
+
+  EXPECT_EQ(settle(), 2);
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_FALSE(fs::exists(partial2));
+  EXPECT_TRUE(fs::is_directory(tmp / "Documents/.kelbo-partial-folder"));
+  EXPECT_TRUE(fs::is_symlink(tmp / "Documents/.kelbo-partial-link.docx"));
+  EXPECT_TRUE(fs::exists(elsewhere));
+  EXPECT_TRUE(fs::exists(beside_source));
+  EXPECT_TRUE(fs::exists(src));
+  auto lines = log.messages("kelbo_lib::ops");
+  std::ranges::sort(lines.begin(), lines.end() - 1);  // the order of a folder's listing is the file system's
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "start: removed a copy Kelbo was closed in the middle of",
+                       "start: removed a copy Kelbo was closed in the middle of",
+                       "start: the copy was " + partial2.string(),
+                       "start: the copy was " + partial.string(),
+                       "start: settled 2 changes Kelbo was closed in the middle of"}));
+}
+
+TEST_F(Settle, InterruptedUndosAreFinishedOrCleared) {
+  // Finished: the file is back at undone_to and gone from dst.
+  auto back = tmp.write("Downloads/back.docx", "12345");
+  index(tmp / "Documents/back.docx");
+  auto finished = add_op("move", back, tmp / "Documents/back.docx", "done", back);
+  // Cut short before its transfer: the file is still at dst.
+  auto stays = tmp.write("Documents/stays.docx", "12345");
+  auto not_started = add_op("move", tmp / "Downloads/stays.docx", stays, "done", tmp / "Downloads/stays.docx");
+  // Cut short after a copy took the old name: an equal copy at undone_to goes.
+  auto kept = tmp.write("Documents/kept.docx", "12345");
+  auto copy = tmp.write("Downloads/kept.docx", "12345");
+  auto copied = add_op("move", copy, kept, "done", copy);
+  auto partial = tmp.write("Downloads/.kelbo-partial-stays.docx", "1");
+  auto before = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  testing::LogCapture log;
+
+  EXPECT_EQ(settle(), 1) << "a cleared undo is not counted";
+  EXPECT_EQ(op(finished).status, "undone");
+  EXPECT_EQ(indexed_paths(), std::vector<std::string>{back.string()});
+  auto undone_at = [&](std::int64_t id) {
+    auto query = db.prepare("SELECT undone_at, undone_to FROM ops WHERE id = ?1");
+    EXPECT_TRUE(query->bind(1, id) && query->step().value());
+    return std::pair(query->optional_integer(0).value(), query->optional_text(1).value());
+  };
+  EXPECT_GE(undone_at(finished).first.value_or(0), before.count());
+  EXPECT_EQ(undone_at(finished).second, back.string());
+  for (auto id : {not_started, copied}) {
+    EXPECT_EQ(op(id).status, "done");
+    EXPECT_EQ(undone_at(id), std::pair(std::optional<std::int64_t>(), std::optional<std::string>()));
+  }
+  EXPECT_TRUE(fs::exists(stays));
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_FALSE(fs::exists(partial)) << "the folder of undone_to is swept";
+  EXPECT_TRUE(log.contains("start: a copy an Undo had made stays beside " + kept.string()));
+}
+
+TEST_F(Settle, AnEntryThatCannotBeWrittenIsLoggedAndLeftForTheNextStart) {
+  auto moved = tmp.write("Documents/a.docx");
+  auto stuck = add_op("move", tmp / "Downloads/a.docx", moved);
+  auto other = add_op("recycle", tmp / "Downloads/gone.pdf", std::nullopt);
+  ASSERT_TRUE(db.exec(fmt::format("CREATE TRIGGER refuse BEFORE UPDATE ON ops WHEN old.id = {} "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                                  stuck)));
+  testing::LogCapture log;
+  EXPECT_EQ(settle(), 1);
+  EXPECT_EQ(op(stuck).status, "pending");
+  EXPECT_EQ(op(other).status, "done");
+  EXPECT_TRUE(log.contains(fmt::format("start: change {} Kelbo was closed in the middle of could not be settled: {}",
+                                       stuck, messages::kDbWrite)));
+}
+
+TEST_F(Settle, NothingToSettleSaysNothing) {
+  add_op("move", tmp / "a.docx", tmp / "b.docx", "done");
+  add_op("move", tmp / "c.docx", tmp / "d.docx", "failed");
+  testing::LogCapture log;
+  EXPECT_EQ(settle(), 0);
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(Settle, AJournalThatCannotBeReadIsAnError) {
+  ASSERT_TRUE(db.exec("DROP TABLE ops"));
+  auto settled = ops::start(db);
+  ASSERT_FALSE(settled);
+  EXPECT_EQ(settled.error().kind, ErrorCode::Db);
+  EXPECT_EQ(settled.error().message, messages::kDbRead);
+}
+
+TEST(SameSizeFiles, OnlyTwoFilesOfOneSize) {
+  testing::TempFolder tmp;
+  auto a = tmp.write("a", "123");
+  auto b = tmp.write("b", "456");
+  auto c = tmp.write("c", "12");
+  fs::create_directory(tmp / "d");
+  EXPECT_TRUE(same_size_files(a, b));
+  EXPECT_FALSE(same_size_files(a, c));
+  EXPECT_FALSE(same_size_files(a, tmp / "gone"));
+  EXPECT_FALSE(same_size_files(tmp / "d", tmp / "d"));
+}
+
+}  // namespace
+}  // namespace kelbo

@@ -8,6 +8,7 @@
 #include "commands/browser_commands.hpp"
 #include "commands/file_commands.hpp"
 #include "commands/filing_commands.hpp"
+#include "commands/ops_commands.hpp"
 #include "commands/search_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/template_commands.hpp"
@@ -48,6 +49,11 @@ constexpr Command kCommands[] = {
     {"browser_check", Runs::Blocking, browser_check},
     {"check_update", Runs::Blocking, check_update},
     {"install_update", Runs::Blocking, install_update},
+    {"move_files", Runs::Blocking, move_files},
+    {"move_each", Runs::Blocking, move_each},
+    {"rename_file", Runs::Blocking, rename_file},
+    {"create_folder", Runs::Blocking, create_folder},
+    {"list_destinations", Runs::Blocking, list_destinations},
 };
 
 // Runs a blocking body; an exception that escapes it is the body not finishing.

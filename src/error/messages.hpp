@@ -19,6 +19,13 @@ inline constexpr const char* kChangeFailed = "Kelbo could not finish that change
 // Moving a file.
 inline constexpr const char* kCopyIncomplete =
     "The copy did not complete, so the file was left where it was. Try again in a moment.";
+// Names the user types for a file or folder.
+inline constexpr const char* kNameEmpty = "Type a name first.";
+inline constexpr const char* kNameTooLong = "That name is too long. Keep it under 200 characters.";
+inline constexpr const char* kNameForbiddenCharacter = "Names cannot contain {}. Try a space or a hyphen instead.";
+inline constexpr const char* kNameEnds = "Names cannot start or end with a space or a period. Remove it and try again.";
+inline constexpr const char* kNameReserved = "{} is a name Windows reserves. Pick another.";
+inline constexpr const char* kFolderExists = "A folder with that name already exists. Pick another name.";
 // A change found half done at the next start.
 inline constexpr const char* kClosedBeforeFinished = "Kelbo was closed before this finished. Try it again.";
 

@@ -1,12 +1,36 @@
 #include "index/index_moves.hpp"
 
+#include <sys/stat.h>
+
+#include <vector>
+
 #include "db/database.hpp"
+#include "index/file_facts.hpp"
 #include "index/file_kind.hpp"
 #include "index/fts_name.hpp"
 #include "index/group_key.hpp"
+#include "index/index_files.hpp"
 #include "index/index_rows.hpp"
 
 namespace kelbo {
+namespace {
+
+// A folder itself, not a link to one.
+bool is_real_folder(const std::filesystem::path& path) {
+  struct stat facts {};
+  return ::lstat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
+}
+
+Result<void> write_unless_unchanged(sqlite::Connection& db, const FileFacts& facts) {
+  auto row = indexed_state(db, facts);
+  if (!row) return std::unexpected(std::move(row.error()));
+  if (row->state == IndexedState::Unchanged) return {};
+  auto written = index_write(db, facts, *row, extract_content(facts));
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
+}
+
+}  // namespace
 
 Result<bool> index_relocate(sqlite::Connection& db, const std::filesystem::path& old_path,
                             const std::filesystem::path& new_path) {
@@ -44,6 +68,18 @@ Result<bool> index_relocate(sqlite::Connection& db, const std::filesystem::path&
       if (auto followed = db_execute(conn, sql, {from, to}); !followed) return std::unexpected(std::move(followed.error()));
     return *moved > 0;
   });
+}
+
+Result<void> reindex_path(sqlite::Connection& db, const std::filesystem::path& path) {
+  // Hidden folders are among the skipped ones.
+  if (is_real_folder(path) && is_skipped_folder(path)) return index_remove(db, path);
+  if (auto facts = read_file_facts(path)) return write_unless_unchanged(db, *facts);
+  if (!is_real_folder(path)) return index_remove(db, path);
+  std::vector<FileFacts> files;
+  walk_folder(path, files);
+  for (const auto& facts : files)
+    if (auto written = write_unless_unchanged(db, facts); !written) return written;
+  return {};
 }
 
 }  // namespace kelbo

@@ -17,4 +17,11 @@ namespace kelbo {
 Result<bool> index_relocate(sqlite::Connection& db, const std::filesystem::path& old_path,
                             const std::filesystem::path& new_path);
 
+// Brings the index up to date for one path after a change that left no row to move (a renamed
+// folder, a file that was not indexed, a new copy): a file is written unless unchanged, a folder
+// walked and its files written, and a path that is gone, skipped or hidden loses its rows and
+// those of everything under it. Never removes rows of files that a walked folder no longer holds.
+// Reads text and walks folders under the caller's lock.
+Result<void> reindex_path(sqlite::Connection& db, const std::filesystem::path& path);
+
 }  // namespace kelbo

@@ -1,0 +1,71 @@
+#include "commands/ops_commands.hpp"
+
+#include "ops/destinations.hpp"
+#include "ops/moves.hpp"
+#include "ops/new_folder.hpp"
+#include "ops/rename.hpp"
+#include "state/state.hpp"
+
+namespace kelbo::commands {
+namespace {
+
+// A list of {path, destination} objects; other keys are passed over.
+std::optional<std::vector<MoveRequest>> move_requests(const Json& value) {
+  if (!value.is_array()) return std::nullopt;
+  std::vector<MoveRequest> requests;
+  for (const auto& item : value) {
+    if (!item.is_object()) return std::nullopt;
+    auto path = item.find("path");
+    auto destination = item.find("destination");
+    if (path == item.end() || destination == item.end() || !path->is_string() || !destination->is_string())
+      return std::nullopt;
+    requests.push_back({path->get<std::string>(), destination->get<std::string>()});
+  }
+  return requests;
+}
+
+Reply text_reply(Result<std::string> text) {
+  if (!text) return std::unexpected(std::move(text.error()));
+  return Json(std::move(*text));
+}
+
+}  // namespace
+
+Body move_files(const CommandContext& context, Args& args) {
+  return [state = require_state(context, args), paths = args.texts("paths"),
+          destination = args.text("destination")]() -> Reply {
+    auto moved = kelbo::move_files(*state, paths, destination);
+    if (!moved) return std::unexpected(std::move(moved.error()));
+    return Json(*moved);
+  };
+}
+
+Body move_each(const CommandContext& context, Args& args) {
+  auto moves = args.with("moves", "a list of {path, destination}", move_requests).value_or(std::vector<MoveRequest>{});
+  return [state = require_state(context, args), moves = std::move(moves)]() -> Reply {
+    return move_each_result_to_json(kelbo::move_each(*state, moves));
+  };
+}
+
+Body rename_file(const CommandContext& context, Args& args) {
+  return [state = require_state(context, args), path = args.text("path"), new_stem = args.text("newStem"),
+          pick_free = args.boolean("pickFree")]() -> Reply {
+    return text_reply(kelbo::rename_file(*state, path, new_stem, pick_free));
+  };
+}
+
+Body create_folder(const CommandContext& context, Args& args) {
+  return [state = require_state(context, args), parent = args.text("parent"), name = args.text("name")]() -> Reply {
+    return text_reply(kelbo::create_folder(*state, parent, name));
+  };
+}
+
+Body list_destinations(const CommandContext& context, Args& args) {
+  return [state = require_state(context, args)]() -> Reply {
+    auto destinations = kelbo::list_destinations(*state);
+    if (!destinations) return std::unexpected(std::move(destinations.error()));
+    return destinations_to_json(*destinations);
+  };
+}
+
+}  // namespace kelbo::commands

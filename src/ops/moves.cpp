@@ -1,0 +1,136 @@
+#include "ops/moves.hpp"
+
+#include <sys/stat.h>
+
+#include "error/messages.hpp"
+#include "index/download_origin.hpp"
+#include "index/file_kind.hpp"
+#include "index/index_files.hpp"
+#include "index/index_moves.hpp"
+#include "index/index_rows.hpp"
+#include "log/log.hpp"
+#include "ops/transfer.hpp"
+#include "paths/paths.hpp"
+#include "state/state.hpp"
+#include "util/utf8.hpp"
+
+namespace kelbo {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool something_is_at(const fs::path& path) {
+  struct stat facts {};
+  return ::stat(path.c_str(), &facts) == 0;
+}
+
+// The destination folder and each missing folder above it, deepest first, up to the first that exists.
+std::vector<fs::path> missing_folders(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  for (fs::path at = folder; !something_is_at(at) && at.has_relative_path(); at = at.parent_path())
+    missing.push_back(at);
+  return missing;
+}
+
+// The name a failed item is reported by: the last name of the path as received, else the whole path.
+std::string item_name(const std::string& path) {
+  auto name = last_component(path);
+  return lossy_utf8(name.empty() || name == ".." ? std::string_view(path) : name);
+}
+
+std::optional<std::string> batch_for(std::size_t files) {
+  if (files < 2) return std::nullopt;
+  return new_batch_id("move");
+}
+
+}  // namespace
+
+Result<fs::path> move_one(const AppState& state, const std::string& file, const std::string& folder, OpKind kind,
+                          const std::optional<std::string>& batch) {
+  auto src_text = require_inside_roots(state.roots, file);
+  if (!src_text) return std::unexpected(std::move(src_text.error()));
+  auto folder_text = require_inside_roots(state.roots, folder);
+  if (!folder_text) return std::unexpected(std::move(folder_text.error()));
+  const fs::path src = *src_text;
+  const fs::path destination = *folder_text;
+
+  struct stat facts {};
+  if (::stat(src.c_str(), &facts) != 0 || S_ISDIR(facts.st_mode))
+    return std::unexpected(AppError(ErrorCode::NotFound, messages::kFileNotFound, path_text(src)));
+  const fs::path target = destination / src.filename();
+  if (target == src) return src;
+  const fs::path final_path = free_name(target);
+  const auto created = batch ? missing_folders(destination) : std::vector<fs::path>{};
+
+  std::int64_t entry = 0;
+  {
+    auto db = lock_db(state);
+    auto begun = begin_op(*db, kind, src, final_path, kind == OpKind::AutoSort, batch);
+    if (!begun) return std::unexpected(std::move(begun.error()));
+    entry = *begun;
+  }
+
+  const bool stamped = read_download_origin(src).has_value();
+  auto moved = transfer(src, final_path);
+  const bool stamp_lost = moved && stamped && !read_download_origin(final_path);
+
+  bool row_moved = false;
+  {
+    auto db = lock_db(state);
+    Result<fs::path> outcome = final_path;
+    if (!moved) outcome = std::unexpected(moved.error());
+    if (auto closed = finish_op(*db, entry, outcome); !closed) return std::unexpected(std::move(closed.error()));
+    if (!moved) return std::unexpected(std::move(moved.error()));
+    if (batch) save_batch_folders(*db, *batch, created);
+    if (stamp_lost)
+      if (auto marked = mark_stamp_lost(*db, entry, final_path); !marked) return std::unexpected(std::move(marked.error()));
+    auto relocated = index_relocate(*db, src, final_path);
+    if (!relocated) return std::unexpected(std::move(relocated.error()));
+    row_moved = *relocated;
+  }
+  if (!row_moved)
+    if (auto indexed = index_path(state, final_path); !indexed) return std::unexpected(std::move(indexed.error()));
+  return final_path;
+}
+
+Json item_failures_to_json(const std::vector<ItemFailure>& failures) {
+  auto list = Json::array();
+  for (const auto& f : failures) list.push_back(Json{{"name", f.name}, {"message", f.message}});
+  return list;
+}
+
+Json move_each_result_to_json(const MoveEachResult& result) {
+  return Json{{"batch", result.batch ? Json(*result.batch) : Json(nullptr)},
+              {"moved", result.moved},
+              {"failed", item_failures_to_json(result.failed)}};
+}
+
+Result<std::vector<std::string>> move_files(const AppState& state, const std::vector<std::string>& paths,
+                                            const std::string& destination) {
+  const auto batch = batch_for(paths.size());
+  std::vector<std::string> moved;
+  for (const auto& path : paths) {
+    auto final_path = move_one(state, path, destination, OpKind::Move, batch);
+    if (!final_path) return std::unexpected(std::move(final_path.error()));
+    moved.push_back(path_text(*final_path));
+  }
+  return moved;
+}
+
+MoveEachResult move_each(const AppState& state, const std::vector<MoveRequest>& moves) {
+  MoveEachResult result{batch_for(moves.size()), {}, {}};
+  for (const auto& request : moves) {
+    auto final_path = move_one(state, request.path, request.destination, OpKind::Move, result.batch);
+    if (final_path) {
+      result.moved.push_back(path_text(*final_path));
+      continue;
+    }
+    log::target("kelbo_lib::commands")
+        .warn("move_each: {} stays ({})", kind_phrase(request.path), final_path.error().message);
+    result.failed.push_back({item_name(request.path), final_path.error().message});
+  }
+  if (result.moved.empty()) result.batch.reset();
+  return result;
+}
+
+}  // namespace kelbo

@@ -1,0 +1,57 @@
+#pragma once
+// Moving files into folders as journalled changes: one file (`move_one`, also used by the filing
+// thread and the organiser), and the page's two move commands on top of it.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "error/error.hpp"
+#include "ops/journal.hpp"
+#include "util/json.hpp"
+
+namespace kelbo {
+
+class AppState;
+
+// Moves the file at `file` into `folder` (kind Move or AutoSort, automatic exactly for AutoSort),
+// under the first free "(N)" name when its name is taken there; answers the file's final path.
+// A file already in that folder is left alone and its path answered, with no journal entry.
+// With a batch id, the folders the move had to create are recorded for the batch's undo.
+// Takes the database lock for its journal and index steps only, never while the file moves.
+Result<std::filesystem::path> move_one(const AppState& state, const std::string& file, const std::string& folder,
+                                       OpKind kind, const std::optional<std::string>& batch);
+
+// One failed item of a command that works through several files.
+struct ItemFailure {
+  std::string name;     // the file's name as the command reports it
+  std::string message;  // the user sentence of its error
+};
+
+Json item_failures_to_json(const std::vector<ItemFailure>& failures);
+
+struct MoveRequest {
+  std::string path;
+  std::string destination;
+};
+
+struct MoveEachResult {
+  std::optional<std::string> batch;  // only for two or more requests of which one was moved
+  std::vector<std::string> moved;
+  std::vector<ItemFailure> failed;
+};
+
+// {"batch", "moved", "failed"}.
+Json move_each_result_to_json(const MoveEachResult& result);
+
+// Moves the files into one folder, one after another, under one batch id when there are two or
+// more; stops at the first failure with its error (the moves before it stand). Answers the new
+// paths in order.
+Result<std::vector<std::string>> move_files(const AppState& state, const std::vector<std::string>& paths,
+                                            const std::string& destination);
+
+// Moves each file into its own folder; a failure is logged and reported, and the rest go on.
+MoveEachResult move_each(const AppState& state, const std::vector<MoveRequest>& moves);
+
+}  // namespace kelbo

@@ -1,0 +1,81 @@
+// File changes through the real program: a new folder, a move of two files, a rename and the
+// offered move targets, each in the journal; then a move cut short by an exit is settled at the
+// next start.
+import { after, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { invoke, logLines, sandbox, startKelbo, waitFor } from './support/kelbo.mjs';
+
+async function startWithBridge(box) {
+  const kelbo = await startKelbo(box);
+  await waitFor('the bridge', () => kelbo.driver.executeScript('return typeof window.__KELBO_SHELL__ === "object"'));
+  return kelbo;
+}
+
+function sql(box, statement) {
+  return execFileSync('sqlite3', ['-separator', '|', join(box.data, 'kelbo.sqlite'), statement], { encoding: 'utf8' }).trim();
+}
+
+async function call(kelbo, command, args) {
+  const answer = await invoke(kelbo.driver, command, args);
+  assert.ok(answer.ok, `${command}: ${JSON.stringify(answer.error)}`);
+  return answer.value;
+}
+
+describe('file changes', () => {
+  const box = sandbox('moves');
+  let kelbo;
+  after(async () => kelbo?.stop());
+
+  it('makes a folder, moves two files into it and renames one, all journalled', async () => {
+    writeFileSync(join(box.downloads, 'Quiz 1.docx'), 'quiz');
+    writeFileSync(join(box.downloads, 'Quiz 1 answers.pdf'), 'answers');
+    kelbo = await startWithBridge(box);
+
+    const unit = await call(kelbo, 'create_folder', { parent: box.documents, name: 'Unit 1' });
+    assert.equal(unit, join(box.documents, 'Unit 1'));
+    const moved = await call(kelbo, 'move_files', {
+      paths: [join(box.downloads, 'Quiz 1.docx'), join(box.downloads, 'Quiz 1 answers.pdf')],
+      destination: unit,
+    });
+    assert.deepEqual(moved, [join(unit, 'Quiz 1.docx'), join(unit, 'Quiz 1 answers.pdf')]);
+    assert.ok(!existsSync(join(box.downloads, 'Quiz 1.docx')));
+    const renamed = await call(kelbo, 'rename_file', { path: moved[0], newStem: 'Fractions quiz', pickFree: false });
+    assert.equal(renamed, join(unit, 'Fractions quiz.docx'));
+    assert.ok(existsSync(renamed));
+
+    const refused = await invoke(kelbo.driver, 'rename_file', { path: renamed, newStem: 'Quiz: 1', pickFree: false });
+    assert.deepEqual(refused.error, {
+      code: 'invalidName',
+      message: 'Names cannot contain :. Try a space or a hyphen instead.',
+    });
+
+    const destinations = await call(kelbo, 'list_destinations', {});
+    assert.deepEqual(destinations[0], { path: unit, label: 'Documents > Unit 1', recent: true });
+    assert.deepEqual(destinations[1], { path: join(box.documents, 'School Files'), label: 'School Files', recent: false });
+
+    const journal = sql(box, 'SELECT kind, status, batch IS NOT NULL FROM ops ORDER BY id').split('\n');
+    assert.deepEqual(journal, ['newFolder|done|0', 'move|done|1', 'move|done|1', 'rename|done|0']);
+    await kelbo.stop();
+    kelbo = undefined;
+  });
+
+  it('settles at the next start a move that an exit cut short', async () => {
+    // The file had reached its target when the program ended; a partial copy lies beside it.
+    const target = join(box.documents, 'Unit 1', 'Seating plan.xlsx');
+    writeFileSync(target, 'seats');
+    writeFileSync(join(box.documents, 'Unit 1', '.kelbo-partial-Seating plan.xlsx'), 'se');
+    sql(
+      box,
+      `INSERT INTO ops(kind, src, dst, status, automatic, created_at) VALUES('move', '${join(box.desktop, 'Seating plan.xlsx')}', '${target}', 'pending', 0, 1)`,
+    );
+    kelbo = await startWithBridge(box);
+    const lines = logLines(box);
+    assert.ok(lines.some((l) => l.endsWith('[kelbo_lib::ops] start: removed a copy Kelbo was closed in the middle of')));
+    assert.ok(lines.some((l) => l.endsWith('[kelbo_lib::ops] start: settled 1 changes Kelbo was closed in the middle of')));
+    assert.ok(!existsSync(join(box.documents, 'Unit 1', '.kelbo-partial-Seating plan.xlsx')));
+    assert.equal(sql(box, "SELECT status FROM ops WHERE dst LIKE '%Seating plan.xlsx'"), 'done');
+  });
+});

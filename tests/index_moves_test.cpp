@@ -5,6 +5,7 @@
 #include "index/index_moves.hpp"
 #include "index/index_rows.hpp"
 #include "support/db_fixtures.hpp"
+#include "support/log_capture.hpp"
 
 namespace kelbo {
 namespace {
@@ -113,11 +114,28 @@ TEST_F(IndexRelocate, ATakenNewPathUndoesEverything) {
   EXPECT_EQ(texts("SELECT path FROM templates"), std::vector<std::string>{"/h/a.docx"});
 }
 
-}  // namespace
-}  // namespace kelbo
+TEST_F(IndexRelocate, TaskAttachmentsFollowUnlessTheTaskHoldsTheNewPathAlready) {
+  run("ATTACH DATABASE ':memory:' AS todo");
+  run("CREATE TABLE todo.task_files(task_id INTEGER NOT NULL, path TEXT NOT NULL, PRIMARY KEY(task_id, path))");
+  run("INSERT INTO todo.task_files VALUES(1, '/h/a.docx'), (2, '/h/a.docx'), (2, '/h/b.docx'), (3, '/h/c.docx')");
+  testing::LogCapture log;
+  ASSERT_TRUE(index_relocate(db, "/h/a.docx", "/h/b.docx"));
+  EXPECT_EQ(texts("SELECT task_id || ' ' || path FROM todo.task_files ORDER BY task_id, path"),
+            (std::vector<std::string>{"1 /h/b.docx", "2 /h/a.docx", "2 /h/b.docx", "3 /h/c.docx"}));
+  EXPECT_TRUE(log.messages("kelbo_lib::index").empty());
+}
 
-namespace kelbo {
-namespace {
+TEST_F(IndexRelocate, WithoutTheToDoListTheMoveStandsAndAWarningSaysSo) {
+  auto id = index("/h/a.docx");
+  testing::LogCapture log;
+  auto moved = index_relocate(db, "/h/a.docx", "/h/b.docx");
+  ASSERT_TRUE(moved) << moved.error().message;
+  EXPECT_TRUE(*moved);
+  EXPECT_EQ(row(id).substr(0, 10), "/h/b.docx|");
+  auto lines = log.messages("kelbo_lib::index");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("task attachments not updated for /h/b.docx: ")) << lines[0];
+}
 
 class ReindexPath : public IndexRelocate {};
 

@@ -54,6 +54,8 @@ constexpr Command kCommands[] = {
     {"rename_file", Runs::Blocking, rename_file},
     {"create_folder", Runs::Blocking, create_folder},
     {"list_destinations", Runs::Blocking, list_destinations},
+    {"undo", Runs::Blocking, undo},
+    {"undo_batch", Runs::Blocking, undo_batch},
 };
 
 // Runs a blocking body; an exception that escapes it is the body not finishing.

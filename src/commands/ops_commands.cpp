@@ -4,6 +4,7 @@
 #include "ops/moves.hpp"
 #include "ops/new_folder.hpp"
 #include "ops/rename.hpp"
+#include "ops/undo.hpp"
 #include "state/state.hpp"
 
 namespace kelbo::commands {
@@ -65,6 +66,22 @@ Body list_destinations(const CommandContext& context, Args& args) {
     auto destinations = kelbo::list_destinations(*state);
     if (!destinations) return std::unexpected(std::move(destinations.error()));
     return destinations_to_json(*destinations);
+  };
+}
+
+Body undo(const CommandContext& context, Args& args) {
+  return [state = require_state(context, args), bin = context.recycle_bin, id = args.integer("id")]() -> Reply {
+    auto undone = kelbo::undo(*state, *bin, id);
+    if (!undone) return std::unexpected(std::move(undone.error()));
+    return Json();
+  };
+}
+
+Body undo_batch(const CommandContext& context, Args& args) {
+  return [state = require_state(context, args), bin = context.recycle_bin, batch = args.text("batch")]() -> Reply {
+    auto result = kelbo::undo_batch(*state, *bin, batch);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return undo_batch_result_to_json(*result);
   };
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The page's file changes: moving files, renaming one, making a folder, and the list of folders
-// offered as move targets. Every change goes through the journal.
+// The page's file changes: moving files, renaming one, making a folder, undoing changes, and the
+// list of folders offered as move targets. Every change goes through the journal.
 
 #include "commands/dispatcher.hpp"
 
@@ -18,6 +18,12 @@ Body rename_file(const CommandContext& context, Args& args);
 
 // "parent", "name": makes a new folder; answers its path.
 Body create_folder(const CommandContext& context, Args& args);
+
+// "id": undoes one completed change; answers null.
+Body undo(const CommandContext& context, Args& args);
+
+// "batch": undoes every completed change of the batch; answers {undone, failed}.
+Body undo_batch(const CommandContext& context, Args& args);
 
 // No arguments: the folders offered as move targets, [{path, label, recent}].
 Body list_destinations(const CommandContext& context, Args& args);

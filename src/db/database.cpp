@@ -271,6 +271,12 @@ Result<void> set_setting(sqlite::Connection& db, std::string_view key, std::stri
   return {};
 }
 
+Result<std::int64_t> delete_setting(sqlite::Connection& db, std::string_view key) {
+  auto removed = execute_with_text(db, "DELETE FROM settings WHERE key = ?1", key);
+  if (!removed) return std::unexpected(db_write_error(removed.error()));
+  return *removed;
+}
+
 bool database_is_healthy(const std::filesystem::path& path) {
   // Read-only and without create: testing a file must not bring it into being.
   auto db = sqlite::Connection::open(path.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);

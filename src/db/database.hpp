@@ -67,6 +67,9 @@ Result<std::int64_t> execute_statement(sqlite::Connection& db, std::string_view 
 Result<std::optional<std::string>> get_setting(sqlite::Connection& db, std::string_view key);
 // Stores a settings value, replacing an earlier one. Failures: db_read_error.
 Result<void> set_setting(sqlite::Connection& db, std::string_view key, std::string_view value);
+// Removes a settings value; answers how many rows went (0 for a key that is absent). Failures:
+// db_write_error.
+Result<std::int64_t> delete_setting(sqlite::Connection& db, std::string_view key);
 
 // True only when the file exists, opens and "PRAGMA integrity_check" answers "ok" first. Opens
 // read-only and never creates the file; logs nothing.

@@ -108,4 +108,13 @@ inline constexpr const char* kUpdateSignature =
     "The update did not pass Kelbo's safety check, so it was not installed.";
 inline constexpr const char* kAlreadyUpToDate = "Kelbo is already up to date. There is nothing to install.";
 
+// Undo.
+inline constexpr const char* kChangeNotInList =
+    "That change is no longer in the list. Open Activity to see what is there.";
+inline constexpr const char* kOnlyDoneUndone = "Only completed changes can be undone. Open Activity to check it.";
+inline constexpr const char* kCannotUndoKind =
+    "That kind of change cannot be undone. Move the file back by hand in File Explorer.";
+inline constexpr const char* kFolderNotEmpty =
+    "That folder has files in it now, so it stays. Empty it in File Explorer first if you want it gone.";
+
 }  // namespace kelbo::messages

@@ -11,6 +11,7 @@
 #include "index/group_key.hpp"
 #include "index/index_files.hpp"
 #include "index/index_rows.hpp"
+#include "log/log.hpp"
 
 namespace kelbo {
 namespace {
@@ -40,7 +41,7 @@ Result<bool> index_relocate(sqlite::Connection& db, const std::filesystem::path&
   const auto ext = file_ext(name);
   const std::string kind(kind_name(kind_from_ext(ext)));
 
-  return in_savepoint(db, "index_relocate", [&](sqlite::Connection& conn) -> Result<bool> {
+  auto moved = in_savepoint(db, "index_relocate", [&](sqlite::Connection& conn) -> Result<bool> {
     auto moved = db_execute(conn,
                             "UPDATE files SET path = ?2, parent = ?3, name = ?4, ext = ?5, kind = ?6, group_key = ?7 "
                             "WHERE path = ?1",
@@ -68,6 +69,14 @@ Result<bool> index_relocate(sqlite::Connection& db, const std::filesystem::path&
       if (auto followed = db_execute(conn, sql, {from, to}); !followed) return std::unexpected(std::move(followed.error()));
     return *moved > 0;
   });
+  if (!moved) return moved;
+
+  // Attachments follow on a best-effort basis, outside the savepoint: a to-do list that is not
+  // there must not stop the move. One whose task already holds the new path keeps the old one.
+  if (auto attached = db_execute(db, "UPDATE OR IGNORE todo.task_files SET path = ?2 WHERE path = ?1", {from, to});
+      !attached)
+    log::target("kelbo_lib::index").warn("task attachments not updated for {}: {}", to, attached.error().message);
+  return moved;
 }
 
 Result<void> reindex_path(sqlite::Connection& db, const std::filesystem::path& path) {

@@ -39,9 +39,9 @@ sqlite::Param optional_param(const std::optional<std::string>& text) {
   return text ? sqlite::Param(*text) : sqlite::Param(nullptr);
 }
 
-std::string batch_folders_key(std::string_view batch) { return fmt::format("{}{}", kBatchFoldersKey, batch); }
-
 }  // namespace
+
+std::string batch_folders_key(std::string_view batch) { return fmt::format("{}{}", kBatchFoldersKey, batch); }
 
 std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();

@@ -82,6 +82,9 @@ sqlite::SqlResult<std::vector<Op>> collect_ops(sqlite::Statement& query);
 void save_batch_folders(sqlite::Connection& db, std::string_view batch,
                         std::span<const std::filesystem::path> folders);
 
+// The settings key of a batch's folder list: "batch_folders:" and the batch id.
+std::string batch_folders_key(std::string_view batch);
+
 // The folders a batch's moves created, in the order first recorded; empty when none.
 Result<std::vector<std::string>> load_batch_folders(sqlite::Connection& db, std::string_view batch);
 

@@ -1,6 +1,6 @@
 // File changes through the real program: a new folder, a move of two files, a rename and the
-// offered move targets, each in the journal; then a move cut short by an exit is settled at the
-// next start.
+// offered move targets, each in the journal; the rename and the move undone from the activity
+// list; then a move cut short by an exit is settled at the next start.
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -29,7 +29,7 @@ describe('file changes', () => {
   let kelbo;
   after(async () => kelbo?.stop());
 
-  it('makes a folder, moves two files into it and renames one, all journalled', async () => {
+  it('makes a folder, moves two files into it and renames one, all journalled, and undoes them', async () => {
     writeFileSync(join(box.downloads, 'Quiz 1.docx'), 'quiz');
     writeFileSync(join(box.downloads, 'Quiz 1 answers.pdf'), 'answers');
     kelbo = await startWithBridge(box);
@@ -58,11 +58,32 @@ describe('file changes', () => {
 
     const journal = sql(box, 'SELECT kind, status, batch IS NOT NULL FROM ops ORDER BY id').split('\n');
     assert.deepEqual(journal, ['newFolder|done|0', 'move|done|1', 'move|done|1', 'rename|done|0']);
+
+    const activity = await call(kelbo, 'list_activity', {});
+    assert.deepEqual(
+      activity.map((op) => `${op.kind}|${op.status}`),
+      ['rename|done', 'move|done', 'move|done', 'newFolder|done'],
+    );
+    // WebDriver hands objects back without their key order, so only the members are compared here.
+    assert.deepEqual(Object.keys(activity[0]).sort(), [
+      'automatic', 'batch', 'createdAt', 'dst', 'id', 'kind', 'message', 'src', 'stampLost', 'status',
+    ]);
+    assert.equal(await call(kelbo, 'undo', { id: activity[0].id }), null);
+    assert.ok(existsSync(moved[0]) && !existsSync(renamed));
+    assert.deepEqual(await call(kelbo, 'undo_batch', { batch: activity[1].batch }), { undone: 2, failed: [] });
+    assert.ok(existsSync(join(box.downloads, 'Quiz 1.docx')));
+    assert.ok(existsSync(join(box.downloads, 'Quiz 1 answers.pdf')));
+    const undone = await call(kelbo, 'list_activity', {});
+    assert.deepEqual(
+      undone.map((op) => op.status),
+      ['undone', 'undone', 'undone', 'done'],
+    );
     await kelbo.stop();
     kelbo = undefined;
   });
 
   it('settles at the next start a move that an exit cut short', async () => {
+    await kelbo?.stop(); // still running when the first test failed halfway
     // The file had reached its target when the program ended; a partial copy lies beside it.
     const target = join(box.documents, 'Unit 1', 'Seating plan.xlsx');
     writeFileSync(target, 'seats');

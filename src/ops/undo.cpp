@@ -1,0 +1,226 @@
+#include "ops/undo.hpp"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "db/database.hpp"
+#include "error/messages.hpp"
+#include "index/index_files.hpp"
+#include "index/index_moves.hpp"
+#include "index/index_rows.hpp"
+#include "log/log.hpp"
+#include "ops/journal.hpp"
+#include "ops/recycle_bin.hpp"
+#include "ops/restore.hpp"
+#include "ops/transfer.hpp"
+#include "paths/paths.hpp"
+#include "state/state.hpp"
+
+namespace kelbo {
+namespace {
+
+namespace fs = std::filesystem;
+
+spdlog::logger& ops_log() { return log::target("kelbo_lib::ops"); }
+
+// Where the undone change left the file: the path it went back to, or none.
+using WayBack = Result<std::optional<fs::path>>;
+
+Result<fs::path> inside_roots(const AppState& state, std::string_view path) {
+  auto resolved = require_inside_roots(state.roots, path);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  return fs::path(*resolved);
+}
+
+// A moved, renamed or filed file goes back to where it was, or beside it when that name is taken.
+WayBack move_back(const AppState& state, const Op& op) {
+  auto from = inside_roots(state, op.dst.value_or(""));
+  if (!from) return std::unexpected(std::move(from.error()));
+  auto src = inside_roots(state, op.src);
+  if (!src) return std::unexpected(std::move(src.error()));
+  auto target = free_name(*src);
+  {
+    // Noted before the file moves, so that an exit in the middle is settled at the next start.
+    auto db = lock_db(state);
+    auto noted = db_execute(*db, "UPDATE ops SET undone_to = ?2 WHERE id = ?1", {op.id, path_text(target)});
+    if (!noted) return std::unexpected(std::move(noted.error()));
+  }
+  if (auto moved = transfer(*from, target); !moved) return std::unexpected(std::move(moved.error()));
+  if (auto indexed = reindex_after_undo(state, *from, target); !indexed) return std::unexpected(std::move(indexed.error()));
+  return target;
+}
+
+// A template copy goes to the Recycle Bin, without a journal entry of its own.
+WayBack recycle_copy(const AppState& state, platform::RecycleBin& bin, const Op& op) {
+  auto copy = inside_roots(state, op.dst.value_or(""));
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  if (auto refusal = recycle_refusal(*copy)) return std::unexpected(std::move(*refusal));
+  if (auto sent = bin.send(*copy); !sent) return std::unexpected(recycle_error(*copy, sent.error()));
+  auto db = lock_db(state);
+  if (auto removed = index_remove(*db, *copy); !removed) return std::unexpected(std::move(removed.error()));
+  return std::nullopt;
+}
+
+// A recycled file comes back from the Recycle Bin to its recorded path, unchecked against the roots.
+WayBack bring_back(const AppState& state, platform::RecycleBin& bin, const Op& op) {
+  std::optional<RecycleFacts> facts;
+  {
+    auto db = lock_db(state);
+    auto loaded = load_recycle_facts(*db, op.id);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    facts = *loaded;
+  }
+  auto landing = restore(bin, op.src, facts);
+  if (!landing) return std::unexpected(std::move(landing.error()));
+  if (auto indexed = index_path(state, *landing); !indexed) return std::unexpected(std::move(indexed.error()));
+  return *landing;
+}
+
+// A new folder goes while nothing has been put into it.
+WayBack remove_new_folder(const AppState& state, const Op& op) {
+  auto folder = inside_roots(state, op.src);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  if (folder_is_empty(*folder) == false) return fail(ErrorCode::Validation, messages::kFolderNotEmpty);
+  if (::rmdir(folder->c_str()) != 0) return std::unexpected(io_error(std::error_code(errno, std::generic_category())));
+  return std::nullopt;
+}
+
+Result<void> mark_undone(const AppState& state, std::int64_t id, const std::optional<fs::path>& back_to) {
+  auto db = lock_db(state);
+  auto marked = db_execute(*db, "UPDATE ops SET status = 'undone', undone_at = ?2, undone_to = ?3 WHERE id = ?1",
+                           {id, unix_now(), back_to ? sqlite::Param(path_text(*back_to)) : sqlite::Param(nullptr)});
+  if (!marked) return std::unexpected(std::move(marked.error()));
+  return {};
+}
+
+Result<std::vector<Op>> done_entries_of(const AppState& state, const std::string& batch) {
+  static const std::string query_text =
+      fmt::format("SELECT {} FROM ops WHERE batch = ?1 AND status = 'done' ORDER BY id DESC", kOpColumns);
+  auto db = lock_db(state);
+  auto read = [&]() -> sqlite::SqlResult<std::vector<Op>> {
+    auto query = db->prepare(query_text);
+    if (!query) return std::unexpected(query.error());
+    if (auto bound = query->bind(1, batch); !bound) return std::unexpected(bound.error());
+    return collect_ops(*query);
+  };
+  auto ops = read();
+  if (!ops) return std::unexpected(db_read_error(ops.error()));
+  return std::move(*ops);
+}
+
+std::size_t depth(const std::string& folder) {
+  std::size_t components = 0;
+  for ([[maybe_unused]] const auto& component : fs::path(folder).lexically_normal().relative_path()) ++components;
+  return components;
+}
+
+// Removes the batch's created folders that are empty now, deepest first.
+void remove_empty_folders(const AppState& state, const std::string& batch, std::vector<std::string> folders) {
+  std::ranges::stable_sort(folders, std::ranges::greater{}, depth);
+  auto school_files = school_files_root(state.roots);
+  for (const auto& folder : folders) {
+    auto resolved = require_inside_roots(state.roots, folder);
+    if (!resolved) continue;
+    if (school_files && (same_path(folder, *school_files) || same_path(*resolved, *school_files))) continue;
+    if (folder_is_empty(*resolved) != true) continue;
+    if (::rmdir(resolved->c_str()) != 0)
+      ops_log().warn("undo batch {}: an empty folder it created stays ({})", batch, std::strerror(errno));
+  }
+}
+
+}  // namespace
+
+std::optional<bool> folder_is_empty(const fs::path& folder) {
+  std::unique_ptr<DIR, decltype(&::closedir)> listing(::opendir(folder.c_str()), ::closedir);
+  if (!listing) return std::nullopt;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing.get());
+    if (!entry) return errno == 0;
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") return false;
+  }
+}
+
+Result<void> reindex_after_undo(const AppState& state, const fs::path& from, const fs::path& to) {
+  Result<bool> moved = false;
+  {
+    auto db = lock_db(state);
+    moved = index_relocate(*db, from, to);
+  }
+  if (!moved) return std::unexpected(std::move(moved.error()));
+  if (!*moved) return index_path(state, to);
+  return {};
+}
+
+Result<void> undo(const AppState& state, platform::RecycleBin& bin, std::int64_t id) {
+  std::optional<Op> op;
+  {
+    auto db = lock_db(state);
+    auto loaded = load_op(*db, id);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    op = std::move(*loaded);
+  }
+  if (!op) return fail(ErrorCode::NotFound, messages::kChangeNotInList);
+  if (op->status != "done") return fail(ErrorCode::Validation, messages::kOnlyDoneUndone);
+
+  WayBack back = std::nullopt;
+  if (op->kind == "move" || op->kind == "rename" || op->kind == "autoSort") {
+    back = move_back(state, *op);
+  } else if (op->kind == "copy") {
+    back = recycle_copy(state, bin, *op);
+  } else if (op->kind == "recycle") {
+    back = bring_back(state, bin, *op);
+  } else if (op->kind == "newFolder") {
+    back = remove_new_folder(state, *op);
+  } else {
+    ops_log().warn("undo: change {} is a {}, which cannot be undone", id, op->kind);
+    return fail(ErrorCode::Unsupported, messages::kCannotUndoKind);
+  }
+  if (!back) return std::unexpected(std::move(back.error()));
+  return mark_undone(state, id, *back);
+}
+
+Json undo_batch_result_to_json(const UndoBatchResult& result) {
+  return Json{{"undone", result.undone}, {"failed", item_failures_to_json(result.failed)}};
+}
+
+Result<UndoBatchResult> undo_batch(const AppState& state, platform::RecycleBin& bin, const std::string& batch) {
+  auto entries = done_entries_of(state, batch);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+
+  UndoBatchResult result;
+  for (const auto& op : *entries) {
+    auto undone = undo(state, bin, op.id);
+    if (undone) {
+      ++result.undone;
+      continue;
+    }
+    ops_log().warn("undo batch {}, op {}: {}", batch, op.id, undone.error().message);
+    result.failed.push_back({path_text(fs::path(op.src).filename()), undone.error().message});
+  }
+
+  Result<std::vector<std::string>> folders = std::vector<std::string>{};
+  {
+    auto db = lock_db(state);
+    folders = load_batch_folders(*db, batch);
+  }
+  if (!folders) return std::unexpected(std::move(folders.error()));
+  remove_empty_folders(state, batch, std::move(*folders));
+
+  if (result.failed.empty()) {
+    auto db = lock_db(state);
+    if (auto forgotten = delete_setting(*db, batch_folders_key(batch)); !forgotten)
+      ops_log().warn("undo batch {}: the list of folders it created stays ({})", batch, forgotten.error().message);
+  }
+  return result;
+}
+
+}  // namespace kelbo

@@ -282,8 +282,8 @@ void print_one(const Measured& m) {
              seconds_of(f.pauses), seconds_of(f.prune), seconds_of(f.merge), seconds_of(f.check));
   fmt::print("  {} files found, {} written, {} origins; newest 25 searchable after {:.0f} ms; {} notices to the page\n",
              f.files, f.written, f.origins, ms_of(f.first_batch), m.first.notices);
-  fmt::print("  database lock outside the merge: {} holds, longest {:.1f} ms, 95th percentile {:.2f} ms; prune held "
-             "it {:.1f} ms; longest merge step {:.1f} ms\n",
+  fmt::print("  database lock outside the merge: {} holds, longest {:.1f} ms, 95th percentile {:.2f} ms; the prune "
+             "took {:.1f} ms in slices; longest merge step {:.1f} ms\n",
              f.lock_holds.size(), longest, p95, ms_of(f.prune), ms_of(f.longest_merge_step));
   fmt::print("  peak resident: scan {:.0f} MiB, document reader {:.0f} MiB; database {:.1f} MiB\n", m.first.peak_mib,
              m.first.reader_peak_mib, m.database_mib);

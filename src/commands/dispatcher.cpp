@@ -37,6 +37,8 @@ constexpr Command kCommands[] = {
     {"list_activity", Runs::Blocking, list_activity},
     {"sorted_tree", Runs::Blocking, sorted_tree},
     {"cleanup_report", Runs::Blocking, cleanup_report},
+    {"organize_plan", Runs::Blocking, organize_plan},
+    {"organize_run", Runs::Blocking, organize_run},
 };
 
 // Runs a blocking body; an exception that escapes it is the body not finishing.

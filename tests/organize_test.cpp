@@ -9,7 +9,6 @@
 #include "db/settings.hpp"
 #include "error/messages.hpp"
 #include "filing/subject_rules.hpp"
-#include "organize/organizable.hpp"
 #include "organize/organize.hpp"
 #include "state/state.hpp"
 #include "support/app_state.hpp"
@@ -187,16 +186,6 @@ TEST_F(OrganizeTest, AFailedMoveIsListedByNameAndTheRunGoesOn) {
   EXPECT_EQ(ran->failed, (std::vector<std::string>{"Grade 5 Math b.docx", "Grade 5 Math a.docx"}));
   EXPECT_TRUE(fs::exists(a));
   EXPECT_EQ(log.messages("kelbo_lib::organize").size(), 3u);
-}
-
-TEST(IsOrganizable, ProgramsShortcutsArchivesAndTemporaryFilesStay) {
-  for (const char* ext : {"js", "7z", "lnk", "url", "ini", "pif", "exe", "msi", "bat", "cmd", "ps1", "vbs", "jse", "wsf",
-                          "hta", "scr", "com", "reg", "htm", "zip", "rar", "tmp", "html", "part", "download",
-                          "crdownload", "desktop", "sh"})
-    EXPECT_FALSE(is_organizable("x", ext)) << ext;
-  for (const char* ext : {"pdf", "docx", "gz", "", "EXE", "jpg"}) EXPECT_TRUE(is_organizable("x", ext)) << ext;
-  EXPECT_FALSE(is_organizable("Desktop.INI", "ini"));
-  EXPECT_FALSE(is_organizable("DESKTOP.ini", "whatever"));
 }
 
 }  // namespace

@@ -17,11 +17,13 @@
 #include "db/rebuild.hpp"
 #include "db/settings.hpp"
 #include "error/messages.hpp"
+#include "filing/filing.hpp"
 #include "index/index_repair.hpp"
 #include "log/log.hpp"
 #include "ops/settle.hpp"
 #include "paths/paths.hpp"
 #include "shell/dialogs.hpp"
+#include "shell/notifier.hpp"
 #include "shell/tray.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/window.hpp"
@@ -248,7 +250,10 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   if (auto watching = start_watchers(changed, state); !watching)
     log.error("watchers did not start: {}", watching.error().message);
 
-  // 17. The thread "kelbo-filing" follows here.
+  // 17. The thread "kelbo-filing": files what is dropped or handed over; without it the start goes on.
+  FilingOutlets outlets{&shell::desktop_notifier(app.context().product_name),
+                        [&app](const std::string& event, Json payload) { app.events().emit(event, std::move(payload)); }};
+  start_filing_thread(std::move(inputs.filing), std::move(outlets), state);
 
   // 18. The start-up scan, once, on its own thread.
   if (auto scan = start_thread("kelbo-scan", [changed, state] { startup_scan(changed, *state); }))

@@ -27,8 +27,8 @@ struct FilingCommandsTest : ::testing::Test {
 TEST_F(FilingCommandsTest, EveryCommandNeedsTheDocumentsFolder) {
   fs::create_directories(temp / "Desktop");
   use_roots(Roots{.desktop = (temp / "Desktop").string()});
-  for (const char* name : {"sorted_tree", "cleanup_report"}) {
-    auto answer = testing::call_command(context, name);
+  for (const char* name : {"sorted_tree", "cleanup_report", "organize_plan", "organize_run"}) {
+    auto answer = testing::call_command(context, name, {{"paths", Json::array()}});
     ASSERT_FALSE(answer.ok) << name;
     EXPECT_EQ(dump_json(answer.value),
               R"({"code":"notFound","message":"The Documents folder could not be found. Check it in File Explorer, then try again."})")
@@ -52,6 +52,26 @@ TEST_F(FilingCommandsTest, CleanupReportAnswersTheFourLists) {
   auto answer = testing::call_command(context, "cleanup_report");
   ASSERT_TRUE(answer.ok) << dump_json(answer.value);
   EXPECT_EQ(dump_json(answer.value), R"({"duplicates":[],"sameName":[],"desktop":[],"oldDownloads":[]})");
+}
+
+
+TEST_F(FilingCommandsTest, OrganizePlanAndRunThroughTheTable) {
+  temp.write("Desktop/Grade 5 Math.docx");
+  fs::create_directories(temp / "Documents");
+  use_roots(Roots{.desktop = fs::canonical(temp / "Desktop").string(), .documents = fs::canonical(temp / "Documents").string()});
+  auto plan = testing::call_command(context, "organize_plan");
+  ASSERT_TRUE(plan.ok) << dump_json(plan.value);
+  ASSERT_EQ(plan.value["moves"].size(), 1u);
+  const std::string path = plan.value["moves"][0]["path"];
+
+  auto refused = testing::call_command(context, "organize_run", {{"paths", path}});
+  ASSERT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.value.is_string());
+
+  auto ran = testing::call_command(context, "organize_run", {{"paths", {path}}});
+  ASSERT_TRUE(ran.ok) << dump_json(ran.value);
+  EXPECT_EQ(ran.value["moved"], 1);
+  EXPECT_TRUE(fs::exists(fs::canonical(temp / "Documents") / "School Files" / "Grade 5" / "Math" / "Grade 5 Math.docx"));
 }
 
 }  // namespace

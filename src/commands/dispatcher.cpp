@@ -56,6 +56,8 @@ constexpr Command kCommands[] = {
     {"list_destinations", Runs::Blocking, list_destinations},
     {"undo", Runs::Blocking, undo},
     {"undo_batch", Runs::Blocking, undo_batch},
+    {"organize_plan", Runs::Blocking, organize_plan},
+    {"organize_run", Runs::Blocking, organize_run},
 };
 
 // Runs a blocking body; an exception that escapes it is the body not finishing.

@@ -1,6 +1,8 @@
 #include "commands/filing_commands.hpp"
 
 #include "cleanup/cleanup_report.hpp"
+#include "filing/subject_rules.hpp"
+#include "organize/organize.hpp"
 #include "ops/journal.hpp"
 #include "sorted/sorted_tree.hpp"
 #include "state/state.hpp"
@@ -22,6 +24,23 @@ Body cleanup_report(const CommandContext& context, Args& args) {
     auto report = build_cleanup_report(*state, unix_now());
     if (!report) return std::unexpected(std::move(report.error()));
     return write_cleanup_report(*report);
+  };
+}
+
+Body organize_plan(const CommandContext& context, Args& args) {
+  return [state = require_state(context, args)]() -> Reply {
+    const auto rules = effective_subject_rules(load_settings(*state).subject_rules);
+    auto plan = build_organize_plan(state->roots, rules);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    return write_organize_plan(*plan);
+  };
+}
+
+Body organize_run(const CommandContext& context, Args& args) {
+  return [state = require_state(context, args), paths = args.texts("paths")]() -> Reply {
+    auto result = run_organize(*state, paths);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return write_organize_result(*result);
   };
 }
 

@@ -12,4 +12,10 @@ Body sorted_tree(const CommandContext& context, Args& args);
 // No arguments -> CleanupReport.
 Body cleanup_report(const CommandContext& context, Args& args);
 
+// No arguments -> OrganizePlan of the Desktop and Downloads.
+Body organize_plan(const CommandContext& context, Args& args);
+
+// "paths" (strings: the planned files to move) -> OrganizeResult.
+Body organize_run(const CommandContext& context, Args& args);
+
 }  // namespace kelbo::commands

@@ -1,0 +1,174 @@
+#include "organize/organize.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "filing/subject_rules.hpp"
+#include "index/file_facts.hpp"
+#include "index/file_kind.hpp"
+#include "log/log.hpp"
+#include "ops/journal.hpp"
+#include "ops/moves.hpp"
+#include "organize/organizable.hpp"
+#include "organize/placement.hpp"
+#include "state/state.hpp"
+#include "util/utf8.hpp"
+
+namespace kelbo {
+namespace {
+
+struct SourceFile {
+  std::string path;  // bytes, as on disk
+  std::string name;  // bytes
+  std::int64_t modified = 0;
+};
+
+// An open listing of one source folder, top level only.
+class SourceListing {
+ public:
+  explicit SourceListing(std::string folder) : folder_(std::move(folder)), dir_(::opendir(folder_.c_str()), &::closedir) {}
+  bool opened() const { return dir_ != nullptr; }
+
+  // The next entry that is a file the index would take: folders, links, hidden and temporary
+  // files and entries that cannot be read are passed over.
+  std::optional<SourceFile> next_source_file() {
+    while (dirent* entry = ::readdir(dir_.get())) {
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      std::string path = folder_ + (folder_.ends_with('/') ? "" : "/") + name;
+      struct stat st;
+      if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
+      auto facts = read_file_facts(path);
+      if (!facts) continue;
+      return SourceFile{std::move(path), std::move(name), facts->modified};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::string folder_;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir_;
+};
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void sort_plan_folders(std::vector<PlanFolder>& folders) {
+  std::sort(folders.begin(), folders.end(), [](const PlanFolder& a, const PlanFolder& b) {
+    if (a.count != b.count) return a.count > b.count;
+    return a.dir < b.dir;
+  });
+}
+
+Result<OrganizePlan> build_organize_plan(const Roots& roots, const std::vector<SubjectRule>& rules) {
+  auto school_files = school_files_root(roots);
+  if (!school_files) return std::unexpected(std::move(school_files.error()));
+  OrganizePlan plan;
+  for (const auto* source : {&roots.desktop, &roots.downloads}) {
+    if (!*source) continue;
+    auto resolved = canonical_path(**source);
+    SourceListing listing(resolved ? *resolved : **source);
+    if (!listing.opened()) continue;
+    std::vector<SourceFile> files;
+    while (auto file = listing.next_source_file()) files.push_back(std::move(*file));
+    std::stable_sort(files.begin(), files.end(),
+                     [](const SourceFile& a, const SourceFile& b) { return a.modified > b.modified; });
+    for (auto& file : files) {
+      const std::string ext = file_ext(file.name);
+      if (!is_organizable(file.name, ext)) {
+        ++plan.skipped;
+        continue;
+      }
+      const std::string name = lossy_utf8(file.name);
+      auto placement = suggest_destination(*school_files, name, file.modified, rules);
+      plan.moves.push_back({lossy_utf8(file.path), name, lossy_utf8(ext), std::string(kind_name(kind_from_ext(ext))),
+                            file.modified, std::move(placement.dest_dir), std::move(placement.reason)});
+    }
+  }
+
+  std::map<std::string, std::size_t> counts;
+  for (const auto& move : plan.moves) ++counts[move.dest_dir];
+  for (const auto& [dir, count] : counts) plan.folders.push_back({dir, count, is_folder(dir)});
+  sort_plan_folders(plan.folders);
+  return plan;
+}
+
+Result<OrganizeResult> run_organize(const AppState& state, const std::vector<std::string>& paths) {
+  auto& log = log::target("kelbo_lib::organize");
+  const auto rules = effective_subject_rules(load_settings(state).subject_rules);
+  auto plan = build_organize_plan(state.roots, rules);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+
+  OrganizeResult result{new_batch_id("organize"), 0, 0, {}};
+  std::vector<std::string> chosen;
+  for (const auto& path : paths) {
+    auto resolved = canonical_path(path);
+    chosen.push_back(resolved ? *resolved : path);
+  }
+  std::set<std::string> destinations;
+  for (const auto& move : plan->moves) {
+    const bool picked = std::any_of(chosen.begin(), chosen.end(), [&](const std::string& path) { return same_path(path, move.path); });
+    if (!picked) continue;
+    auto moved = move_one(state, move.path, move.dest_dir, OpKind::Move, result.batch);
+    if (!moved) {
+      log.warn("organize {}: {}", move.path, moved.error().message);
+      result.failed.push_back(move.name);
+      continue;
+    }
+    ++result.moved;
+    destinations.insert(move.dest_dir);
+  }
+  result.folders = destinations.size();
+  log.info("organize {}: moved {} files into {} folders, {} failed", result.batch, result.moved, result.folders,
+           result.failed.size());
+  return result;
+}
+
+Json write_organize_plan(const OrganizePlan& plan) {
+  Json moves = Json::array();
+  for (const auto& move : plan.moves) {
+    Json item = Json::object();
+    item["path"] = move.path;
+    item["name"] = move.name;
+    item["ext"] = move.ext;
+    item["kind"] = move.kind;
+    item["modified"] = move.modified;
+    item["destDir"] = move.dest_dir;
+    item["reason"] = move.reason;
+    moves.push_back(std::move(item));
+  }
+  Json folders = Json::array();
+  for (const auto& folder : plan.folders) {
+    Json item = Json::object();
+    item["dir"] = folder.dir;
+    item["count"] = folder.count;
+    item["exists"] = folder.exists;
+    folders.push_back(std::move(item));
+  }
+  Json out = Json::object();
+  out["moves"] = std::move(moves);
+  out["folders"] = std::move(folders);
+  out["skipped"] = plan.skipped;
+  return out;
+}
+
+Json write_organize_result(const OrganizeResult& result) {
+  Json out = Json::object();
+  out["batch"] = result.batch;
+  out["moved"] = result.moved;
+  out["folders"] = result.folders;
+  out["failed"] = result.failed;
+  return out;
+}
+
+}  // namespace kelbo

@@ -21,11 +21,13 @@
 #include "log/log.hpp"
 #include "paths/paths.hpp"
 #include "shell/dialogs.hpp"
+#include "shell/notifier.hpp"
 #include "shell/tray.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/window.hpp"
 #include "state/state.hpp"
 #include "update/updater.hpp"
+#include "tasks/todo_db.hpp"
 #include "util/quote.hpp"
 #include "util/thread.hpp"
 #include "worker/scan.hpp"
@@ -191,7 +193,10 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   }
   DatabaseOpening database = std::move(*opened);
 
-  // 4-5. The to-do database and the settling of unfinished changes follow here, in this order.
+  // 4. The to-do database: checked, restored when needed, attached; its failure never ends the start.
+  const TodoOpening todo = open_todo(database.connection, data);
+
+  // 5. The settling of unfinished changes follows here.
 
   // 6. Files a crash left without their search row get it back; the outcome is only logged.
   index_repair(database.connection);
@@ -214,7 +219,10 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   }
 
   // 11. Shared state: from here on the connection is reached only through lock_db.
-  StartOutcomes outcomes{.recovered = database.recovered(), .rebuilt = database.rebuilt};
+  StartOutcomes outcomes{.recovered = database.recovered(),
+                         .tasks_unavailable = todo.unavailable,
+                         .rebuilt = database.rebuilt,
+                         .tasks_restored = todo.restored};
   auto state = std::make_shared<AppState>(std::move(roots), data, std::move(database.connection), std::move(outcomes));
   app.manage(state);
 
@@ -325,6 +333,10 @@ void run(int argc, char** argv) {
   spec.plugins.push_back({"autostart", [](shell::App& app) -> shell::StepResult {
                             app.set_autostart(shell::autostart_entry(app.context().identifier,
                                                                      app.context().product_name, {"--minimized"}));
+                            return {};
+                          }});
+  spec.plugins.push_back({"notification", [](shell::App& app) -> shell::StepResult {
+                            shell::start_notifications(app.context().product_name);
                             return {};
                           }});
   spec.plugins.push_back({"updater", [](shell::App& app) -> shell::StepResult {

@@ -12,6 +12,7 @@
 #include "commands/settings_commands.hpp"
 #include "commands/template_commands.hpp"
 #include "commands/update_commands.hpp"
+#include "commands/task_commands.hpp"
 #include "error/messages.hpp"
 #include "log/log.hpp"
 #include "util/thread_pool.hpp"
@@ -48,6 +49,15 @@ constexpr Command kCommands[] = {
     {"browser_check", Runs::Blocking, browser_check},
     {"check_update", Runs::Blocking, check_update},
     {"install_update", Runs::Blocking, install_update},
+    {"list_tasks", Runs::Blocking, list_tasks},
+    {"add_task", Runs::Blocking, add_task},
+    {"update_task", Runs::Blocking, update_task},
+    {"complete_task", Runs::Blocking, complete_task},
+    {"reopen_task", Runs::Blocking, reopen_task},
+    {"delete_task", Runs::Blocking, delete_task},
+    {"restore_task", Runs::Blocking, restore_task},
+    {"attach_file", Runs::Blocking, attach_file},
+    {"detach_file", Runs::Blocking, detach_file},
 };
 
 // Runs a blocking body; an exception that escapes it is the body not finishing.

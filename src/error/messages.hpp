@@ -95,4 +95,12 @@ inline constexpr const char* kUpdateSignature =
     "The update did not pass Kelbo's safety check, so it was not installed.";
 inline constexpr const char* kAlreadyUpToDate = "Kelbo is already up to date. There is nothing to install.";
 
+// The to-do list.
+inline constexpr const char* kTaskTitleEmpty = "Type what needs doing first.";
+inline constexpr const char* kTaskTitleTooLong = "That is too long for one task. Keep it under 200 letters.";
+inline constexpr const char* kTaskDateUnreadable = "That date could not be read. Pick it from the calendar.";
+inline constexpr const char* kTaskRepeatNeedsDue = "Pick a due date first. A task needs one to repeat.";
+inline constexpr const char* kTaskNoQuarters = "Add the quarter dates in Settings first.";
+inline constexpr const char* kTaskGone = "That task is no longer on the list. Open To do again to check.";
+
 }  // namespace kelbo::messages

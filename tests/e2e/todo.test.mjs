@@ -32,11 +32,7 @@ describe('to do', () => {
 
   it('adds a task with a due day and completes it from the view', async () => {
     const { driver } = kelbo;
-    const nav = await waitFor('the To do item', async () => {
-      const buttons = await driver.findElements(By.css('[data-testid="sidebar"] button'));
-      for (const button of buttons) if ((await button.getText()).includes('To do')) return button;
-      return false;
-    });
+    const nav = await waitFor('the To do item', async () => (await driver.findElements(byTestId('nav-todo')))[0] ?? false);
     await nav.click();
     const input = await waitFor('the add box', async () => (await driver.findElements(byTestId('todo-input')))[0] ?? false);
     await input.sendKeys('Submit SF2 for October');

@@ -41,8 +41,8 @@ describe('to do', () => {
     await driver.findElement(byTestId('todo-add')).click();
 
     const row = await waitFor('the new row', async () => (await driver.findElements(byTestId('task-row')))[0] ?? false);
-    assert.match(await row.getText(), /Submit SF2 for October/);
-    assert.match(await row.getText(), /due today/);
+    assert.match(await row.getAttribute('textContent'), /Submit SF2 for October/);
+    assert.match(await row.getAttribute('textContent'), /due today/);
     await pageScreenshot(driver, 'todo-added');
 
     const listed = await invoke(driver, 'list_tasks');

@@ -172,7 +172,7 @@ TEST_F(TodoOpeningTest, ASnapshotCopiedButNotAttachedLeavesTheListUnavailableAnd
                                      "Try again in a moment."});
 }
 
-TEST_F(TodoOpeningTest, AFailedSetAsideLeavesTheListUnavailable) {
+TEST_F(TodoOpeningTest, SettingAsideStopsAtTheFirstFailedRename) {
   testing::make_damaged_database(data / "tasks.sqlite");
   // A folder where the set-aside name should go makes the rename fail.
   fs::create_directories(data / "tasks.damaged-7.sqlite" / "inside");

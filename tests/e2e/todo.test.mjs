@@ -2,15 +2,10 @@
 // to-do database, and the worker's first pass writes the day's snapshot beside it.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { artifacts, invoke, logLines, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
-
-async function pageScreenshot(driver, name) {
-  mkdirSync(artifacts, { recursive: true });
-  writeFileSync(join(artifacts, `${name}.png`), await driver.takeScreenshot(), 'base64');
-}
+import { invoke, logLines, pageScreenshot, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 const byTestId = (id) => By.css(`[data-testid="${id}"]`);
 

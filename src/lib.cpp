@@ -29,6 +29,7 @@
 #include "shell/window.hpp"
 #include "state/state.hpp"
 #include "update/updater.hpp"
+#include "tasks/todo_db.hpp"
 #include "util/quote.hpp"
 #include "util/thread.hpp"
 #include "worker/scan.hpp"
@@ -194,7 +195,8 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   }
   DatabaseOpening database = std::move(*opened);
 
-  // 4. The to-do database follows here.
+  // 4. The to-do database: checked, restored when needed, attached; its failure never ends the start.
+  const TodoOpening todo = open_todo(database.connection, data);
 
   // 5. Changes the last run left half done are closed; whatever happens, the start goes on.
   if (auto settled = ops::start(database.connection); !settled)
@@ -221,7 +223,10 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   }
 
   // 11. Shared state: from here on the connection is reached only through lock_db.
-  StartOutcomes outcomes{.recovered = database.recovered(), .rebuilt = database.rebuilt};
+  StartOutcomes outcomes{.recovered = database.recovered(),
+                         .tasks_unavailable = todo.unavailable,
+                         .rebuilt = database.rebuilt,
+                         .tasks_restored = todo.restored};
   auto state = std::make_shared<AppState>(std::move(roots), data, std::move(database.connection), std::move(outcomes));
   app.manage(state);
 
@@ -251,7 +256,7 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
     log.error("watchers did not start: {}", watching.error().message);
 
   // 17. The thread "kelbo-filing": files what is dropped or handed over; without it the start goes on.
-  FilingOutlets outlets{&shell::desktop_notifier(app.context().product_name),
+  FilingOutlets outlets{&shell::desktop_notifier(),
                         [&app](const std::string& event, Json payload) { app.events().emit(event, std::move(payload)); }};
   start_filing_thread(std::move(inputs.filing), std::move(outlets), state);
 
@@ -335,6 +340,10 @@ void run(int argc, char** argv) {
   spec.plugins.push_back({"autostart", [](shell::App& app) -> shell::StepResult {
                             app.set_autostart(shell::autostart_entry(app.context().identifier,
                                                                      app.context().product_name, {"--minimized"}));
+                            return {};
+                          }});
+  spec.plugins.push_back({"notification", [](shell::App& app) -> shell::StepResult {
+                            shell::start_notifications(app.context().product_name);
                             return {};
                           }});
   spec.plugins.push_back({"updater", [](shell::App& app) -> shell::StepResult {

@@ -47,6 +47,7 @@ class Worker : public testing::IndexStateTest {
   }
 
   std::atomic<int> changes = 0;
+  std::atomic<int> periodic_runs = 0;
 };
 
 TEST_F(Worker, ANewChangedOrDeletedFileIsBroughtUpToDateAndThePageTold) {
@@ -123,7 +124,7 @@ class WatchedRoot : public Worker {
     ASSERT_TRUE(watching);
     watchers = std::move(watching->watchers);
     worker = std::thread([this, receiver = std::move(watching->receiver)]() mutable {
-      worker_loop([this] { ++changes; }, *state, std::move(receiver));
+      worker_loop([this] { ++changes; }, *state, std::move(receiver), {std::chrono::hours(1), [this] { ++periodic_runs; }});
     });
   }
 
@@ -175,6 +176,15 @@ TEST_F(WatchedRoot, AChangeInsideNodeModulesIsIgnored) {
   std::this_thread::sleep_for(kDebounce * 3);
   EXPECT_FALSE(indexed(inside));
   EXPECT_EQ(changes, before);
+}
+
+TEST_F(WatchedRoot, ThePeriodicWorkRunsAtTheFirstPassAndThenWaitsForItsInterval) {
+  auto deadline = std::chrono::steady_clock::now() + RECEIVE_TIMEOUT + 2s;
+  while (periodic_runs == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(periodic_runs, 1);
+  auto plan = tmp.write("Documents/plan.txt", "lesson plan");
+  ASSERT_TRUE(reaches_index(plan));  // later passes, well inside the hour
+  EXPECT_EQ(periodic_runs, 1);
 }
 
 }  // namespace

@@ -46,6 +46,17 @@ std::string Args::text(std::string_view key) {
          }).value_or("");
 }
 
+std::optional<std::string> Args::optional_text(std::string_view key) {
+  if (!object_.is_object()) return std::nullopt;
+  auto found = object_.find(key);
+  if (found == object_.end() || found->is_null()) return std::nullopt;
+  if (!found->is_string()) {
+    refuse_type(key, "a string or null");
+    return std::nullopt;
+  }
+  return found->get<std::string>();
+}
+
 bool Args::boolean(std::string_view key) {
   return with(key, "true or false", [](const Json& v) -> std::optional<bool> {
            if (!v.is_boolean()) return std::nullopt;

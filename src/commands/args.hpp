@@ -26,6 +26,8 @@ class Args {
   const std::string& command() const { return command_; }
 
   std::string text(std::string_view key);
+  // A string, or nothing when the key is left out or null.
+  std::optional<std::string> optional_text(std::string_view key);
   bool boolean(std::string_view key);
   // A whole number that fits a signed 64-bit value (1.5 and 1e30 are refused).
   std::int64_t integer(std::string_view key);

@@ -13,6 +13,7 @@
 #include "commands/settings_commands.hpp"
 #include "commands/template_commands.hpp"
 #include "commands/update_commands.hpp"
+#include "commands/task_commands.hpp"
 #include "error/messages.hpp"
 #include "log/log.hpp"
 #include "util/thread_pool.hpp"
@@ -58,6 +59,15 @@ constexpr Command kCommands[] = {
     {"undo_batch", Runs::Blocking, undo_batch},
     {"organize_plan", Runs::Blocking, organize_plan},
     {"organize_run", Runs::Blocking, organize_run},
+    {"list_tasks", Runs::Blocking, list_tasks},
+    {"add_task", Runs::Blocking, add_task},
+    {"update_task", Runs::Blocking, update_task},
+    {"complete_task", Runs::Blocking, complete_task},
+    {"reopen_task", Runs::Blocking, reopen_task},
+    {"delete_task", Runs::Blocking, delete_task},
+    {"restore_task", Runs::Blocking, restore_task},
+    {"attach_file", Runs::Blocking, attach_file},
+    {"detach_file", Runs::Blocking, detach_file},
 };
 
 // Runs a blocking body; an exception that escapes it is the body not finishing.

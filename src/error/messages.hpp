@@ -116,5 +116,12 @@ inline constexpr const char* kCannotUndoKind =
     "That kind of change cannot be undone. Move the file back by hand in File Explorer.";
 inline constexpr const char* kFolderNotEmpty =
     "That folder has files in it now, so it stays. Empty it in File Explorer first if you want it gone.";
+// The to-do list.
+inline constexpr const char* kTaskTitleEmpty = "Type what needs doing first.";
+inline constexpr const char* kTaskTitleTooLong = "That is too long for one task. Keep it under 200 letters.";
+inline constexpr const char* kTaskDateUnreadable = "That date could not be read. Pick it from the calendar.";
+inline constexpr const char* kTaskRepeatNeedsDue = "Pick a due date first. A task needs one to repeat.";
+inline constexpr const char* kTaskNoQuarters = "Add the quarter dates in Settings first.";
+inline constexpr const char* kTaskGone = "That task is no longer on the list. Open To do again to check.";
 
 }  // namespace kelbo::messages

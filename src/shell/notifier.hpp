@@ -1,14 +1,13 @@
 #pragma once
-// Desktop notifications (freedesktop notifications over D-Bus), best effort: a desktop without a
-// notification service answers an error, which the caller logs. A small interface, so that
-// tests can watch what would be shown.
+// Desktop notifications: a title and a body shown by the desktop's notification service. A
+// small interface, so that tests can see what would be shown.
 
 #include <expected>
 #include <string>
 
 namespace kelbo::shell {
 
-// Success, or why the notification could not be shown (for the log).
+// Success, or why the desktop did not show it (for the log).
 using NotifyResult = std::expected<void, std::string>;
 
 class Notifier {
@@ -17,8 +16,10 @@ class Notifier {
   virtual NotifyResult show(const std::string& title, const std::string& body) = 0;
 };
 
-// libnotify under the application's name. Blocks for the D-Bus round trip, so call it off the
-// UI thread.
-Notifier& desktop_notifier(const std::string& app_name);
+// Gives the notifications their application name; the notification plug-in calls it once.
+void start_notifications(const std::string& app_name);
+
+// The freedesktop notification service over D-Bus (libnotify).
+Notifier& desktop_notifier();
 
 }  // namespace kelbo::shell

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <thread>
 
 #include "error/messages.hpp"
@@ -15,6 +16,7 @@
 #include "state/state.hpp"
 #include "util/thread.hpp"
 #include "worker/index_chunk.hpp"
+#include "worker/periodic_jobs.hpp"
 
 namespace kelbo {
 namespace {
@@ -112,17 +114,24 @@ void refresh_folder(const AppState& state, const fs::path& folder) {
   }
 }
 
-void worker_loop(const ChangedNotice& changed, const AppState& state, WorkerChannel::Receiver receiver) {
+void worker_loop(const ChangedNotice& changed, const AppState& state, WorkerChannel::Receiver receiver,
+                 const PeriodicWork& periodic) {
   const std::vector<std::string> roots = root_folders(state.roots);
+  std::optional<std::chrono::steady_clock::time_point> last_run;
   for (;;) {
     bool closed = false;
     if (auto path = receiver.receive_for(RECEIVE_TIMEOUT, &closed)) {
-      if (!refresh_changed_path(state, roots, *path, changed)) continue;
+      refresh_changed_path(state, roots, *path, changed);
     } else if (closed) {
       return;
     }
-    // The periodic work is looked at here: after every handled path and after every wait
-    // that timed out.
+    // After every wait: the first pass runs the periodic work, later passes once its interval
+    // has passed since the previous run began.
+    const auto now = std::chrono::steady_clock::now();
+    if (!last_run || now - *last_run >= periodic.interval) {
+      last_run = now;
+      periodic.run();
+    }
   }
 }
 
@@ -152,7 +161,8 @@ Result<void> start_watchers(ChangedNotice changed, std::shared_ptr<const AppStat
   // The thread owns the watchers: they hold the channel's senders, so they live as long as the loop.
   auto owned = std::make_shared<Watching>(std::move(*watching));
   auto thread = start_thread("kelbo-worker", [owned, changed = std::move(changed), state = std::move(state)] {
-    worker_loop(changed, *state, std::move(owned->receiver));
+    worker_loop(changed, *state, std::move(owned->receiver),
+                {PERIODIC_INTERVAL, [&state = *state] { run_periodic_jobs(state, shell::desktop_notifier()); }});
   });
   if (!thread) {
     worker_log().warn("the worker thread could not start: {}", thread.error());

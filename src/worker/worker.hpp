@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,8 +43,17 @@ bool refresh_changed_path(const AppState& state, const std::vector<std::string>&
 // longer there are left to their own change reports and to the next start-up scan.
 void refresh_folder(const AppState& state, const std::filesystem::path& folder);
 
-// The worker's body: handles paths until every sender of the channel is gone.
-void worker_loop(const ChangedNotice& changed, const AppState& state, WorkerChannel::Receiver receiver);
+// Work the worker runs now and then between paths: at its first pass, then whenever `interval`
+// has passed since the previous run began.
+struct PeriodicWork {
+  std::chrono::steady_clock::duration interval;
+  std::function<void()> run;
+};
+
+// The worker's body: handles paths until every sender of the channel is gone, and runs the
+// periodic work on its schedule.
+void worker_loop(const ChangedNotice& changed, const AppState& state, WorkerChannel::Receiver receiver,
+                 const PeriodicWork& periodic);
 
 // The watchers of the root folders and the receiving end of their channel.
 struct Watching {

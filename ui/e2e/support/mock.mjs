@@ -6,7 +6,8 @@ import { readFileSync } from 'node:fs';
 // `find` answers `home` for no words and no filters, else `results`; `previews` maps paths to the
 // replies of `preview`; `activity` is the journal and `destinations` the move targets. File
 // changes answer as if they succeeded, each journalled as done. `fixed` maps further commands to
-// their one reply. `browsers`, `update` and `templates` are what those checks answer.
+// their one reply. `browsers`, `update` and `templates` are what those checks answer; `tasks` is
+// what `list_tasks` answers.
 function installMock({
   info,
   fail = [],
@@ -19,6 +20,7 @@ function installMock({
   browsers = [],
   update = null,
   templates = [],
+  tasks = [],
 }) {
   const calls = [];
   const listeners = new Map();
@@ -58,6 +60,7 @@ function installMock({
       paths.map((path, i) => ({ id: 100 + i, kind: 'recycle', src: path, dst: path, status: 'done', message: null, automatic: false, createdAt: Math.floor(Date.now() / 1000), batch: paths.length > 1 ? 'recycle-1-0' : null, stampLost: false })),
     undo: () => null,
     undo_batch: ({ batch }) => ({ undone: activity.filter((op) => op.batch === batch).length, failed: [] }),
+    list_tasks: () => tasks,
     set_settings: (args) => {
       info = { ...info, settings: args.settings };
       return args.settings;

@@ -15,6 +15,7 @@ import type {
   Settings,
   SubjectRule,
   Task,
+  TaskCompletion,
   Template,
   TemplateCopy,
   UndoBatchResult,
@@ -147,7 +148,7 @@ export const api = {
   addTask: (title: string, due: string | null) => callCommand<Task>('add_task', { title, due }),
   updateTask: (id: number, title: string, due: string | null, repeat: Repeat) =>
     callCommand<Task>('update_task', { id, title, due, repeat }),
-  completeTask: (id: number) => callCommand<unknown>('complete_task', { id }),
+  completeTask: (id: number) => callCommand<TaskCompletion>('complete_task', { id }),
   reopenTask: (id: number) => callCommand<null>('reopen_task', { id }),
   deleteTask: (id: number) => callCommand<null>('delete_task', { id }),
   restoreTask: (id: number) => callCommand<null>('restore_task', { id }),

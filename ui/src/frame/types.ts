@@ -219,3 +219,10 @@ export interface UpdateInfo {
   version: string;
   notes: string | null;
 }
+
+/** What complete_task answers: the done task and the occurrence its completion added. */
+export interface TaskCompletion {
+  task: Task;
+  next: Task | null;
+  noNextQuarter: boolean;
+}

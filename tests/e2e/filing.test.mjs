@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { By } from 'selenium-webdriver';
+import { By, until } from 'selenium-webdriver';
 import { kelboPids, logLines, program, sandbox, screenshot, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 describe('Move to Kelbo', () => {
@@ -15,6 +15,10 @@ describe('Move to Kelbo', () => {
   before(async () => {
     kelbo = await startWithBridge(box);
     await waitFor('the page', () => kelbo.driver.executeScript('return !!document.querySelector("[data-testid=sidebar]")'));
+    // The first start opens the walkthrough over the view.
+    const skip = await kelbo.driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), 15000);
+    await skip.click();
+    await kelbo.driver.wait(async () => (await kelbo.driver.findElements(By.css('[data-testid="tour"]'))).length === 0, 5000);
   });
   after(async () => {
     await kelbo?.stop();

@@ -55,7 +55,8 @@ describe('Move to Kelbo', () => {
       return found[0] ?? false;
     });
     assert.equal(await node.getAttribute('aria-label'), 'Math in Grade 5, 1 file');
-    const total = await kelbo.driver.findElement(By.css('[data-testid="sorted-total"]')).getText();
+    // Read from the page: WebDriver's text of an element is empty while it is not drawn.
+    const total = await kelbo.driver.executeScript('return document.querySelector("[data-testid=sorted-total]")?.textContent');
     assert.equal(total, '1 file in 2 folders.');
     screenshot('filing-sorted-folders');
   });

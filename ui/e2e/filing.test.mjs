@@ -145,7 +145,12 @@ describe('filing views', () => {
       assert.equal(await page.getByTestId('sorted-total').textContent(), '5 files in 5 folders.');
       const node = page.locator('[data-testid="sorted-folder"][data-folder="PDF/2025-06"]');
       assert.equal(await node.getAttribute('aria-label'), 'June 2025 in PDF, 1 file');
-      assert.ok((await node.boundingBox()).height >= 44);
+      // Rows reach their touch height once the view's fonts have loaded.
+      await page.waitForFunction(
+        () => document.querySelector('[data-testid="sorted-folder"][data-folder="PDF/2025-06"]').getBoundingClientRect().height >= 44,
+        null,
+        { timeout: 5000 },
+      );
       await page.locator('[data-testid="sorted-folder"][data-folder="Grade 5"]').click();
       assert.equal(await page.getByTestId('sorted-group').count(), 2);
       await screenshot(page, `filing-sorted-folders-${width}`);

@@ -1,5 +1,5 @@
-// The Settings view: the few switches, the browsers' download folders, the templates, the folders
-// Kelbo looks in and the version. Every change saves at once from a working copy of the settings.
+// The Settings view: the few switches, the browsers' download folders, the school year and its
+// quarters, the templates, the folders Kelbo looks in and the version. Every change saves at once from a working copy of the settings.
 import { AlertCircle, CheckCircle2 } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { useAppStore } from '../frame/appStore';
@@ -10,6 +10,7 @@ import { SubjectRulesCard } from '../filing/SubjectRulesEditor';
 import { TemplatesCard } from '../todo/templates';
 import { useTourStore } from '../tour/store';
 import { browserLabel } from './browsers';
+import { SchoolYearCard } from './SchoolYearCard';
 import { useInstallLabel, useUpdateNote } from './UpdateBanner';
 
 type SaveChange = (change: Partial<Settings>) => void;
@@ -280,6 +281,7 @@ export function SettingsView({ info }: ViewProps) {
       </header>
       <GeneralCard copy={copy} save={save} />
       <BrowsersCard />
+      <SchoolYearCard copy={copy} save={save} />
       <SubjectRulesCard saved={info.settings.subjectRules} />
       <TemplatesCard />
       <FoldersCard info={info} />

@@ -47,6 +47,7 @@ constexpr Command kCommands[] = {
     {"list_templates", Runs::Blocking, list_templates},
     {"add_template", Runs::Blocking, add_template},
     {"remove_template", Runs::Blocking, remove_template},
+    {"use_template", Runs::Blocking, use_template},
     {"browser_check", Runs::Blocking, browser_check},
     {"check_update", Runs::Blocking, check_update},
     {"install_update", Runs::Blocking, install_update},

@@ -1,5 +1,6 @@
 #include "commands/template_commands.hpp"
 
+#include "ops/journal.hpp"
 #include "state/state.hpp"
 #include "templates/shelf.hpp"
 
@@ -30,6 +31,15 @@ Body remove_template(const CommandContext& context, Args& args) {
     auto removed = kelbo::remove_template(*state, id);
     if (!removed) return std::unexpected(std::move(removed.error()));
     return Json();
+  };
+}
+
+Body use_template(const CommandContext& context, Args& args) {
+  auto id = args.integer("id");
+  return [state = require_state(context, args), opener = context.opener, id]() -> Reply {
+    auto copy = kelbo::use_template(*state, *opener, id, unix_now());
+    if (!copy) return std::unexpected(std::move(copy.error()));
+    return template_copy_to_json(*copy);
   };
 }
 

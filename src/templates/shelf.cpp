@@ -1,13 +1,152 @@
 #include "templates/shelf.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
 #include "db/database.hpp"
 #include "error/messages.hpp"
 #include "index/file_kind.hpp"
+#include "index/index_files.hpp"
+#include "index/index_rows.hpp"
+#include "log/log.hpp"
 #include "ops/journal.hpp"
+#include "organize/placement.hpp"
 #include "paths/paths.hpp"
 #include "state/state.hpp"
 
 namespace kelbo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kCopyBufferBytes = 1 << 20;
+
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+// Closes a descriptor once; the error of the close counts (a full disk may show only there).
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  std::optional<std::error_code> close() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return last_error();
+    return std::nullopt;
+  }
+
+ private:
+  int fd_;
+};
+
+std::optional<std::error_code> copy_bytes(int from, int to) {
+  std::vector<char> buffer(kCopyBufferBytes);
+  for (;;) {
+    ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return last_error();
+    if (got == 0) return std::nullopt;
+    for (ssize_t sent = 0; sent < got;) {
+      ssize_t put = ::write(to, buffer.data() + sent, static_cast<std::size_t>(got - sent));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return last_error();
+      sent += put;
+    }
+  }
+}
+
+// The master's content in a new file at `copy`, which must not exist yet, flushed to the disk.
+// Only the bytes: the copy is a new document of today, with its own times and no download stamp.
+// A copy that fails takes its half-written file away with it.
+std::optional<std::error_code> copy_content(const fs::path& master, const fs::path& copy) {
+  Fd from(::open(master.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!from.valid()) return last_error();
+  Fd to(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!to.valid()) return last_error();
+  std::optional<std::error_code> failure = copy_bytes(from.get(), to.get());
+  if (!failure && ::fsync(to.get()) != 0) failure = last_error();
+  if (auto closed = to.close(); !failure) failure = closed;
+  if (failure) ::unlink(copy.c_str());
+  return failure;
+}
+
+// Closes the copy's journal entry: done, or failed with the sentence of the copy's error.
+Result<void> finish_copy_op(sqlite::Connection& db, std::int64_t id, const Result<void>& copied) {
+  auto closed = copied ? db_execute(db, "UPDATE ops SET status = 'done' WHERE id = ?1", {id})
+                       : db_execute(db, "UPDATE ops SET status = 'failed', message = ?2 WHERE id = ?1",
+                                    {id, copied.error().message});
+  if (!closed) return std::unexpected(std::move(closed.error()));
+  return {};
+}
+
+// The master of an entry, as the shelf holds it and as it resolves now.
+struct Master {
+  std::string stored;
+  std::string resolved;
+  std::string name;
+};
+
+Result<Master> find_master(sqlite::Connection& db, const Roots& roots, std::int64_t id) {
+  auto not_on_shelf = [] { return AppError(ErrorCode::NotFound, messages::kTemplateNotOnShelf); };
+  auto query = db.prepare("SELECT path, name FROM templates WHERE id = ?1");
+  if (!query || !query->bind(1, id)) return std::unexpected(not_on_shelf());
+  auto row = query->step();
+  if (!row || !*row) return std::unexpected(not_on_shelf());
+  Master master;
+  sqlite::ColumnReads reads;
+  reads(query->text(0), master.stored);
+  reads(query->text(1), master.name);
+  if (reads.failure()) return std::unexpected(not_on_shelf());
+
+  auto resolved = require_inside_roots(roots, master.stored);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  if (!leads_to_regular_file(*resolved))
+    return std::unexpected(AppError(ErrorCode::NotFound, messages::kTemplateFileGone, master.stored));
+  master.resolved = std::move(*resolved);
+  return master;
+}
+
+// Makes the copy under the lock the caller holds: folder, pending entry, bytes, entry closed.
+Result<fs::path> make_copy(sqlite::Connection& db, const Roots& roots, std::int64_t id, std::int64_t now) {
+  auto master = find_master(db, roots, id);
+  if (!master) return std::unexpected(std::move(master.error()));
+  const std::string ext = file_ext(master->resolved);
+  auto school_files = school_files_root(roots);
+  if (!school_files) return std::unexpected(std::move(school_files.error()));
+  const fs::path folder = type_month_folder(*school_files, kind_from_ext(ext), now);
+  std::error_code made;
+  fs::create_directories(folder, made);
+  if (made) return std::unexpected(io_error(made));
+
+  const fs::path target = free_name(folder / template_copy_name(master->name, ext, now));
+  auto begun = db_execute(db, "INSERT INTO ops(kind, src, dst, status, automatic, created_at) VALUES('copy', ?1, ?2, 'pending', 0, ?3)",
+                          {master->resolved, path_text(target), unix_now()});
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  const std::int64_t op = db.last_insert_rowid();
+
+  Result<void> copied;
+  if (auto failure = copy_content(master->resolved, target)) copied = std::unexpected(io_error(*failure));
+  if (auto closed = finish_copy_op(db, op, copied); !closed) return std::unexpected(std::move(closed.error()));
+  if (!copied) return std::unexpected(std::move(copied.error()));
+  return target;
+}
+
+}  // namespace
 
 Json template_to_json(const Template& entry) {
   Json json = Json::object();
@@ -63,6 +202,39 @@ Result<void> remove_template(const AppState& state, std::int64_t id) {
   auto removed = db_execute(*db, "DELETE FROM templates WHERE id = ?1", {id});
   if (!removed) return std::unexpected(removed.error());
   return {};
+}
+
+Json template_copy_to_json(const TemplateCopy& copy) {
+  Json json = Json::object();
+  json["path"] = copy.path;
+  json["opened"] = copy.opened;
+  return json;
+}
+
+std::string template_copy_name(std::string_view name, std::string_view ext, std::int64_t now) {
+  std::tm local{};
+  const std::time_t when = static_cast<std::time_t>(now);
+  ::localtime_r(&when, &local);
+  std::string copy = fmt::format("{} {:04}-{:02}-{:02}", name, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  if (!ext.empty()) copy += fmt::format(".{}", ext);
+  return copy;
+}
+
+Result<TemplateCopy> use_template(const AppState& state, shell::Opener& opener, std::int64_t id, std::int64_t now) {
+  auto copy = [&] {
+    auto db = lock_db(state);
+    return make_copy(*db, state.roots, id, now);
+  }();
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  // The copy's text is read with the lock released, as for every other file the index takes in.
+  if (auto indexed = index_path(state, *copy); !indexed) return std::unexpected(std::move(indexed.error()));
+
+  TemplateCopy made{path_text(*copy), true};
+  if (auto opened = opener.open_path(made.path); !opened) {
+    log::target("kelbo_lib::commands").warn("use_template: the copy could not be opened ({})", opened.error());
+    made.opened = false;
+  }
+  return made;
 }
 
 }  // namespace kelbo

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "shell/opener.hpp"
 #include "util/json.hpp"
 
 namespace kelbo {
@@ -34,5 +35,25 @@ Result<Template> add_template(const AppState& state, std::string_view path);
 
 // Takes an entry off the shelf; an id that is not there is no error. Files are never touched.
 Result<void> remove_template(const AppState& state, std::int64_t id);
+
+// What using a template made: the new copy, and whether the desktop took it to open.
+struct TemplateCopy {
+  std::string path;
+  bool opened = false;
+};
+
+// {"path", "opened"}.
+Json template_copy_to_json(const TemplateCopy& copy);
+
+// "<name> <local day of now>[.<ext>]": the copy's file name for an entry named `name` whose
+// master has the extension `ext` (as file_ext gives it; empty: no extension).
+std::string template_copy_name(std::string_view name, std::string_view ext, std::int64_t now);
+
+// Copies the master of entry `id`, dated by `now` (Unix seconds, read once), into School Files'
+// type and month folder of that moment, under a free name, through the journal (kind "copy");
+// indexes the copy, then hands it to the opener. The database lock is held from the lookup
+// until the copy's journal entry is closed, so that two quick uses cannot pick the same name;
+// the copy is indexed and opened after it is released. Failing to open only sets `opened` false.
+Result<TemplateCopy> use_template(const AppState& state, shell::Opener& opener, std::int64_t id, std::int64_t now);
 
 }  // namespace kelbo

@@ -15,7 +15,7 @@ KELBO_BUILD_PACKAGES=(
 )
 # Debian packages that only the tests need.
 KELBO_TEST_PACKAGES=(
-  webkit2gtk-driver imagemagick xdotool chromium libcairo2-dev poppler-utils sqlite3 attr
+  webkit2gtk-driver imagemagick xdotool chromium libcairo2-dev poppler-utils sqlite3 attr faketime
 )
 
 log_step() { printf '\n== %s\n' "$*"; }

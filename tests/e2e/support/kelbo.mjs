@@ -42,6 +42,17 @@ export function sandbox(name) {
   return box;
 }
 
+// The environment that starts the program with its clock (and its page's) set to `moment`, a
+// local time in UTC such as "2025-06-14 10:00:00", running on from there: Debian's libfaketime.
+// Timers and time-outs keep the real monotonic clock.
+export function pinnedClock(moment) {
+  const library = readdirSync('/usr/lib')
+    .map((dir) => join('/usr/lib', dir, 'faketime/libfaketime.so.1'))
+    .find((file) => existsSync(file));
+  if (!library) throw new Error('libfaketime is not installed (Debian package faketime)');
+  return { LD_PRELOAD: library, FAKETIME: `@${moment}`, FAKETIME_DONT_FAKE_MONOTONIC: '1', TZ: 'UTC' };
+}
+
 export function logLines(box) {
   return existsSync(box.logFile) ? readFileSync(box.logFile, 'utf8').split('\n').filter(Boolean) : [];
 }

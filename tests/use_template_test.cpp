@@ -63,7 +63,9 @@ class UseTemplate : public testing::OpsTest {
     return added.value["id"];
   }
 
-  Result<TemplateCopy> use(std::int64_t id, std::int64_t now = kJune14) { return use_template(*state, opener, id, now); }
+  Result<TemplateCopy> use(std::int64_t id, std::int64_t now = kJune14) {
+    return use_template(*state, opener, id, now);
+  }
 
   fs::path school_files() const { return documents / "School Files"; }
 

@@ -134,8 +134,10 @@ Result<fs::path> make_copy(sqlite::Connection& db, const Roots& roots, std::int6
   if (made) return std::unexpected(io_error(made));
 
   const fs::path target = free_name(folder / template_copy_name(master->name, ext, now));
-  auto begun = db_execute(db, "INSERT INTO ops(kind, src, dst, status, automatic, created_at) VALUES('copy', ?1, ?2, 'pending', 0, ?3)",
-                          {master->resolved, path_text(target), unix_now()});
+  auto begun = db_execute(db,
+                          "INSERT INTO ops(kind, src, dst, status, automatic, created_at) "
+                          "VALUES('copy', ?1, ?2, 'pending', 0, ?3)",
+                          {path_text(master->resolved), path_text(target), unix_now()});
   if (!begun) return std::unexpected(std::move(begun.error()));
   const std::int64_t op = db.last_insert_rowid();
 
@@ -215,7 +217,8 @@ std::string template_copy_name(std::string_view name, std::string_view ext, std:
   std::tm local{};
   const std::time_t when = static_cast<std::time_t>(now);
   ::localtime_r(&when, &local);
-  std::string copy = fmt::format("{} {:04}-{:02}-{:02}", name, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  std::string copy =
+      fmt::format("{} {:04}-{:02}-{:02}", name, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   if (!ext.empty()) copy += fmt::format(".{}", ext);
   return copy;
 }

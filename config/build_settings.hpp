@@ -1,8 +1,8 @@
 #pragma once
 // What a build of the program fixes besides its code: its version and where its updates come
-// from. The released program takes them from the CMake settings (config/release_build.cpp,
-// compiled apart from the library so that a test build can link the same library with its own
-// values); only a test build of the update path sets the fields marked so.
+// from. The released program takes them from the CMake settings (config/release_build.cpp); a
+// test build of the update path links its own definition ahead of the library's
+// (tests/CMakeLists.txt), and only it sets the fields marked so.
 
 #include <chrono>
 #include <string>

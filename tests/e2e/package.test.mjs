@@ -157,7 +157,7 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
       }
       for (const pid of programPids(home)) process.kill(pid, 'SIGKILL');
       await server?.close();
-      if (installedVersion() !== null || spawnSync('dpkg-query', ['-W', 'kelbo']).status === 0) await dpkg('--purge', 'kelbo');
+      if (spawnSync('dpkg-query', ['-W', 'kelbo']).status === 0) await dpkg('--purge', 'kelbo');
       rmSync(work, { recursive: true, force: true });
     });
 

@@ -2,12 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#ifndef KELBO_UPDATE_ENDPOINT
-#error "KELBO_UPDATE_ENDPOINT is set by the build"
-#endif
-#ifndef KELBO_UPDATE_PUBKEY
-#error "KELBO_UPDATE_PUBKEY is set by the build"
-#endif
+#include "config/build_settings.hpp"
 
 namespace kelbo {
 
@@ -27,8 +22,8 @@ std::vector<ScopePattern> asset_scope_patterns() {
 
 nlohmann::json updater_settings() {
   return {
-      {"endpoints", nlohmann::json::array({KELBO_UPDATE_ENDPOINT})},
-      {"pubkey", KELBO_UPDATE_PUBKEY},
+      {"endpoints", nlohmann::json::array({build_settings().update_endpoint})},
+      {"pubkey", build_settings().update_public_key},
       {"windows", {{"installMode", "passive"}}},
   };
 }
@@ -65,7 +60,7 @@ std::expected<RgbaImage, std::string> load_default_window_icon(std::span<const u
 AppContext build_app_context(const AssetTable& assets) {
   AppContext context;
   context.product_name = kProductName;
-  context.version = kVersion;
+  context.version = build_settings().version;
   context.identifier = kIdentifier;
   context.csp = content_security_policy();
   context.asset_scope = asset_scope_patterns();

@@ -16,7 +16,6 @@
 namespace kelbo {
 
 inline constexpr const char* kProductName = "Kelbo";
-inline constexpr const char* kVersion = "0.4.0";
 inline constexpr const char* kIdentifier = "com.quorvane.kelbo";
 inline constexpr const char* kAppScheme = "kelbo";
 inline constexpr const char* kAppOrigin = "kelbo://localhost";

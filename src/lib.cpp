@@ -2,7 +2,6 @@
 
 #include <glib.h>
 #include <pthread.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <stdexcept>
 
 #include "config/app_context.hpp"
+#include "config/build_settings.hpp"
 #include "db/carry_over.hpp"
 #include "db/rebuild.hpp"
 #include "db/settings.hpp"
@@ -24,6 +24,7 @@
 #include "paths/paths.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/notifier.hpp"
+#include "shell/relaunch.hpp"
 #include "shell/tray.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/window.hpp"
@@ -233,7 +234,7 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   // 12-13. Main window, hidden until step 19.
   shell::WindowOptions window;
   window.webview_data = data / "webview";
-  if (auto port = env("KELBO_DEBUG_PORT"); inputs.test_mode && port && all_digits(*port)) {
+  if (auto port = env("KELBO_DEBUG_PORT"); (inputs.test_mode || build_settings().automation) && port && all_digits(*port)) {
     log.info("test mode: WebView2 debugging port {}", *port);
     window.automation = true;
   }
@@ -274,17 +275,15 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
 namespace {
 
 // Starts the program anew once this instance has let go of the single-instance hold; this
-// process then ends, so its web processes are reaped by whoever adopts them.
+// process then ends, so its web processes are reaped by whoever adopts them. The program started
+// is the one installed now: after an update that is the new version, not this process's file.
 bool restart_program(shell::App& app, const std::vector<std::string>& args) {
   app.release_instance();
-  std::vector<std::string> kept = restart_arguments(args);
-  std::vector<char*> argv;
-  for (auto& arg : kept) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) {
-    log::target("kelbo_lib").error("restart: Kelbo could not start again: {}", std::strerror(rc));
+  std::string program = shell::installed_program();
+  if (program.empty()) program = "/proc/self/exe";
+  auto started = shell::start_program(program, restart_arguments(args));
+  if (!started) {
+    log::target("kelbo_lib").error("restart: Kelbo could not start again: {}", started.error());
     return false;
   }
   log::target("kelbo_lib").info("restart: started Kelbo again");
@@ -356,8 +355,12 @@ void run(int argc, char** argv) {
                               return std::unexpected(std::string("updater settings: ") + e.what());
                             }
                             setup->config.running_version = app.context().version;
+                            setup->config.download_folder = (data_folder(app.context().identifier) / "updates").string();
+                            // Set by a test build only; the released program trusts the system's authorities.
+                            setup->config.ca_file = build_settings().update_ca_file;
+                            if (build_settings().update_stall.count() > 0)
+                              setup->config.stall_timeout = build_settings().update_stall;
                             setup->installer = update::debian_installer(
-                                data_folder(app.context().identifier).string(),
                                 [&app] { shell::App::run_on_main([&app] { app.restart(); }); });
                             app.set_updater(std::move(setup));
                             return {};

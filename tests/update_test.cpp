@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,13 +28,13 @@ namespace {
 using update::TestVariables;
 using update::UpdateInfo;
 
-TEST(Minisign, OnlyTheSignatureOfTheSameBytesByTheConfiguredKeyVerifies) {
+TEST(Minisign, OnlyTheSignatureOfTheSameFileByTheConfiguredKeyVerifies) {
+  testing::TempFolder temp;
   testing::MinisignSigner key;
   testing::MinisignSigner other;
   const std::string package = "the package's bytes\n";
   std::string bad_comment = update::base64_decode(key.sign(package)).value();
   bad_comment.replace(bad_comment.find("timestamp"), 9, "TIMESTAMP");
-  std::string other_algorithm = update::base64_decode(key.sign(package)).value();
   const struct {
     const char* what;
     std::string bytes;
@@ -39,7 +43,8 @@ TEST(Minisign, OnlyTheSignatureOfTheSameBytesByTheConfiguredKeyVerifies) {
     bool verifies;
   } cases[] = {
       {"prehashed", package, key.sign(package), key.public_key(), true},
-      {"plain", package, key.sign(package, true), key.public_key(), true},
+      {"a large file read in pieces", std::string(300'000, 'k'), key.sign(std::string(300'000, 'k')), key.public_key(), true},
+      {"plain, which needs the whole file in memory", package, key.sign(package, true), key.public_key(), false},
       {"tampered package", package + " ", key.sign(package), key.public_key(), false},
       {"empty package", "", key.sign(package), key.public_key(), false},
       {"another key", package, other.sign(package), key.public_key(), false},
@@ -50,11 +55,34 @@ TEST(Minisign, OnlyTheSignatureOfTheSameBytesByTheConfiguredKeyVerifies) {
       {"key file without a key", package, key.sign(package), update::base64_encode("untrusted comment: x\n"), false},
   };
   for (auto& c : cases) {
-    auto verified = update::verify_minisign(c.bytes, c.signature, c.public_key);
+    const auto file = temp.write("package.deb", c.bytes);
+    auto signature = update::read_signature(c.signature, c.public_key);
+    update::UpdateOutcome<void> verified =
+        signature ? update::verify_file(*signature, file.string()) : std::unexpected(signature.error());
     EXPECT_EQ(verified.has_value(), c.verifies) << c.what;
     if (!verified) {
       EXPECT_TRUE(verified.error().signature) << c.what;
     }
+  }
+}
+
+TEST(Minisign, TheTrustedCommentNamesTheVersion) {
+  testing::MinisignSigner key;
+  const struct {
+    const char* comment;
+    std::optional<std::string> version;
+  } cases[] = {
+      {"version:0.5.0 file:kelbo_0.5.0_amd64.deb", "0.5.0"},
+      {"timestamp:1750000000\tversion:0.5.0", "0.5.0"},
+      {"version:0.5.0", "0.5.0"},
+      {"timestamp:1750000000\tfile:kelbo.deb", std::nullopt},
+      {"version:0.5.0 version:0.6.0", std::nullopt},
+      {"aversion:0.5.0", std::nullopt},
+  };
+  for (auto& c : cases) {
+    auto signature = update::read_signature(key.sign("bytes", false, c.comment), key.public_key());
+    ASSERT_TRUE(signature) << c.comment;
+    EXPECT_EQ(update::signed_version(*signature), c.version) << c.comment;
   }
 }
 
@@ -98,12 +126,16 @@ TEST(UpdateStore, StoredTimesAndAnswersAreReadStrictly) {
   EXPECT_EQ(update::update_info_to_json({"0.5.0", std::nullopt}).dump(), R"({"version":"0.5.0","notes":null})");
 }
 
-// Installs nothing; remembers what it was given.
+// Installs nothing; remembers the bytes of the files it was given.
 struct RecordingInstaller : update::Installer {
   std::vector<std::string> packages;
   bool fails = false;
-  update::UpdateOutcome<void> install(const std::string& package) override {
-    packages.push_back(package);
+  update::UpdateOutcome<void> install(const std::string& package_file) override {
+    std::ifstream in(package_file, std::ios::binary);
+    packages.push_back(std::string(std::istreambuf_iterator<char>(in), {}));
+    // The folder it lies in is this user's alone.
+    EXPECT_EQ(std::filesystem::status(std::filesystem::path(package_file).parent_path()).permissions(),
+              std::filesystem::perms::owner_all);
     if (fails) return update::other_failure("dpkg said no");
     return {};
   }
@@ -115,16 +147,43 @@ struct Updates : ::testing::Test {
   testing::HttpServer server;
   testing::MinisignSigner key;
   std::shared_ptr<RecordingInstaller> installer = std::make_shared<RecordingInstaller>();
-  std::shared_ptr<update::UpdaterSetup> setup = std::make_shared<update::UpdaterSetup>(
-      update::UpdaterSetup{{server.url("/latest.json"), key.public_key(), "0.4.0", 20, "http"}, installer});
+  std::shared_ptr<update::UpdaterSetup> setup = make_setup();
   const std::int64_t now = 1'750'000'000;
   const std::string package = "a Debian package, signed";
 
+  std::shared_ptr<update::UpdaterSetup> make_setup() {
+    auto made = std::make_shared<update::UpdaterSetup>();
+    made->config.endpoint = server.url("/latest.json");
+    made->config.public_key = key.public_key();
+    made->config.running_version = "0.4.0";
+    made->config.download_folder = (temp / "data/updates").string();
+    made->config.protocols = "http";
+    made->installer = installer;
+    return made;
+  }
+  // A signature as the release command makes it: its trusted comment names the version.
+  std::string signed_as(const std::string& version, const std::string& bytes) const {
+    return key.sign(bytes, false, "version:" + version + " file:kelbo_" + version + "_amd64.deb");
+  }
   void announce(const std::string& version, const std::string& signature, const char* notes = "Faster search") {
     Json manifest = {{"version", version}, {"url", server.url("/kelbo_" + version + ".deb")}, {"signature", signature}};
     if (notes) manifest["notes"] = notes;
     server.serve("/latest.json", {200, manifest.dump()});
     server.serve("/kelbo_" + version + ".deb", {200, package});
+  }
+  void announce(const std::string& version) { announce(version, signed_as(version, package)); }
+  // What the downloads left in their folder.
+  std::vector<std::string> left_behind() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (auto& entry : std::filesystem::recursive_directory_iterator(temp / "data/updates", error))
+      names.push_back(entry.path().string());
+    return names;
+  }
+  std::size_t package_requests() {
+    std::size_t count = 0;
+    for (auto& request : server.requests()) count += request.path.ends_with(".deb");
+    return count;
   }
   void store(const char* key_name, std::optional<std::string> value) {
     auto db = lock_db(*state);
@@ -149,7 +208,7 @@ struct Updates : ::testing::Test {
 
 TEST_F(Updates, ANetworkCheckStoresItsTimeAndAnswer) {
   testing::LogCapture log;
-  announce("0.5.0", key.sign(package));
+  announce("0.5.0");
   auto found = check();
   ASSERT_TRUE(found) << found.error().message;
   EXPECT_EQ(*found, (UpdateInfo{"0.5.0", "Faster search"}));
@@ -158,7 +217,7 @@ TEST_F(Updates, ANetworkCheckStoresItsTimeAndAnswer) {
   EXPECT_EQ(log.messages("kelbo_lib::update"),
             std::vector<std::string>{"update: version 0.5.0 is available (running 0.4.0)"});
 
-  announce("0.4.0", key.sign(package));
+  announce("0.4.0");
   found = check({}, now + update::kCheckEverySeconds);
   ASSERT_TRUE(found);
   EXPECT_FALSE(*found);
@@ -167,7 +226,7 @@ TEST_F(Updates, ANetworkCheckStoresItsTimeAndAnswer) {
 }
 
 TEST_F(Updates, WithinADayTheStoredAnswerIsGivenWithoutAskingTheNetwork) {
-  announce("0.9.0", key.sign(package));
+  announce("0.9.0");
   const struct {
     std::int64_t ago;
     bool asks;
@@ -184,7 +243,7 @@ TEST_F(Updates, WithinADayTheStoredAnswerIsGivenWithoutAskingTheNetwork) {
 }
 
 TEST_F(Updates, AnUnreadableTimeCountsAsNoEarlierCheck) {
-  announce("0.5.0", key.sign(package));
+  announce("0.5.0");
   for (std::optional<std::string> text : std::initializer_list<std::optional<std::string>>{
            std::nullopt, "", "+", "abc", "1750000000x", "99999999999999999999"}) {
     store(update::kLastCheckKey, text);
@@ -221,7 +280,7 @@ TEST_F(Updates, TheStoredAnswerWithinTheDay) {
 }
 
 TEST_F(Updates, TheSettingAndTheTestVariablesDecideWhetherToAsk) {
-  announce("0.5.0", key.sign(package));
+  announce("0.5.0");
   Settings off;
   off.check_updates = false;
   ASSERT_TRUE(save_settings(*state, off));
@@ -268,7 +327,7 @@ TEST_F(Updates, AFailedCheckWritesNothingAndIsTheNetworkError) {
   EXPECT_TRUE(log.messages("kelbo_lib::update")[0].starts_with("update check: ")) << log.messages("kelbo_lib::update")[0];
 
   // Plain HTTP is refused unless the configuration allows it.
-  announce("0.5.0", key.sign(package));
+  announce("0.5.0");
   setup->config.protocols = "https";
   EXPECT_EQ(check().error().message, messages::kUpdateCheckFailed);
   EXPECT_EQ(update::check_update(*state, nullptr, {}, now).error().message, messages::kUpdateCheckFailed);
@@ -276,7 +335,7 @@ TEST_F(Updates, AFailedCheckWritesNothingAndIsTheNetworkError) {
 
 TEST_F(Updates, InstallRunsOnlyAPackageWhoseSignatureVerifies) {
   testing::LogCapture log;
-  announce("0.5.0", key.sign(package));
+  announce("0.5.0");
   auto installed = update::install_update(setup.get(), {});
   ASSERT_TRUE(installed) << installed.error().message;
   EXPECT_EQ(installer->packages, std::vector<std::string>{package});
@@ -288,7 +347,8 @@ TEST_F(Updates, InstallRunsOnlyAPackageWhoseSignatureVerifies) {
             std::vector<std::string>{"update: 0.5.0 downloaded (24 bytes) and its signature verified"});
 
   testing::MinisignSigner stranger;
-  for (const std::string& signature : {key.sign(package + "!"), stranger.sign(package), std::string("bm9wZQ==")}) {
+  for (const std::string& signature : {signed_as("0.5.0", package + "!"), stranger.sign(package, false, "version:0.5.0"),
+                                       std::string("bm9wZQ==")}) {
     announce("0.5.0", signature);
     auto refused = update::install_update(setup.get(), {});
     ASSERT_FALSE(refused);
@@ -296,35 +356,122 @@ TEST_F(Updates, InstallRunsOnlyAPackageWhoseSignatureVerifies) {
     EXPECT_EQ(refused.error().message, messages::kUpdateSignature);
   }
   EXPECT_EQ(installer->packages.size(), 1u);
+  // The downloaded files went with their folders, whether installed or refused.
+  EXPECT_EQ(left_behind(), std::vector<std::string>{});
+}
+
+TEST_F(Updates, TheSignatureMustNameTheAnnouncedVersion) {
+  const std::string older_package = "the 0.3.0 package, genuinely signed";
+  const struct {
+    const char* what;
+    std::string signature;
+  } cases[] = {
+      {"an older package's own signature", signed_as("0.3.0", older_package)},
+      {"a signature that names no version", key.sign(package)},
+      {"a signature that names two", key.sign(package, false, "version:0.5.0 version:0.3.0")},
+      {"a version only almost the same", signed_as("0.5.0-rc1", package)},
+  };
+  for (auto& c : cases) {
+    testing::LogCapture log;
+    announce("0.5.0", c.signature);
+    server.serve("/kelbo_0.5.0.deb", {200, older_package});
+    auto refused = update::install_update(setup.get(), {});
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_EQ(refused.error().kind, ErrorCode::UpdateSignature) << c.what;
+    EXPECT_TRUE(log.messages("kelbo_lib::update").back().starts_with("update download: ")) << c.what;
+  }
+  // Refused before the package was asked for: nothing fetched, written or run.
+  EXPECT_EQ(package_requests(), 0u);
+  EXPECT_EQ(left_behind(), std::vector<std::string>{});
+  EXPECT_TRUE(installer->packages.empty());
+}
+
+TEST_F(Updates, TheDownloadIsCappedWhetherOrNotItsLengthIsAnnounced) {
+  setup->config.package_cap = 1000;
+  const std::string large(1001, 'p');
+  for (bool announced : {true, false}) {
+    testing::LogCapture log;
+    announce("0.5.0", signed_as("0.5.0", large));
+    server.serve("/kelbo_0.5.0.deb", {.body = large, .announce_length = announced});
+    auto refused = update::install_update(setup.get(), {});
+    ASSERT_FALSE(refused) << announced;
+    EXPECT_EQ(refused.error().message, messages::kUpdateDownloadFailed) << announced;
+    EXPECT_TRUE(log.messages("kelbo_lib::update").back().starts_with("update download: the reply is larger than 1000 bytes"))
+        << log.messages("kelbo_lib::update").back();
+    EXPECT_EQ(left_behind(), std::vector<std::string>{});
+  }
+  // Exactly the cap is fine, announced or not.
+  const std::string fits(1000, 'p');
+  announce("0.5.0", signed_as("0.5.0", fits));
+  server.serve("/kelbo_0.5.0.deb", {.body = fits, .announce_length = false});
+  ASSERT_TRUE(update::install_update(setup.get(), {}));
+  EXPECT_EQ(installer->packages, std::vector<std::string>{fits});
+
+  // The manifest has its own, small cap.
+  server.serve("/latest.json", {.body = std::string(64 * 1024 + 1, ' ')});
+  EXPECT_EQ(update::install_update(setup.get(), {}).error().message, messages::kUpdateCheckFailed);
+}
+
+TEST_F(Updates, AStalledDownloadGivesUpWhileASlowOneFinishes) {
+  setup->config.stall_timeout = std::chrono::milliseconds(600);
+  const std::string body(40, 's');
+  // Slow but moving: a piece every 150 ms, two seconds in all, far beyond the stall time-out.
+  announce("0.5.0", signed_as("0.5.0", body));
+  server.serve("/kelbo_0.5.0.deb", {.body = body, .piece = 3, .pause = std::chrono::milliseconds(150)});
+  auto slow = update::install_update(setup.get(), {});
+  ASSERT_TRUE(slow) << slow.error().message;
+  EXPECT_EQ(installer->packages, std::vector<std::string>{body});
+
+  // Stalled: a first piece, then nothing for longer than the time-out.
+  testing::LogCapture log;
+  server.serve("/kelbo_0.5.0.deb", {.body = body, .piece = 10, .pause = std::chrono::milliseconds(3000)});
+  auto stalled = update::install_update(setup.get(), {});
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(stalled.error().message, messages::kUpdateDownloadFailed);
+  EXPECT_TRUE(log.messages("kelbo_lib::update").back().starts_with("update download: no bytes arrived for 600 ms"))
+      << log.messages("kelbo_lib::update").back();
+  EXPECT_EQ(left_behind(), std::vector<std::string>{});
+  EXPECT_EQ(installer->packages.size(), 1u);
 }
 
 TEST_F(Updates, InstallFailuresByStage) {
-  announce("0.4.0", key.sign(package));
+  announce("0.4.0");
   auto result = update::install_update(setup.get(), {});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, ErrorCode::Validation);
   EXPECT_EQ(result.error().message, messages::kAlreadyUpToDate);
 
-  announce("0.5.0", key.sign(package));
+  announce("0.5.0");
   server.serve("/kelbo_0.5.0.deb", {404, "gone"});
   result = update::install_update(setup.get(), {});
   EXPECT_EQ(result.error().kind, ErrorCode::Network);
   EXPECT_EQ(result.error().message, messages::kUpdateDownloadFailed);
 
-  announce("0.5.0", key.sign(package));
+  announce("0.5.0");
   installer->fails = true;
   result = update::install_update(setup.get(), {});
   EXPECT_EQ(result.error().kind, ErrorCode::UpdateInstall);
   EXPECT_EQ(result.error().message, messages::kUpdateInstallFailed);
 }
 
-TEST_F(Updates, TheTestRunStopsAfterTheVerification) {
-  testing::LogCapture log;
-  announce("0.4.0", key.sign(package));  // the running version counts as newer here
-  auto result = update::install_update(setup.get(), {true, true});
-  ASSERT_TRUE(result) << result.error().message;
+TEST_F(Updates, ATestRunNeverInstalls) {
+  const struct {
+    TestVariables vars;
+    const char* announced;
+  } cases[] = {
+      {{true, true}, "0.4.0"},   // the update test: the running version counts as newer
+      {{true, false}, "0.5.0"},  // test mode alone: a newer version is downloaded and checked, no more
+  };
+  for (auto& c : cases) {
+    testing::LogCapture log;
+    announce(c.announced);
+    auto result = update::install_update(setup.get(), c.vars);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(log.messages("kelbo_lib::update").back(), fmt::format("update: dry run, so {} is not installed", c.announced));
+  }
   EXPECT_TRUE(installer->packages.empty());
-  EXPECT_EQ(log.messages("kelbo_lib::update").back(), "update: dry run, so 0.4.0 is not installed");
+  EXPECT_EQ(package_requests(), 2u);
+  EXPECT_EQ(left_behind(), std::vector<std::string>{});
 }
 
 TEST_F(Updates, TheCommandsAnswerTheInfoNullOrTheErrorReply) {
@@ -333,12 +480,12 @@ TEST_F(Updates, TheCommandsAnswerTheInfoNullOrTheErrorReply) {
   context.updater = setup;
   testing::ScopedEnv roots{"KELBO_ROOTS", nullptr};
   testing::ScopedEnv verify{"KELBO_UPDATE_VERIFY", nullptr};
-  announce("0.5.0", key.sign(package), nullptr);
+  announce("0.5.0", signed_as("0.5.0", package), nullptr);
   auto answer = testing::call_command(context, "check_update");
   ASSERT_TRUE(answer.ok) << answer.value;
   EXPECT_EQ(answer.value.dump(), R"({"version":"0.5.0","notes":null})");
 
-  announce("0.5.0", testing::MinisignSigner().sign(package));
+  announce("0.5.0", testing::MinisignSigner().sign(package, false, "version:0.5.0"));
   answer = testing::call_command(context, "install_update");
   ASSERT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, Json({{"code", "updateSignature"}, {"message", messages::kUpdateSignature}}));

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "config/app_context.hpp"
+#include "config/build_settings.hpp"
 #include "db/settings.hpp"
 #include "filing/subject_rules.hpp"
 #include "folders/folders.hpp"
@@ -79,7 +80,7 @@ Result<Json> app_info(const AppState& state, std::int64_t now) {
 
   const StartOutcomes& outcomes = state.outcomes;
   Json info;
-  info["version"] = kVersion;
+  info["version"] = build_settings().version;
   info["roots"] = roots;
   info["removableRoots"] = std::move(removable);
   info["testMode"] = std::getenv("KELBO_ROOTS") != nullptr;

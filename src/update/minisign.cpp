@@ -1,10 +1,15 @@
 #include "update/minisign.hpp"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include <fmt/format.h>
 
 namespace kelbo::update {
 namespace {
@@ -55,8 +60,7 @@ UpdateOutcome<std::string> base64_decode(std::string_view text) {
   return bytes;
 }
 
-UpdateOutcome<void> verify_minisign(std::string_view bytes, std::string_view signature_base64,
-                                    std::string_view public_key_base64) {
+UpdateOutcome<TrustedSignature> read_signature(std::string_view signature_base64, std::string_view public_key_base64) {
   if (!sodium_ready()) return other_failure("libsodium could not be initialised");
 
   // The public key file: a comment line, then "Ed" + key id + the 32-byte key in Base64.
@@ -68,7 +72,6 @@ UpdateOutcome<void> verify_minisign(std::string_view bytes, std::string_view sig
   if (!key || key->size() != 2 + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES || !key->starts_with("Ed"))
     return signature_failure("the public key is not a minisign key");
   const std::string_view key_id = std::string_view(*key).substr(2, kKeyIdBytes);
-  const unsigned char* public_key = bytes_of(*key) + 2 + kKeyIdBytes;
 
   // The signature file: a comment, the signature, the trusted comment, its global signature.
   auto signature_file = base64_decode(signature_base64);
@@ -83,25 +86,54 @@ UpdateOutcome<void> verify_minisign(std::string_view bytes, std::string_view sig
     return signature_failure("the signature could not be decoded");
 
   const std::string_view algorithm = std::string_view(*signature).substr(0, 2);
-  if (algorithm != "Ed" && algorithm != "ED") return signature_failure("unsupported signature algorithm");
+  if (algorithm != "ED") return signature_failure("unsupported signature algorithm (only pre-hashed signatures)");
   if (std::string_view(*signature).substr(2, kKeyIdBytes) != key_id)
     return signature_failure("the signature was made with another key");
 
-  const std::string_view raw_signature = std::string_view(*signature).substr(2 + kKeyIdBytes);
-  int verified = -1;
-  if (algorithm == "ED") {
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), bytes_of(bytes), bytes.size(), nullptr, 0);
-    verified = crypto_sign_verify_detached(bytes_of(raw_signature), hash.data(), hash.size(), public_key);
-  } else {
-    verified = crypto_sign_verify_detached(bytes_of(raw_signature), bytes_of(bytes), bytes.size(), public_key);
-  }
-  if (verified != 0) return signature_failure("the signature does not match the file");
-
-  std::string signed_comment(raw_signature);
-  signed_comment += lines[2].substr(kTrustedPrefix.size());
-  if (crypto_sign_verify_detached(bytes_of(*global), bytes_of(signed_comment), signed_comment.size(), public_key) != 0)
+  TrustedSignature trusted{key->substr(2 + kKeyIdBytes), signature->substr(2 + kKeyIdBytes),
+                           std::string(lines[2].substr(kTrustedPrefix.size()))};
+  const std::string signed_comment = trusted.file_signature + trusted.trusted_comment;
+  if (crypto_sign_verify_detached(bytes_of(*global), bytes_of(signed_comment), signed_comment.size(),
+                                  bytes_of(trusted.public_key)) != 0)
     return signature_failure("the trusted comment does not match its signature");
+  return trusted;
+}
+
+std::optional<std::string> signed_version(const TrustedSignature& signature) {
+  constexpr std::string_view kVersionField = "version:";
+  std::optional<std::string> version;
+  std::string_view rest = signature.trusted_comment;
+  while (!rest.empty()) {
+    const auto end = rest.find_first_of(" \t");
+    const std::string_view field = rest.substr(0, end);
+    if (field.starts_with(kVersionField)) {
+      if (version) return std::nullopt;
+      version = std::string(field.substr(kVersionField.size()));
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return version;
+}
+
+UpdateOutcome<void> verify_file(const TrustedSignature& signature, const std::string& path) {
+  if (!sodium_ready()) return other_failure("libsodium could not be initialised");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return other_failure(fmt::format("the package could not be read ({})", std::strerror(errno)));
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::array<unsigned char, 64 * 1024> buffer{};
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer.data(), buffer.size())) > 0)
+    crypto_generichash_update(&state, buffer.data(), static_cast<std::size_t>(got));
+  const int read_error = got < 0 ? errno : 0;
+  ::close(fd);
+  if (read_error) return other_failure(fmt::format("the package could not be read ({})", std::strerror(read_error)));
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
+  crypto_generichash_final(&state, hash.data(), hash.size());
+  if (crypto_sign_verify_detached(bytes_of(signature.file_signature), hash.data(), hash.size(),
+                                  bytes_of(signature.public_key)) != 0)
+    return signature_failure("the signature does not match the file");
   return {};
 }
 

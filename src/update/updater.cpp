@@ -5,7 +5,10 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -46,18 +49,58 @@ std::optional<SemVer> read_version(std::string_view text) {
   return version;
 }
 
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* into) {
-  static_cast<std::string*>(into)->append(data, size * count);
-  return size * count;
+using Clock = std::chrono::steady_clock;
+
+// One request's limits and where its bytes go.
+struct Transfer {
+  std::uint64_t cap = 0;
+  std::chrono::milliseconds stall{0};
+  std::function<bool(const char*, std::size_t)> sink;  // false: the bytes could not be kept
+  std::uint64_t received = 0;
+  Clock::time_point last_byte = Clock::now();
+  bool too_large = false;
+  bool stalled = false;
+  bool sink_failed = false;
+};
+
+std::size_t take_bytes(char* data, std::size_t size, std::size_t count, void* state) {
+  auto& transfer = *static_cast<Transfer*>(state);
+  const std::size_t bytes = size * count;
+  if (transfer.received + bytes > transfer.cap) {
+    transfer.too_large = true;
+    return 0;
+  }
+  if (!transfer.sink(data, bytes)) {
+    transfer.sink_failed = true;
+    return 0;
+  }
+  transfer.received += bytes;
+  transfer.last_byte = Clock::now();
+  return bytes;
 }
 
-// The body of a successful GET, or the failure's text; any status of 400 or more fails.
-UpdateOutcome<std::string> http_get(const UpdaterConfig& config, const std::string& url, const char* accept) {
+// libcurl calls this about once a second even while nothing arrives.
+int watch_stall(void* state, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<Transfer*>(state);
+  if (transfer.stall.count() > 0 && Clock::now() - transfer.last_byte > transfer.stall) {
+    transfer.stalled = true;
+    return 1;
+  }
+  return 0;
+}
+
+std::string size_text(std::uint64_t bytes) {
+  return bytes % (1024 * 1024) == 0 ? fmt::format("{} MiB", bytes / (1024 * 1024)) : fmt::format("{} bytes", bytes);
+}
+
+// A GET whose body goes to `transfer.sink`; any status of 400 or more fails. `total_seconds`
+// bounds the whole request when not zero.
+UpdateOutcome<void> http_get(const UpdaterConfig& config, const std::string& url, const char* accept,
+                             Transfer& transfer, long total_seconds) {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!ready) return other_failure("the HTTP client could not be initialised");
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return other_failure("the HTTP client could not be initialised");
-  std::string body;
   curl_slist* headers = nullptr;
   if (accept) headers = curl_slist_append(headers, fmt::format("Accept: {}", accept).c_str());
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers, curl_slist_free_all);
@@ -67,18 +110,31 @@ UpdateOutcome<std::string> http_get(const UpdaterConfig& config, const std::stri
   curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, config.protocols.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, config.timeout_seconds);
+  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, config.timeout_seconds);
+  if (total_seconds > 0) curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, total_seconds);
+  if (!config.ca_file.empty()) curl_easy_setopt(curl.get(), CURLOPT_CAINFO, config.ca_file.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, fmt::format("Kelbo/{}", config.running_version).c_str());
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+  // A length announced beyond the cap is refused before the body; an unannounced one is cut off
+  // as soon as it passes the cap.
+  curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.cap));
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, take_bytes);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, watch_stall);
+  curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error_text);
-  CURLcode code = curl_easy_perform(curl.get());
-  if (code != CURLE_OK)
-    return other_failure(fmt::format("{} ({})", error_text[0] ? error_text : curl_easy_strerror(code), url));
-  return body;
+  transfer.last_byte = Clock::now();
+  const CURLcode code = curl_easy_perform(curl.get());
+  if (code == CURLE_OK) return {};
+  if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED)
+    return other_failure(fmt::format("the reply is larger than {} ({})", size_text(transfer.cap), url));
+  if (transfer.stalled)
+    return other_failure(fmt::format("no bytes arrived for {} ms ({})", transfer.stall.count(), url));
+  if (transfer.sink_failed) return other_failure(fmt::format("the reply could not be saved ({})", url));
+  return other_failure(fmt::format("{} ({})", error_text[0] ? error_text : curl_easy_strerror(code), url));
 }
 
 std::optional<std::string> text_member(const nlohmann::json& object, const char* key) {
@@ -100,9 +156,18 @@ bool is_newer_version(const std::string& announced, const std::string& running) 
 
 UpdateOutcome<std::optional<AvailableUpdate>> check(const Updater& updater) {
   if (updater.config.endpoint.empty()) return other_failure("no update endpoint is configured");
-  auto body = http_get(updater.config, updater.config.endpoint, "application/json");
-  if (!body) return std::unexpected(body.error());
-  auto manifest = nlohmann::json::parse(*body, nullptr, false);
+  std::string body;
+  Transfer transfer{.cap = updater.config.manifest_cap,
+                    .stall = updater.config.stall_timeout,
+                    .sink = [&body](const char* data, std::size_t size) {
+                      body.append(data, size);
+                      return true;
+                    }};
+  if (auto fetched = http_get(updater.config, updater.config.endpoint, "application/json", transfer,
+                              updater.config.timeout_seconds);
+      !fetched)
+    return std::unexpected(fetched.error());
+  auto manifest = nlohmann::json::parse(body, nullptr, false);
   if (!manifest.is_object()) return other_failure("the update manifest is not a JSON object");
   AvailableUpdate update;
   auto version = text_member(manifest, "version");
@@ -117,50 +182,88 @@ UpdateOutcome<std::optional<AvailableUpdate>> check(const Updater& updater) {
   return update;
 }
 
-UpdateOutcome<std::string> download(const Updater& updater, const AvailableUpdate& update) {
-  auto bytes = http_get(updater.config, update.url, "application/octet-stream");
-  if (!bytes) return std::unexpected(bytes.error());
-  if (auto verified = verify_minisign(*bytes, update.signature, updater.config.public_key); !verified)
-    return std::unexpected(verified.error());
-  return bytes;
+DownloadedPackage::DownloadedPackage(DownloadedPackage&& other) noexcept
+    : size(other.size), folder_(std::move(other.folder_)), file_(std::move(other.file_)) {
+  other.folder_.clear();
+}
+
+DownloadedPackage::~DownloadedPackage() {
+  if (folder_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+namespace {
+
+// Every byte of `size` to `fd`, or false.
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+UpdateOutcome<DownloadedPackage> download(const Updater& updater, const AvailableUpdate& update) {
+  // The signature binds the version: a genuine signature of another (older) package announced
+  // under a newer version is refused before a byte of the package is fetched.
+  auto signature = read_signature(update.signature, updater.config.public_key);
+  if (!signature) return std::unexpected(signature.error());
+  const auto version = signed_version(*signature);
+  if (!version) return signature_failure("the signature names no version");
+  if (*version != update.version)
+    return signature_failure(fmt::format("the signature is for version {}, not {}", *version, update.version));
+
+  if (updater.config.download_folder.empty()) return other_failure("no download folder is configured");
+  std::error_code error;
+  std::filesystem::create_directories(updater.config.download_folder, error);
+  if (error) return other_failure(fmt::format("no folder for the package: {}", error.message()));
+  // A fresh folder only this user can enter; the package's name is ours, never the server's.
+  std::string folder = (std::filesystem::path(updater.config.download_folder) / "update-XXXXXX").string();
+  if (!::mkdtemp(folder.data())) return other_failure(fmt::format("no folder for the package ({})", std::strerror(errno)));
+  DownloadedPackage package(folder, folder + "/kelbo-update.deb");
+
+  const int fd = ::open(package.file().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return other_failure(fmt::format("the package could not be written ({})", std::strerror(errno)));
+  Transfer transfer{.cap = updater.config.package_cap,
+                    .stall = updater.config.stall_timeout,
+                    .sink = [fd](const char* data, std::size_t size) { return write_all(fd, data, size); }};
+  auto fetched = http_get(updater.config, update.url, "application/octet-stream", transfer, 0);
+  const int flush_error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (!fetched) return std::unexpected(fetched.error());
+  if (flush_error) return other_failure(fmt::format("the package could not be written ({})", std::strerror(flush_error)));
+  package.size = transfer.received;
+
+  if (auto verified = verify_file(*signature, package.file()); !verified) return std::unexpected(verified.error());
+  return package;
 }
 
 namespace {
 
 class DebianInstaller : public Installer {
  public:
-  DebianInstaller(std::string work_folder, std::function<void()> restart)
-      : work_folder_(std::move(work_folder)), restart_(std::move(restart)) {}
+  explicit DebianInstaller(std::function<void()> restart) : restart_(std::move(restart)) {}
 
-  UpdateOutcome<void> install(const std::string& package) override {
-    std::error_code error;
-    std::filesystem::create_directories(work_folder_, error);
-    // A fresh folder only this user can enter; the package's name is ours, never the server's.
-    std::string folder = (std::filesystem::path(work_folder_) / "update-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) return other_failure(fmt::format("no folder for the package ({})", errno));
-    const std::string file = folder + "/kelbo-update.deb";
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return other_failure(fmt::format("the package could not be written ({})", errno));
-    std::size_t written = 0;
-    while (written < package.size()) {
-      ssize_t n = ::write(fd, package.data() + written, package.size() - written);
-      if (n <= 0) break;
-      written += static_cast<std::size_t>(n);
-    }
-    const bool complete = written == package.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!complete) return other_failure("the package could not be written");
-
-    const char* argv[] = {"pkexec", "/usr/bin/dpkg", "-i", file.c_str(), nullptr};
+  UpdateOutcome<void> install(const std::string& package_file) override {
+    // Root needs no one's leave (and has no polkit agent to ask in a session without a desktop).
+    std::vector<const char*> argv;
+    if (::geteuid() != 0) argv.push_back("/usr/bin/pkexec");
+    for (const char* arg : {"/usr/bin/dpkg", "-i", package_file.c_str()}) argv.push_back(arg);
+    argv.push_back(nullptr);
     gint status = 0;
     GError* spawn_error = nullptr;
     gchar* errors = nullptr;
-    const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                                  nullptr, &errors, &status, &spawn_error);
+    const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_DEFAULT, nullptr,
+                                  nullptr, nullptr, &errors, &status, &spawn_error);
     std::string reason = spawn_error ? spawn_error->message : (errors ? errors : "");
     if (spawn_error) g_error_free(spawn_error);
     g_free(errors);
-    std::filesystem::remove_all(folder, error);
     if (!ran) return other_failure(fmt::format("the installer could not start: {}", reason));
     if (!g_spawn_check_wait_status(status, nullptr))
       return other_failure(fmt::format("the installer failed: {}", reason));
@@ -169,14 +272,13 @@ class DebianInstaller : public Installer {
   }
 
  private:
-  std::string work_folder_;
   std::function<void()> restart_;
 };
 
 }  // namespace
 
-std::shared_ptr<Installer> debian_installer(std::string work_folder, std::function<void()> restart) {
-  return std::make_shared<DebianInstaller>(std::move(work_folder), std::move(restart));
+std::shared_ptr<Installer> debian_installer(std::function<void()> restart) {
+  return std::make_shared<DebianInstaller>(std::move(restart));
 }
 
 }  // namespace kelbo::update

@@ -1,12 +1,14 @@
 #pragma once
 // The updater component: asks the update manifest whether a newer version is out, downloads the
-// package it names and verifies its signature before anyone sees its bytes, and hands verified
-// bytes to the installer.
+// package it names into a private folder and verifies its signature before anyone runs it, and
+// hands the verified file to the installer.
 //
 // The manifest ("latest.json") is a JSON object: "version" (the announced version), "notes"
 // (text, optional), "url" (the package's address) and "signature" (Base64 of the package's
-// minisign signature file).
+// minisign signature file, whose trusted comment names the version: "version:<version>").
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,8 +22,15 @@ struct UpdaterConfig {
   std::string endpoint;          // the manifest's address
   std::string public_key;        // Base64 of the minisign public key file
   std::string running_version;   // the program's own version
-  long timeout_seconds = 20;     // every request gives up after this
+  std::string download_folder;   // each download gets a new private folder in here
+  long timeout_seconds = 20;     // the manifest request gives up after this
+  // A package download gives up only when no byte arrived for this long: a slow line that still
+  // moves may take as long as it needs.
+  std::chrono::milliseconds stall_timeout{20'000};
+  std::uint64_t manifest_cap = 64 * 1024;
+  std::uint64_t package_cap = 256ull * 1024 * 1024;
   std::string protocols = "https";  // the only schemes requests and redirects may use
+  std::string ca_file;              // empty: the system's certificate authorities
 };
 
 struct AvailableUpdate {
@@ -31,11 +40,27 @@ struct AvailableUpdate {
   std::string signature;
 };
 
-// Runs a verified package. On success the program is about to be replaced and started again.
+// A downloaded and verified package in a private folder of its own, which goes when this does.
+class DownloadedPackage {
+ public:
+  DownloadedPackage(std::string folder, std::string file) : folder_(std::move(folder)), file_(std::move(file)) {}
+  DownloadedPackage(DownloadedPackage&& other) noexcept;
+  DownloadedPackage& operator=(DownloadedPackage&&) = delete;
+  ~DownloadedPackage();
+
+  const std::string& file() const { return file_; }
+  std::uint64_t size = 0;
+
+ private:
+  std::string folder_;
+  std::string file_;
+};
+
+// Runs a verified package file. On success the program is about to be replaced and started again.
 class Installer {
  public:
   virtual ~Installer() = default;
-  virtual UpdateOutcome<void> install(const std::string& package) = 0;
+  virtual UpdateOutcome<void> install(const std::string& package_file) = 0;
 };
 
 // What the program registers at start for the update commands.
@@ -60,13 +85,15 @@ struct Updater {
 // Fetches the manifest; nothing when the announced version is not newer.
 UpdateOutcome<std::optional<AvailableUpdate>> check(const Updater& updater);
 
-// Fetches the package (Accept: application/octet-stream) and answers its bytes only once its
-// signature verifies against the configured key.
-UpdateOutcome<std::string> download(const Updater& updater, const AvailableUpdate& update);
+// First the signature: made by the configured key and naming exactly the announced version, or
+// nothing is fetched. Then the package (Accept: application/octet-stream), streamed into a new
+// private folder under the download folder, at most `package_cap` bytes; it is answered only once
+// the file verifies. On any failure the folder is gone again.
+UpdateOutcome<DownloadedPackage> download(const Updater& updater, const AvailableUpdate& update);
 
-// The Debian package installer: the verified bytes are written to a new private folder under
-// `work_folder` under a fixed name, installed with `pkexec dpkg -i` (no shell), and on success
-// `restart` is called so that the new version starts.
-std::shared_ptr<Installer> debian_installer(std::string work_folder, std::function<void()> restart);
+// The Debian package installer: `dpkg -i` on the verified file, through `pkexec` (which asks for
+// the administrator's password) unless the program already runs as root; no shell. On success
+// `restart` is called so that the newly installed program starts.
+std::shared_ptr<Installer> debian_installer(std::function<void()> restart);
 
 }  // namespace kelbo::update

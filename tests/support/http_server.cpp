@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 #include <stdexcept>
@@ -28,6 +29,11 @@ std::string header_value(const std::string& head, const std::string& name) {
 }
 
 }  // namespace
+
+void HttpServer::pause(std::chrono::milliseconds length) const {
+  const auto end = std::chrono::steady_clock::now() + length;
+  while (!stopping_ && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 HttpServer::HttpServer() {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -82,13 +88,18 @@ void HttpServer::run() {
       requests_.push_back({path, header_value(head, "Accept")});
       if (auto found = responses_.find(path); found != responses_.end()) response = found->second;
     }
-    std::string reply = fmt::format("HTTP/1.1 {} X\r\nContent-Length: {}\r\nConnection: close\r\n\r\n", response.status,
-                                    response.body.size()) +
-                        response.body;
-    for (std::size_t sent = 0; sent < reply.size();) {
-      ssize_t n = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+    std::string reply = fmt::format("HTTP/1.1 {} X\r\n", response.status);
+    if (response.announce_length) reply += fmt::format("Content-Length: {}\r\n", response.body.size());
+    reply += "Connection: close\r\n\r\n";
+    const std::size_t head_size = reply.size();
+    reply += response.body;
+    const std::size_t piece = response.piece ? response.piece : reply.size();
+    for (std::size_t sent = 0; sent < reply.size() && !stopping_;) {
+      const std::size_t end = sent < head_size ? head_size : std::min(reply.size(), sent + piece);
+      ssize_t n = ::send(client, reply.data() + sent, end - sent, MSG_NOSIGNAL);
       if (n <= 0) break;
       sent += static_cast<std::size_t>(n);
+      if (sent > head_size && response.pause.count() > 0) pause(response.pause);
     }
     ::close(client);
   }

@@ -1,8 +1,10 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for one test: answers GET requests from a table of paths,
-// one connection at a time, and keeps the requests it saw.
+// one connection at a time, and keeps the requests it saw. A body can be sent in pieces with
+// pauses between them (a slow or a stalled line), and without its length.
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,6 +18,9 @@ class HttpServer {
   struct Response {
     int status = 200;
     std::string body;
+    bool announce_length = true;  // false: no Content-Length, the body ends with the connection
+    std::size_t piece = 0;        // sent in pieces of this many bytes (0: at once) ...
+    std::chrono::milliseconds pause{0};  // ... with this pause after each
   };
   struct Request {
     std::string path;
@@ -35,6 +40,7 @@ class HttpServer {
 
  private:
   void run();
+  void pause(std::chrono::milliseconds length) const;  // cut short when the server stops
 
   int listener_ = -1;
   int port_ = 0;

@@ -13,9 +13,14 @@ KELBO_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev
   xvfb xauth dbus-x11 dbus
 )
-# Debian packages that only the tests need.
+# Debian packages that building the Debian package (CPack) and signing a release need.
+KELBO_PACKAGE_PACKAGES=(dpkg-dev file)
+KELBO_RELEASE_PACKAGES=(minisign jq)
+# Debian packages that only the tests need (the package end-to-end test builds, signs and serves
+# a release over HTTPS with a certificate authority of its own).
 KELBO_TEST_PACKAGES=(
   webkit2gtk-driver imagemagick xdotool chromium libcairo2-dev poppler-utils sqlite3 attr faketime
+  "${KELBO_PACKAGE_PACKAGES[@]}" "${KELBO_RELEASE_PACKAGES[@]}" openssl
 )
 
 log_step() { printf '\n== %s\n' "$*"; }

@@ -86,8 +86,8 @@ async function freePort() {
 }
 
 // Starts WebKitWebDriver with the sandbox's environment and opens a session, which starts the
-// program. Answers { driver, stop }.
-export async function startKelbo(box, { args = [], env = {} } = {}) {
+// program (`binary`, the build's own unless given). Answers { driver, stop }.
+export async function startKelbo(box, { args = [], env = {}, binary = program } = {}) {
   const port = await freePort();
   const service = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...process.env, ...box.env, ...env },
@@ -99,7 +99,7 @@ export async function startKelbo(box, { args = [], env = {} } = {}) {
     .usingServer(url)
     .withCapabilities({
       browserName: 'kelbo',
-      'webkitgtk:browserOptions': { binary: program, args },
+      'webkitgtk:browserOptions': { binary, args },
     })
     .build();
   await driver.manage().setTimeouts({ script: 10000, pageLoad: 15000 });

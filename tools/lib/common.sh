@@ -16,6 +16,9 @@ KELBO_BUILD_PACKAGES=(
 # Debian packages that only the tests need.
 KELBO_TEST_PACKAGES=(
   webkit2gtk-driver imagemagick xdotool chromium libcairo2-dev poppler-utils sqlite3 attr
+  # Real drives for the file-change tests: ext4, FAT and exFAT images on loop devices, the last
+  # two mounted with the FUSE drivers as USB sticks are.
+  e2fsprogs mount dosfstools exfatprogs fusefat exfat-fuse
 )
 
 log_step() { printf '\n== %s\n' "$*"; }

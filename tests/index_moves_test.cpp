@@ -101,17 +101,35 @@ TEST_F(IndexRelocate, OnlyTheExactPathMoves) {
             (std::vector<std::string>{"/h/Lessons/week1.docx", "/h/lessons"}));
 }
 
-TEST_F(IndexRelocate, ATakenNewPathUndoesEverything) {
+TEST_F(IndexRelocate, AStaleRowAtTheNewPathGivesWay) {
+  // The file now at the new path is the one that moved: rows still held there are of a file
+  // that went while nothing watched.
   auto id = index("/h/a.docx");
-  run("INSERT INTO pins(path, created_at) VALUES('/h/a.docx', 1), ('/h/b.docx', 1)");
+  auto stale = index("/h/b.docx", "stale text");
+  run("INSERT INTO pins(path, created_at) VALUES('/h/b.docx', 1)");
+  run("INSERT INTO templates(path, name, created_at) VALUES('/h/a.docx', 'A', 1), ('/h/b.docx', 'B', 1)");
+  auto moved = index_relocate(db, "/h/a.docx", "/h/b.docx");
+  ASSERT_TRUE(moved) << moved.error().message;
+  EXPECT_TRUE(*moved);
+  EXPECT_EQ(row(id).substr(0, 10), "/h/b.docx|");
+  EXPECT_EQ(row(stale), "");
+  EXPECT_EQ(texts("SELECT rowid || ' ' || name FROM files_fts"), std::vector<std::string>{std::to_string(id) + " b.docx"});
+  EXPECT_EQ(texts("SELECT CAST(count(*) AS TEXT) FROM files_fts WHERE files_fts MATCH 'stale'"), std::vector<std::string>{"0"});
+  EXPECT_TRUE(texts("SELECT path FROM pins").empty()) << "the moved file was not pinned";
+  EXPECT_EQ(texts("SELECT name || ' ' || path FROM templates"), std::vector<std::string>{"A /h/b.docx"});
+}
+
+TEST_F(IndexRelocate, AFailureUndoesEverything) {
+  auto id = index("/h/a.docx");
+  run("INSERT INTO pins(path, created_at) VALUES('/h/a.docx', 1)");
+  run("CREATE TRIGGER refuse BEFORE UPDATE ON templates BEGIN SELECT RAISE(ABORT, 'refused'); END");
   run("INSERT INTO templates(path, name, created_at) VALUES('/h/a.docx', 'A', 1)");
   auto moved = index_relocate(db, "/h/a.docx", "/h/b.docx");
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error().kind, ErrorCode::Db);
   EXPECT_EQ(row(id).substr(0, 10), "/h/a.docx|");
   EXPECT_EQ(texts("SELECT name FROM files_fts"), std::vector<std::string>{"a.docx"});
-  EXPECT_EQ(texts("SELECT path FROM pins ORDER BY path"), (std::vector<std::string>{"/h/a.docx", "/h/b.docx"}));
-  EXPECT_EQ(texts("SELECT path FROM templates"), std::vector<std::string>{"/h/a.docx"});
+  EXPECT_EQ(texts("SELECT path FROM pins"), std::vector<std::string>{"/h/a.docx"});
 }
 
 TEST_F(IndexRelocate, TaskAttachmentsFollowUnlessTheTaskHoldsTheNewPathAlready) {

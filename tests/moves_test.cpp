@@ -4,6 +4,7 @@
 #include "db/database.hpp"
 #include "error/messages.hpp"
 #include "ops/moves.hpp"
+#include "ops/transfer.hpp"
 #include "support/file_systems.hpp"
 #include "support/log_capture.hpp"
 #include "support/ops_fixture.hpp"
@@ -149,6 +150,50 @@ TEST_F(MoveOne, RefusedBeforeAnythingIsWritten) {
   }
   EXPECT_TRUE(journal().empty());
   EXPECT_TRUE(fs::exists(downloads / "b.pdf"));
+}
+
+TEST_F(MoveOne, FoldersItMakesFollowTheRulesOfANewFolder) {
+  auto file = tmp.write("Downloads/plan.docx");
+  for (std::string folder : {"Lessons\n", ".Secret", "Grade 5/.hidden/Math", "Plans.", "Week\u202E1"}) {
+    SCOPED_TRACE(folder);
+    auto moved = move(file, documents / folder);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().kind, ErrorCode::InvalidName);
+  }
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_TRUE(journal().empty());
+  EXPECT_TRUE(fs::is_empty(documents)) << "no folder was made";
+
+  // A folder that is there already is no new name: moving into it goes on as before.
+  fs::create_directories(documents / ".Archive");
+  ASSERT_TRUE(move(file, documents / ".Archive"));
+}
+
+TEST_F(MoveOne, AStaleRowAtTheTargetGivesWayToTheMovedFile) {
+  // A file removed while nothing watched left its row behind; another file now moves to its path.
+  auto stale = tmp.write("Documents/plan.docx", "old");
+  index(stale);
+  fs::remove(stale);
+  auto file = tmp.write("Downloads/plan.docx", "new plan");
+  auto id = index(file);
+
+  auto moved = move(file, documents);
+  ASSERT_TRUE(moved) << moved.error().message;
+  EXPECT_EQ(*moved, stale);
+  EXPECT_EQ(journal().back().status, "done");
+  EXPECT_EQ(texts("SELECT id || ' ' || path FROM files"), std::vector<std::string>{std::to_string(id) + " " + stale.string()});
+  EXPECT_EQ(texts("SELECT CAST(count(*) AS TEXT) FROM files_fts"), std::vector<std::string>{"1"});
+}
+
+TEST_F(MoveOne, ACopyAcrossDrivesIsRecordedByWhatProvesItIsThatCopy) {
+  testing::ScopedEnv roots("KELBO_ROOTS", "");
+  testing::ScopedEnv copies("KELBO_TEST_COPY_MOVES", "1");
+  auto file = tmp.write("Downloads/plan.docx", "lesson");
+  auto moved = move(file, documents);
+  ASSERT_TRUE(moved);
+  auto identity = file_identity(*moved);
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(texts("SELECT made_copy FROM ops"), std::vector<std::string>{*identity});
 }
 
 TEST_F(MoveOne, AStampThatDoesNotSurviveTheMoveIsNoted) {

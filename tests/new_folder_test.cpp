@@ -47,7 +47,7 @@ TEST_F(CreateFolder, ATakenNameIsRefusedWithoutAnEntry) {
 }
 
 TEST_F(CreateFolder, TheNameIsCheckedFirst) {
-  for (const char* name : {".", "..", "a/b"}) {
+  for (const char* name : {".", "..", "a/b", ".Secret", "Unit\u202E1", "Week 1\n"}) {
     auto answer = create(tmp / "Elsewhere/missing", name);
     ASSERT_FALSE(answer.ok) << name;
     EXPECT_EQ(answer.value["code"], "invalidName") << name;

@@ -151,11 +151,11 @@ TEST_F(OrganizeTest, RunMovesTheChosenFilesAsOneBatch) {
   EXPECT_TRUE(ran->batch.starts_with("organize-"));
   EXPECT_EQ(ran->moved, 3u);
   EXPECT_EQ(ran->folders, 2u);
-  EXPECT_TRUE(ran->failed.empty());
+  EXPECT_EQ(ran->failed, std::vector<std::string>{"x.pdf"}) << "a path that is not there did not move";
   EXPECT_TRUE(fs::exists(school / "Grade 5" / "Math" / "Grade 5 Math a.docx"));
   EXPECT_TRUE(fs::exists(school / "Grade 5" / "Math" / "Grade 5 Math b.docx"));
   EXPECT_TRUE(fs::exists(left));
-  EXPECT_TRUE(log.contains(fmt::format("organize {}: moved 3 files into 2 folders, 0 failed", ran->batch)));
+  EXPECT_TRUE(log.contains(fmt::format("organize {}: moved 3 files into 2 folders, 1 failed", ran->batch)));
 
   auto db = lock_db(*state);
   auto query = db->prepare("SELECT COUNT(*) FROM ops WHERE kind = 'move' AND status = 'done' AND automatic = 0 AND batch = ?1");
@@ -186,6 +186,25 @@ TEST_F(OrganizeTest, AFailedMoveIsListedByNameAndTheRunGoesOn) {
   EXPECT_EQ(ran->failed, (std::vector<std::string>{"Grade 5 Math b.docx", "Grade 5 Math a.docx"}));
   EXPECT_TRUE(fs::exists(a));
   EXPECT_EQ(log.messages("kelbo_lib::organize").size(), 3u);
+}
+
+TEST_F(OrganizeTest, PathsItRefusesAreNamedAsFailed) {
+  auto planned = put(desktop, "Grade 5 Math a.docx", 10);
+  auto outside = tmp.write("Elsewhere/Grade 5 Math b.docx");
+  auto in_documents = tmp.write("Documents/notes.pdf");
+  auto desktop_folder = desktop / "Unit 1";
+  fs::create_directories(desktop_folder);
+  testing::LogCapture log;
+  auto ran = run_organize(*state, {outside.string(), "", "Desktop/Grade 5 Math a.docx", in_documents.string(),
+                                   desktop_folder.string(), planned.string()});
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(ran->moved, 1u);
+  EXPECT_EQ(ran->failed, (std::vector<std::string>{"Grade 5 Math b.docx", "", "Grade 5 Math a.docx", "notes.pdf",
+                                                   "Unit 1"}));
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(fs::exists(in_documents));
+  EXPECT_TRUE(fs::is_directory(desktop_folder));
+  EXPECT_TRUE(log.contains(fmt::format("organize {}: moved 1 files into 1 folders, 5 failed", ran->batch)));
 }
 
 }  // namespace

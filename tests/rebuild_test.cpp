@@ -212,6 +212,38 @@ TEST_F(RebuildTest, FailedFreshOpeningPutsTheDamagedFilesBack) {
                                       "the damaged copy is put back for the next start"}));
 }
 
+TEST_F(RebuildTest, FailedFreshOpeningLeavesNoSideFileOfItsOwnBesideTheOldDatabase) {
+  // No log and no shared memory were there: the fresh file's own would be replayed into the old
+  // database at the next start.
+  std::ofstream(db_path()) << "damaged main";
+  DatabaseOpener failing = [&](const fs::path& path) -> Result<sqlite::Connection> {
+    std::ofstream(path) << "fresh main";
+    std::ofstream(data / "kelbo.sqlite-wal") << "fresh wal";
+    std::ofstream(data / "kelbo.sqlite-shm") << "fresh shm";
+    return fail(ErrorCode::Db, "the fresh file failed");
+  };
+  ASSERT_FALSE(database_rebuild(data.path(), db_path(), AppError(ErrorCode::Db, "quick check: bad"), failing));
+
+  EXPECT_EQ(read_text(db_path()), "damaged main");
+  EXPECT_FALSE(fs::exists(data / "kelbo.sqlite-wal"));
+  EXPECT_FALSE(fs::exists(data / "kelbo.sqlite-shm"));
+  EXPECT_TRUE(set_aside_files(data.path()).empty());
+}
+
+TEST_F(RebuildTest, FailedFreshOpeningWhereNoDatabaseWasLeavesNothing) {
+  std::ofstream(data / "kelbo.sqlite-wal") << "a log without its database";
+  DatabaseOpener failing = [&](const fs::path& path) -> Result<sqlite::Connection> {
+    std::ofstream(path) << "fresh main";
+    std::ofstream(data / "kelbo.sqlite-wal") << "fresh wal";
+    return fail(ErrorCode::Db, "the fresh file failed");
+  };
+  ASSERT_FALSE(database_rebuild(data.path(), db_path(), AppError(ErrorCode::Db, "cannot open"), failing));
+
+  EXPECT_FALSE(fs::exists(db_path()));
+  EXPECT_EQ(read_text(data / "kelbo.sqlite-wal"), "a log without its database");
+  EXPECT_TRUE(set_aside_files(data.path()).empty());
+}
+
 TEST_F(RebuildTest, SideFileThatCannotBeSetAsideStaysAndIsNotConfusedOnPutBack) {
   std::ofstream(db_path()) << "damaged main";
   std::ofstream(data / "kelbo.sqlite-wal") << "original wal";

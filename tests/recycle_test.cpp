@@ -16,6 +16,7 @@
 #include "support/app_state.hpp"
 #include "support/commands.hpp"
 #include "support/data_home.hpp"
+#include "support/file_systems.hpp"
 #include "support/log_capture.hpp"
 #include "support/recycle_bin_probe.hpp"
 #include "support/temp_folder.hpp"
@@ -172,6 +173,24 @@ TEST_F(RecycleTest, AFileOnARamDiskIsRefusedAndTheOthersGo) {
   EXPECT_EQ(answer.value[1]["status"], "failed");
   EXPECT_EQ(answer.value[1]["message"], messages::kNoRecycleBin);
   EXPECT_EQ(bin.sent, std::vector<std::string>{on_disk.string()});  // the refused one is never sent
+}
+
+TEST_F(RecycleTest, AFixedDriveWhereNoTrashFolderCanBeMadeSaysSoAndKeepsTheFile) {
+  // A second disk of the computer's own: GIO wants a trash folder at its top, ".Trash-<uid>",
+  // and a file of that name stands there, so none can be made. Trying again cannot help.
+  testing::LoopMount disk(temp / "Data disk", testing::LoopMount::Kind::Ext4);
+  if (!disk.ready()) GTEST_SKIP() << disk.why_not();
+  std::ofstream(disk.path() / (".Trash-" + std::to_string(::getuid()))) << "not a folder";
+  use_roots({disk.path().string()});
+  auto file = indexed_file(fs::relative(disk.path() / "old notes.docx", temp.path()).string());
+
+  auto answer = recycle({file.string()});
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  ASSERT_EQ(answer.value.size(), 1u);
+  EXPECT_EQ(answer.value[0]["status"], "failed");
+  EXPECT_EQ(answer.value[0]["message"], messages::kNoTrashOnDrive);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(rows_for(file), 1);
 }
 
 TEST_F(RecycleTest, AFileMissingFromTheRecycleBinAfterwardsWasRemovedOutright) {

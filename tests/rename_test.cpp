@@ -16,7 +16,7 @@ TEST(CheckName, EachRuleInItsOrder) {
   const std::string ends = messages::kNameEnds;
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"Lesson plan", std::nullopt},
-      {".report", std::nullopt},
+      {"plan.v2", std::nullopt},
       {"", messages::kNameEmpty},
       {"   ", messages::kNameEmpty},
       {"\u3000\t", messages::kNameEmpty},  // Unicode white space counts
@@ -38,6 +38,16 @@ TEST(CheckName, EachRuleInItsOrder) {
       {"report.", ends},
       {".", ends},
       {"..", ends},
+      // A leading period hides the file from Find and from file managers.
+      {".report", ends},
+      {".Secret plan", ends},
+      // Direction marks that disguise an extension: "Report\u202Excod.exe" reads "Reportexe.docx".
+      {"Report\u202Excod", messages::kNameDirectionMark},
+      {"a\u202Ab", messages::kNameDirectionMark},
+      {"a\u2066b", messages::kNameDirectionMark},
+      {"a\u2069b", messages::kNameDirectionMark},
+      {".a\u202Eb", messages::kNameDirectionMark},  // the marks are looked at before the ends
+      {"a\u202Fb", std::nullopt},
       {"con", "con is a name Windows reserves. Pick another."},
       {"Lpt1", "Lpt1 is a name Windows reserves. Pick another."},
       {"aux.notes", "aux.notes is a name Windows reserves. Pick another."},

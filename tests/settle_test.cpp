@@ -1,5 +1,7 @@
 // Settling at start the changes and undos an exit cut short, and the partial copies they left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -8,6 +10,7 @@
 #include "index/index_rows.hpp"
 #include "ops/journal.hpp"
 #include "ops/settle.hpp"
+#include "ops/transfer.hpp"
 #include "support/db_fixtures.hpp"
 #include "support/log_capture.hpp"
 
@@ -15,6 +18,11 @@ namespace kelbo {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class Settle : public testing::MainDatabaseTest {
  protected:
@@ -30,6 +38,13 @@ class Settle : public testing::MainDatabaseTest {
   }
 
   Op op(std::int64_t id) { return load_op(db, id).value().value_or(Op{}); }
+
+  // What a move or an undo records when its copy is complete, before it takes the target's name.
+  void record_copy(std::int64_t id, const fs::path& copy) {
+    auto identity = file_identity(copy);
+    ASSERT_TRUE(identity) << copy;
+    record_made_copy(db, id, identity);
+  }
 
   void index(const fs::path& path) {
     FileFacts facts{path, 5, 100, 100, true};
@@ -50,7 +65,7 @@ class Settle : public testing::MainDatabaseTest {
 
 TEST_F(Settle, PendingEntriesTakeTheStatusTheDiskShows) {
   // What lies at src and dst when the program starts again.
-  enum Disk { Nothing, SrcOnly, DstOnly, BothSameSize, BothOtherSize, SrcFolder };
+  enum Disk { Nothing, SrcOnly, DstOnly, BothSameSize, BothRecordedCopy, BothOtherSize, SrcFolder };
   struct Case {
     const char* kind;
     Disk disk;
@@ -62,9 +77,13 @@ TEST_F(Settle, PendingEntriesTakeTheStatusTheDiskShows) {
       {"move", DstOnly, "done", false, true},
       {"autoSort", DstOnly, "done", false, true},
       {"rename", DstOnly, "done", false, true},
-      {"move", BothSameSize, "failed", true, false},  // the copy took the target's name; the original stays
-      {"autoSort", BothSameSize, "failed", true, false},
-      {"rename", BothSameSize, "failed", true, true},  // no extra-copy rule for renames
+      // The recorded copy took the target's name; the original stays.
+      {"move", BothRecordedCopy, "failed", true, false},
+      {"autoSort", BothRecordedCopy, "failed", true, false},
+      // Same size is no proof: a file Kelbo did not record making is never removed.
+      {"move", BothSameSize, "failed", true, true},
+      {"autoSort", BothSameSize, "failed", true, true},
+      {"rename", BothRecordedCopy, "failed", true, true},  // no extra-copy rule for renames
       {"move", BothOtherSize, "failed", true, true},
       {"move", SrcOnly, "failed", true, false},
       {"move", Nothing, "failed", false, false},
@@ -83,12 +102,14 @@ TEST_F(Settle, PendingEntriesTakeTheStatusTheDiskShows) {
     auto dst = tmp / ("to" + std::to_string(n++)) / "plan.docx";
     fs::create_directories(src.parent_path());
     fs::create_directories(dst.parent_path());
-    if (c.disk == SrcOnly || c.disk == BothSameSize || c.disk == BothOtherSize) std::ofstream(src) << "12345";
-    if (c.disk == DstOnly || c.disk == BothSameSize) std::ofstream(dst) << "12345";
+    const bool both = c.disk == BothSameSize || c.disk == BothRecordedCopy;
+    if (c.disk == SrcOnly || both || c.disk == BothOtherSize) std::ofstream(src) << "12345";
+    if (c.disk == DstOnly || both) std::ofstream(dst) << "12345";
     if (c.disk == BothOtherSize) std::ofstream(dst) << "123";
     if (c.disk == SrcFolder) fs::create_directory(src);
     index(src);
     auto id = add_op(c.kind, src, dst);
+    if (c.disk == BothRecordedCopy) record_copy(id, dst);
 
     EXPECT_EQ(settle(), 1) << trace;
     auto settled = op(id);
@@ -143,10 +164,11 @@ TEST_F(Settle, InterruptedUndosAreFinishedOrCleared) {
   // Cut short before its transfer: the file is still at dst.
   auto stays = tmp.write("Documents/stays.docx", "12345");
   auto not_started = add_op("move", tmp / "Downloads/stays.docx", stays, "done", tmp / "Downloads/stays.docx");
-  // Cut short after a copy took the old name: an equal copy at undone_to goes.
+  // Cut short after a copy took the old name: the copy it recorded making goes.
   auto kept = tmp.write("Documents/kept.docx", "12345");
   auto copy = tmp.write("Downloads/kept.docx", "12345");
   auto copied = add_op("move", copy, kept, "done", copy);
+  record_copy(copied, copy);
   auto partial = tmp.write("Downloads/.kelbo-partial-stays.docx", "1");
   auto before = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   testing::LogCapture log;
@@ -170,6 +192,57 @@ TEST_F(Settle, InterruptedUndosAreFinishedOrCleared) {
   EXPECT_FALSE(fs::exists(copy));
   EXPECT_FALSE(fs::exists(partial)) << "the folder of undone_to is swept";
   EXPECT_TRUE(log.contains("start: a copy an Undo had made stays beside " + kept.string()));
+}
+
+TEST_F(Settle, AFileTheUserPutWhereAnUndoWasGoingStays) {
+  // An undo whose move back failed, or was cut short, noted its target. She then copied the file
+  // back by hand and edited it to the same length: that file is hers, whatever its size.
+  struct Case {
+    const char* what;
+    bool recorded;       // a copy was recorded for the undo
+    bool replaced_copy;  // ... and the file there now is another one
+  };
+  for (auto [what, recorded, replaced] : {Case{"nothing recorded", false, false}, Case{"another file", true, true}}) {
+    SCOPED_TRACE(what);
+    auto moved = tmp.write("Documents/plan.docx", "12345");
+    auto target = tmp / "Downloads/plan.docx";
+    auto id = add_op("move", target, moved, "done", target);
+    if (recorded) {
+      tmp.write("Downloads/plan.docx", "abcde");
+      record_copy(id, target);
+      if (replaced) fs::remove(target);
+    }
+    tmp.write("Downloads/plan.docx", "54321");
+    // Her edit came later than the copy: within one clock tick the two could not be told apart.
+    const struct timespec later[2] = {{UTIME_OMIT, 0}, {2'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), later, 0), 0);
+
+    EXPECT_EQ(settle(), 0);
+    EXPECT_EQ(read_all(target), "54321");
+    EXPECT_EQ(read_all(moved), "12345");
+    EXPECT_EQ(op(id).status, "done");
+    fs::remove(target);
+    fs::remove(moved);
+  }
+}
+
+TEST_F(Settle, AChangeOfCapitalsCutShortGetsItsNameBack) {
+  // The first step of a change of capitals took the file to a hidden name; the exit came before
+  // the second. Numbered hidden names are taken when the first is: the last of them is the file.
+  for (std::string hidden : {".kelbo-rename-plan.docx", ".kelbo-rename-plan (2).docx"}) {
+    SCOPED_TRACE(hidden);
+    auto src = tmp / "Documents/plan.docx";
+    if (hidden != ".kelbo-rename-plan.docx") tmp.write("Documents/.kelbo-rename-plan.docx", "older");
+    tmp.write("Documents/" + hidden, "12345");
+    auto id = add_op("rename", src, tmp / "Documents/Plan.docx");
+
+    EXPECT_EQ(settle(), 1);
+    EXPECT_EQ(op(id).status, "failed");
+    EXPECT_EQ(read_all(src), "12345");
+    EXPECT_FALSE(fs::exists(tmp / "Documents" / hidden));
+    fs::remove(src);
+    fs::remove(tmp / "Documents/.kelbo-rename-plan.docx");
+  }
 }
 
 TEST_F(Settle, AnEntryThatCannotBeWrittenIsLoggedAndLeftForTheNextStart) {
@@ -201,18 +274,6 @@ TEST_F(Settle, AJournalThatCannotBeReadIsAnError) {
   ASSERT_FALSE(settled);
   EXPECT_EQ(settled.error().kind, ErrorCode::Db);
   EXPECT_EQ(settled.error().message, messages::kDbRead);
-}
-
-TEST(SameSizeFiles, OnlyTwoFilesOfOneSize) {
-  testing::TempFolder tmp;
-  auto a = tmp.write("a", "123");
-  auto b = tmp.write("b", "456");
-  auto c = tmp.write("c", "12");
-  fs::create_directory(tmp / "d");
-  EXPECT_TRUE(same_size_files(a, b));
-  EXPECT_FALSE(same_size_files(a, c));
-  EXPECT_FALSE(same_size_files(a, tmp / "gone"));
-  EXPECT_FALSE(same_size_files(tmp / "d", tmp / "d"));
 }
 
 }  // namespace

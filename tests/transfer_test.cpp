@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "error/messages.hpp"
@@ -63,7 +65,7 @@ fs::path stamped_file(const TempFolder& tmp, std::string_view relative) {
 }
 
 // The file arrived whole, with what the copy must keep, and is gone from its old place.
-void expect_arrived(const fs::path& src, const fs::path& dst, ino_t old_inode, bool copied) {
+void expect_arrived(const fs::path& src, const fs::path& dst, const struct stat& before, bool copied) {
   EXPECT_FALSE(fs::exists(src));
   ASSERT_TRUE(fs::exists(dst));
   EXPECT_EQ(read_text(dst), "lesson plan text");
@@ -71,7 +73,8 @@ void expect_arrived(const fs::path& src, const fs::path& dst, ino_t old_inode, b
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(st.st_mtim.tv_sec, 1'650'000'000);
   EXPECT_EQ(st.st_mtim.tv_nsec, 123'000'000);
-  EXPECT_EQ(st.st_ino != old_inode, copied) << (copied ? "a copy is a new file" : "a rename keeps the file");
+  EXPECT_EQ(st.st_ino != before.st_ino || st.st_dev != before.st_dev, copied)
+      << (copied ? "a copy is a new file" : "a rename keeps the file");
   if (testing::user_xattrs_supported(dst.parent_path())) {
     EXPECT_EQ(xattr_of(dst, "user.xdg.origin.url"), "https://mail.google.com/x");
   }
@@ -81,10 +84,10 @@ void expect_arrived(const fs::path& src, const fs::path& dst, ino_t old_inode, b
 TEST(Transfer, RenamesWithinOneFileSystemAndCreatesMissingFolders) {
   TempFolder tmp;
   auto src = stamped_file(tmp, "Downloads/plan.docx");
-  auto inode = facts_of(src).st_ino;
+  auto before = facts_of(src);
   auto dst = tmp / "Documents/School Files/Grade 5/plan.docx";
   ASSERT_TRUE(transfer(src, dst));
-  expect_arrived(src, dst, inode, false);
+  expect_arrived(src, dst, before, false);
 }
 
 TEST(Transfer, TheTestSwitchTakesTheCopyPathOnlyInTestMode) {
@@ -97,22 +100,47 @@ TEST(Transfer, TheTestSwitchTakesTheCopyPathOnlyInTestMode) {
     ScopedEnv kelbo_roots("KELBO_ROOTS", roots);
     ScopedEnv copy_moves("KELBO_TEST_COPY_MOVES", "");
     auto src = stamped_file(tmp, "Downloads/plan.docx");
-    auto inode = facts_of(src).st_ino;
+    auto before = facts_of(src);
     auto dst = tmp / "Documents/plan.docx";
     ASSERT_TRUE(transfer(src, dst)) << (roots ? roots : "no KELBO_ROOTS");
-    expect_arrived(src, dst, inode, copied);
+    expect_arrived(src, dst, before, copied);
   }
 }
 
-TEST(Transfer, CopiesOntoAnotherFileSystem) {
+TEST(Transfer, CopiesOntoAnotherFileSystemWithTheDownloadStamp) {
+  // Both drives are ext4 images, which keep user attributes on every kernel (tmpfs keeps them only
+  // from Linux 6.6 on), so the stamp is checked wherever the test runs rather than skipped.
   TempFolder tmp;
-  testing::ScratchMount other(tmp / "usb", "tmpfs");
-  if (!other.ready()) GTEST_SKIP() << other.why_not();
-  auto src = stamped_file(tmp, "Downloads/plan.docx");
-  auto inode = facts_of(src).st_ino;
-  auto dst = other.path() / "Lessons/plan.docx";
+  testing::LoopMount from(tmp / "disk", testing::LoopMount::Kind::Ext4);
+  if (!from.ready()) GTEST_SKIP() << "stamp not checked across drives: " << from.why_not();
+  testing::LoopMount to(tmp / "usb", testing::LoopMount::Kind::Ext4);
+  if (!to.ready()) GTEST_SKIP() << "stamp not checked across drives: " << to.why_not();
+  auto src = stamped_file(tmp, "disk/Downloads/plan.docx");
+  ASSERT_EQ(xattr_of(src, "user.xdg.origin.url"), "https://mail.google.com/x") << "the source keeps the stamp";
+  auto before = facts_of(src);
+  auto dst = to.path() / "Lessons/plan.docx";
   ASSERT_TRUE(transfer(src, dst));
-  expect_arrived(src, dst, inode, true);
+  expect_arrived(src, dst, before, true);
+  EXPECT_EQ(xattr_of(dst, "user.xdg.origin.url"), "https://mail.google.com/x");
+}
+
+TEST(Transfer, ADriveThatFillsUpPartwayKeepsTheOriginalAndNoPartialCopy) {
+  TempFolder tmp;
+  testing::LoopMount stick(tmp / "small stick", testing::LoopMount::Kind::Ext4, 4);
+  if (!stick.ready()) GTEST_SKIP() << stick.why_not();
+  const std::string text(8 << 20, 'x');  // twice the drive
+  auto src = tmp.write("Downloads/video notes.txt", text);
+  auto lessons = stick.path() / "Lessons";
+  auto moved = transfer(src, lessons / "video notes.txt");
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().kind, ErrorCode::Io);
+  EXPECT_EQ(moved.error().message, messages::kDriveFull);
+  EXPECT_EQ(moved.error().path, src.string());
+  EXPECT_EQ(read_text(src), text);
+  EXPECT_TRUE(names_in(lessons).empty()) << "the partial copy was removed";
+  struct statvfs space {};
+  ASSERT_EQ(::statvfs(stick.path().c_str(), &space), 0);
+  EXPECT_GT(space.f_bfree * space.f_frsize, 2u << 20) << "the space the partial copy took is free again";
 }
 
 TEST(Transfer, ATakenTargetIsRefusedBeforeAnythingIsTouched) {
@@ -202,6 +230,63 @@ TEST(RenamePath, NeverReplacesATakenName) {
   EXPECT_EQ(read_text(from), "a");
   EXPECT_EQ(read_text(to), "b");
 }
+
+// USB sticks: FAT and exFAT through the Debian FUSE drivers, which refuse the no-replace flag and
+// hard links, keep no Unix permissions and no user attributes, and ignore letter case.
+class OnAUsbStick : public ::testing::TestWithParam<testing::LoopMount::Kind> {
+ protected:
+  void SetUp() override {
+    if (!stick.ready()) GTEST_SKIP() << stick.why_not();
+  }
+  TempFolder tmp;
+  testing::LoopMount stick{tmp / "USB", GetParam()};
+};
+
+TEST_P(OnAUsbStick, ARenameNeverReplacesAndFallsBackWhenTheFlagIsRefused) {
+  auto from = stick.path() / "a.txt";
+  auto taken = stick.path() / "c.txt";
+  std::ofstream(from) << "a";
+  std::ofstream(taken) << "c";
+  {
+    auto probe = stick.path() / "probe.txt";
+    std::ofstream(probe) << "p";
+    if (::renameat2(AT_FDCWD, probe.c_str(), AT_FDCWD, (stick.path() / "probe2.txt").c_str(), RENAME_NOREPLACE) == 0)
+      std::cout << "[ note ] this driver takes RENAME_NOREPLACE: the fallback without it is not exercised here\n";
+    fs::remove(probe);
+    fs::remove(stick.path() / "probe2.txt");
+  }
+
+  auto refused = rename_path(from, taken);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), std::errc::file_exists);
+  EXPECT_EQ(rename_path(from, stick.path() / "C.TXT").error(), std::errc::file_exists) << "capitals are ignored here";
+  EXPECT_EQ(read_text(from), "a");
+  EXPECT_EQ(read_text(taken), "c");
+
+  ASSERT_TRUE(rename_path(from, stick.path() / "b.txt"));
+  EXPECT_EQ(names_in(stick.path()), (std::vector<std::string>{"b.txt", "c.txt"}));
+  EXPECT_EQ(read_text(stick.path() / "b.txt"), "a");
+}
+
+TEST_P(OnAUsbStick, FilesGoOntoItAndComeBackWithoutTheirModeOrStamp) {
+  auto src = stamped_file(tmp, "Downloads/plan.docx");
+  auto on_stick = stick.path() / "Lessons/plan.docx";
+  auto moved = transfer(src, on_stick);
+  ASSERT_TRUE(moved) << moved.error().message;
+  EXPECT_FALSE(fs::exists(src));
+  EXPECT_EQ(read_text(on_stick), "lesson plan text");
+  EXPECT_EQ(xattr_of(on_stick, "user.xdg.origin.url"), std::nullopt) << "the stick keeps no stamp";
+  EXPECT_EQ(names_in(on_stick.parent_path()), std::vector<std::string>{"plan.docx"});
+
+  auto back = tmp / "Downloads/plan.docx";
+  ASSERT_TRUE(transfer(on_stick, back));
+  EXPECT_EQ(read_text(back), "lesson plan text");
+  EXPECT_FALSE(fs::exists(on_stick));
+}
+
+INSTANTIATE_TEST_SUITE_P(FatAndExfat, OnAUsbStick,
+                         ::testing::Values(testing::LoopMount::Kind::Fat, testing::LoopMount::Kind::Exfat),
+                         [](const auto& info) { return info.param == testing::LoopMount::Kind::Fat ? "Fat" : "Exfat"; });
 
 TEST(MoveError, NamesTheTargetOnlyForATakenName) {
   const fs::path src = "/h/Downloads/a.pdf", dst = "/h/Documents/a.pdf";

@@ -137,7 +137,7 @@ TEST_F(Undo, AFileWhosePlaceWasTakenComesBackBesideIt) {
       << "a file the index did not hold is indexed where it came back";
 }
 
-TEST_F(Undo, AMoveBackThatFailsKeepsTheEntryDoneWithItsTarget) {
+TEST_F(Undo, AMoveBackThatFailsKeepsTheEntryDoneAndNotesNoTarget) {
   auto file = tmp.write("Downloads/plan.docx");
   auto id = moved(file, documents);
   fs::remove(documents / "plan.docx");
@@ -146,7 +146,26 @@ TEST_F(Undo, AMoveBackThatFailsKeepsTheEntryDoneWithItsTarget) {
   ASSERT_FALSE(undone);
   EXPECT_EQ(undone.error().kind, ErrorCode::NotFound);
   EXPECT_EQ(op(id).status, "done");
-  EXPECT_EQ(undone_to(id), file.string()) << "the settling at start reads it";
+  // Nothing is under way: a target left noted would make the next start take a file she later
+  // puts there for a leftover of this undo, and remove it.
+  EXPECT_EQ(undone_to(id), std::nullopt);
+}
+
+TEST_F(Undo, AStaleRowWhereTheFileGoesBackGivesWay) {
+  auto file = tmp.write("Downloads/plan.docx", "plan");
+  auto file_id = index(file);
+  auto id = moved(file, documents);
+  // While the file was away, another one came and went at its old path unwatched.
+  auto other = tmp.write("Downloads/plan.docx", "someone else's");
+  index(other);
+  fs::remove(other);
+
+  auto undone = undo_entry(id);
+  ASSERT_TRUE(undone) << undone.error().message;
+  EXPECT_EQ(op(id).status, "undone");
+  EXPECT_EQ(read_text(file), "plan");
+  EXPECT_EQ(texts("SELECT id || ' ' || path FROM files"), std::vector<std::string>{std::to_string(file_id) + " " + file.string()});
+  EXPECT_FALSE(undo_entry(id)) << "Activity offers no second undo";
 }
 
 TEST_F(Undo, AMoveBackAcrossFileSystemsTakesTheCopyPath) {

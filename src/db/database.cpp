@@ -75,12 +75,14 @@ struct JournalColumn {
 };
 
 // Journal columns added after the first release, after `batch`, in this order.
-constexpr std::array<JournalColumn, 5> kLaterJournalColumns = {{
+constexpr std::array<JournalColumn, 6> kLaterJournalColumns = {{
     {"size", "INTEGER"},
     {"recycled_at", "INTEGER"},
     {"undone_at", "INTEGER"},
     {"undone_to", "TEXT"},
     {"stamp_lost", "INTEGER NOT NULL DEFAULT 0"},
+    // The identity of the last copy a move or its undo made across drives (file_identity).
+    {"made_copy", "TEXT"},
 }};
 
 constexpr std::string_view kFtsNameFormsKey = "fts_name_forms";

@@ -89,10 +89,11 @@ Result<SetAside> set_aside_main_files(const fs::path& db_path, const fs::path& a
   return result;
 }
 
-// After a failed fresh opening: the damaged database and the side files that went with it
-// return to their live names, so that the next start meets the same file again.
-void put_back_main_files(const fs::path& db_path, const SetAside& aside) {
-  const fs::path& aside_db = *aside.database;
+// After a failed fresh opening, exactly what was there goes back. First the fresh file and the
+// side files it made go: a fresh "-wal" left beside the old database would be replayed into it at
+// the next start. Then the damaged database and the side files set aside with it return to their
+// live names (a copied side file returns as well: the live one was open to the fresh file).
+void put_back_main_files(const fs::path& db_path, const fs::path& aside_db, const SetAside& aside) {
   std::error_code ec;
   fs::remove(db_path, ec);
   if (ec) {
@@ -100,25 +101,25 @@ void put_back_main_files(const fs::path& db_path, const SetAside& aside) {
                   ec.message(), aside_db.string());
     return;
   }
-  if (auto failed = rename_to_free_name(aside_db, db_path)) {
-    db_log().warn("database rebuild: could not put the damaged copy back ({}); it stays at {}", failed.message(),
-                  aside_db.string());
-    return;
+  for (const auto& side : aside.side_files) {
+    if (side.state == SideFile::LeftInPlace) continue;  // the original never left its name
+    fs::path live = with_suffix(db_path, side.suffix);
+    std::error_code removed;
+    fs::remove(live, removed);
+    if (removed) db_log().warn("database rebuild: the fresh file's {} could not be removed ({})", live.string(), removed.message());
+  }
+  if (aside.database) {
+    if (auto failed = rename_to_free_name(aside_db, db_path)) {
+      db_log().warn("database rebuild: could not put the damaged copy back ({}); it stays at {}", failed.message(),
+                    aside_db.string());
+      return;
+    }
   }
   for (const auto& side : aside.side_files) {
-    fs::path live = with_suffix(db_path, side.suffix);
+    if (side.state != SideFile::Renamed && side.state != SideFile::Copied) continue;
     fs::path set_aside = with_suffix(aside_db, side.suffix);
-    std::error_code failed;
-    if (side.state == SideFile::Renamed) {
-      // Whatever is at the live name now belongs to the fresh file.
-      fs::remove(live, failed);
-      if (!failed) failed = rename_to_free_name(set_aside, live);
-    } else if (side.state == SideFile::Copied) {
-      fs::remove(set_aside, failed);
-    } else {
-      continue;
-    }
-    if (failed) db_log().warn("database rebuild: could not put {} back ({})", set_aside.string(), failed.message());
+    if (auto failed = rename_to_free_name(set_aside, with_suffix(db_path, side.suffix)))
+      db_log().warn("database rebuild: could not put {} back ({})", set_aside.string(), failed.message());
   }
 }
 
@@ -180,7 +181,7 @@ Result<DatabaseOpening> database_rebuild(const fs::path& data_folder, const fs::
     db_log().warn("database rebuild: the fresh file could not be opened ({}); the damaged copy is put back for the "
                   "next start",
                   fresh.error().message);
-    if (aside->database) put_back_main_files(db_path, *aside);
+    put_back_main_files(db_path, aside_db, *aside);
     return std::unexpected(fresh.error());
   }
 

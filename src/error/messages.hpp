@@ -24,6 +24,8 @@ inline constexpr const char* kNameEmpty = "Type a name first.";
 inline constexpr const char* kNameTooLong = "That name is too long. Keep it under 200 characters.";
 inline constexpr const char* kNameForbiddenCharacter = "Names cannot contain {}. Try a space or a hyphen instead.";
 inline constexpr const char* kNameEnds = "Names cannot start or end with a space or a period. Remove it and try again.";
+inline constexpr const char* kNameDirectionMark =
+    "Names cannot contain hidden marks that change the direction of the text. Type the name again without them.";
 inline constexpr const char* kNameReserved = "{} is a name Windows reserves. Pick another.";
 inline constexpr const char* kFolderExists = "A folder with that name already exists. Pick another name.";
 // A change found half done at the next start.
@@ -63,6 +65,9 @@ inline constexpr const char* kOpenSchoolFilesFailed =
 inline constexpr const char* kNoRecycleBin =
     "Files on a flash drive or a network folder cannot go to the Recycle Bin. Delete it in File Explorer if you are "
     "sure.";
+// A fixed drive with no trash folder, where none can be made.
+inline constexpr const char* kNoTrashOnDrive =
+    "Files on this drive cannot go to the Trash. Delete it in your file manager if you are sure.";
 inline constexpr const char* kRecycleFailed =
     "Windows could not send that file to the Recycle Bin. Try again in a moment.";
 inline constexpr const char* kRemovedNotRecycled =

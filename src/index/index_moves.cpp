@@ -31,6 +31,15 @@ Result<void> write_unless_unchanged(sqlite::Connection& db, const FileFacts& fac
   return {};
 }
 
+// Deletes the file row of exactly `path` and its full-text row, inside the caller's savepoint.
+Result<void> remove_exact_row(sqlite::Connection& conn, const std::string& path) {
+  auto removed = db_execute(conn, "DELETE FROM files_fts WHERE rowid IN (SELECT id FROM files WHERE path = ?1)", {path});
+  if (!removed) return std::unexpected(std::move(removed.error()));
+  if (auto gone = db_execute(conn, "DELETE FROM files WHERE path = ?1", {path}); !gone)
+    return std::unexpected(std::move(gone.error()));
+  return {};
+}
+
 }  // namespace
 
 Result<bool> index_relocate(sqlite::Connection& db, const std::filesystem::path& old_path,
@@ -41,7 +50,11 @@ Result<bool> index_relocate(sqlite::Connection& db, const std::filesystem::path&
   const auto ext = file_ext(name);
   const std::string kind(kind_name(kind_from_ext(ext)));
 
+  if (from == to) return false;
   auto moved = in_savepoint(db, "index_relocate", [&](sqlite::Connection& conn) -> Result<bool> {
+    // The file now at the new path is the one that moved: a row still held there (of a file
+    // removed while nothing watched) is stale and gives way, with its text.
+    if (auto stale = remove_exact_row(conn, to); !stale) return std::unexpected(std::move(stale.error()));
     auto moved = db_execute(conn,
                             "UPDATE files SET path = ?2, parent = ?3, name = ?4, ext = ?5, kind = ?6, group_key = ?7 "
                             "WHERE path = ?1",
@@ -65,7 +78,9 @@ Result<bool> index_relocate(sqlite::Connection& db, const std::filesystem::path&
           !named)
         return std::unexpected(std::move(named.error()));
     }
-    for (auto sql : {"UPDATE pins SET path = ?2 WHERE path = ?1", "UPDATE templates SET path = ?2 WHERE path = ?1"})
+    // A pin held at the new path was of the file that went: the moved file is pinned only when it was.
+    for (auto sql : {"DELETE FROM pins WHERE path = ?2", "UPDATE pins SET path = ?2 WHERE path = ?1",
+                     "UPDATE OR REPLACE templates SET path = ?2 WHERE path = ?1"})
       if (auto followed = db_execute(conn, sql, {from, to}); !followed) return std::unexpected(std::move(followed.error()));
     return *moved > 0;
   });

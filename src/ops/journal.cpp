@@ -109,6 +109,13 @@ Result<void> finish_op(sqlite::Connection& db, std::int64_t id, const Result<fs:
   return {};
 }
 
+void record_made_copy(sqlite::Connection& db, std::int64_t id, const std::optional<std::string>& identity) {
+  auto recorded = db_execute(db, "UPDATE ops SET made_copy = ?2 WHERE id = ?1", {id, optional_param(identity)});
+  if (!recorded)
+    log::target(kLogTarget).warn("change {}: the copy it made was not recorded ({}); a copy left by an exit stays",
+                                 id, recorded.error().message);
+}
+
 Result<void> mark_stamp_lost(sqlite::Connection& db, std::int64_t id, const fs::path& final_path) {
   auto& log = log::target(kLogTarget);
   log.info("moved {} to a drive that cannot keep the web stamp; Windows will no longer mark it as from the internet",

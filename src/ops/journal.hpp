@@ -65,6 +65,11 @@ Result<std::int64_t> begin_op(sqlite::Connection& db, OpKind kind, const std::fi
 // Closes an entry: done with the final path, or failed with the error's sentence (dst stays as begun).
 Result<void> finish_op(sqlite::Connection& db, std::int64_t id, const Result<std::filesystem::path>& outcome);
 
+// Records the identity of the copy a move (or its undo) of entry `id` made, so that settling can
+// tell that copy from a file the user put there. Failures are logged: without the record a
+// leftover copy is kept, never a file removed.
+void record_made_copy(sqlite::Connection& db, std::int64_t id, const std::optional<std::string>& identity);
+
 // Marks a done move whose file arrived without its download stamp.
 Result<void> mark_stamp_lost(sqlite::Connection& db, std::int64_t id, const std::filesystem::path& final_path);
 

@@ -9,6 +9,7 @@
 #include "index/index_moves.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
+#include "ops/rename.hpp"
 #include "ops/transfer.hpp"
 #include "paths/paths.hpp"
 #include "state/state.hpp"
@@ -60,7 +61,12 @@ Result<fs::path> move_one(const AppState& state, const std::string& file, const 
   const fs::path target = destination / src.filename();
   if (target == src) return src;
   const fs::path final_path = free_name(target);
-  const auto created = batch ? missing_folders(destination) : std::vector<fs::path>{};
+  const auto missing = missing_folders(destination);
+  // A folder the move makes gets the name rules of a new folder (no newline, no leading period...).
+  for (const auto& folder : missing)
+    if (auto named = check_name(path_text(folder.filename())); !named)
+      return std::unexpected(std::move(named.error()).with_path(path_text(folder)));
+  const auto created = batch ? missing : std::vector<fs::path>{};
 
   std::int64_t entry = 0;
   {
@@ -71,7 +77,10 @@ Result<fs::path> move_one(const AppState& state, const std::string& file, const 
   }
 
   const bool stamped = read_download_origin(src).has_value();
-  auto moved = transfer(src, final_path);
+  auto moved = transfer(src, final_path, [&](const std::string& identity) {
+    auto db = lock_db(state);
+    record_made_copy(*db, entry, identity);
+  });
   const bool stamp_lost = moved && stamped && !read_download_origin(final_path);
 
   bool row_moved = false;

@@ -50,6 +50,7 @@ AppError recycle_error(const fs::path& path, const platform::TrashFailure& failu
   log.warn("recycle: {} could not be sent to the Recycle Bin ({})", kind_phrase(path.native()), failure.text);
   log.debug("recycle: the file was {}", path_text(path));
   if (failure.busy) return AppError(ErrorCode::InUse, messages::kFileInUse, path_text(path));
+  if (failure.no_trash_on_drive) return AppError(ErrorCode::NoRecycleBin, messages::kNoTrashOnDrive, path_text(path));
   return AppError(ErrorCode::Io, messages::kRecycleFailed, path_text(path));
 }
 

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
@@ -29,10 +30,12 @@ constexpr std::u32string_view kForbidden = U"\"*/:<>?\\|";
 constexpr std::array<std::string_view, 22> kReserved = {
     "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
     "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
-// Where a file waits for a moment while only the capitals of its name change.
-constexpr std::string_view kCaseChangePrefix = ".kelbo-rename-";
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+// The embeddings, overrides and isolates that reorder what follows them: "Report\u202Excod.exe"
+// shows as "Reportexe.docx".
+bool is_direction_mark(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 
 std::u32string_view trim_white_space(std::u32string_view text) {
   while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
@@ -57,9 +60,8 @@ std::string name_with_extension(std::string_view file_name, std::string_view new
   return fmt::format("{}.{}", new_stem, file_name.substr(period + 1));
 }
 
-// Renames a file to a name that differs only in capitals, in a folder that does not tell the two
-// apart: a direct rename there would find the file itself in the way. Through a free hidden name
-// beside it; when the second step fails, the file goes back to its old name.
+}  // namespace
+
 std::expected<void, std::error_code> change_capitals(const fs::path& from, const fs::path& to) {
   auto between = free_name(from.parent_path() / fmt::format("{}{}", kCaseChangePrefix, from.filename().native()));
   if (auto away = rename_path(from, between); !away) return away;
@@ -67,8 +69,6 @@ std::expected<void, std::error_code> change_capitals(const fs::path& from, const
   if (!placed) (void)rename_path(between, from);
   return placed;
 }
-
-}  // namespace
 
 Result<void> check_name(std::string_view name) {
   const std::u32string passed = to_utf32(name);
@@ -79,7 +79,8 @@ Result<void> check_name(std::string_view name) {
   for (char32_t c : trimmed)
     if (is_control(c) || kForbidden.find(c) != std::u32string_view::npos)
       return std::unexpected(invalid_name(fmt::format(messages::kNameForbiddenCharacter, to_utf8(std::u32string(1, c)))));
-  if (trimmed.size() != passed.size() || trimmed.back() == U'.')
+  if (std::ranges::any_of(trimmed, is_direction_mark)) return std::unexpected(invalid_name(messages::kNameDirectionMark));
+  if (trimmed.size() != passed.size() || trimmed.back() == U'.' || trimmed.front() == U'.')
     return std::unexpected(invalid_name(messages::kNameEnds));
   auto base = std::string_view(trimmed_text).substr(0, trimmed_text.find('.'));
   if (!base.empty() && std::ranges::find(kReserved, ascii_upper(base)) != kReserved.end())

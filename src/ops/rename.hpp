@@ -16,10 +16,21 @@ namespace kelbo {
 
 class AppState;
 
+// Where a file waits for a moment while only the capitals of its name change.
+inline constexpr std::string_view kCaseChangePrefix = ".kelbo-rename-";
+
 // Nothing when the name is acceptable, else invalidName with the sentence of the first rule it
-// breaks: empty, over 200 bytes, a character names cannot hold, space or period at an end, a name
-// Windows reserves (the names stay portable to the school's other computers and shared drives).
+// breaks: empty, over 200 bytes, a character names cannot hold, a direction mark that could
+// disguise an extension, space or period at an end or a period at the start (such a name hides
+// the file from Find and from file managers), a name Windows reserves (the names stay portable
+// to the school's other computers and shared drives).
 Result<void> check_name(std::string_view name);
+
+// Renames a file to a name that differs only in capitals, in a folder that does not tell the two
+// apart (FAT, exFAT): a direct rename there would find the file itself in the way. Through a free
+// hidden name beside it (kCaseChangePrefix); when the second step fails, the file goes back to its
+// old name.
+std::expected<void, std::error_code> change_capitals(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Whether the folder holds an entry named exactly `name`, byte for byte (letter case counts), or
 // why it could not be listed.

@@ -1,6 +1,7 @@
 #include "ops/settle.hpp"
 
 #include <dirent.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,10 +13,14 @@
 
 #include "db/database.hpp"
 #include "error/messages.hpp"
+#include "index/file_kind.hpp"
 #include "index/index_moves.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
+#include "ops/journal.hpp"
+#include "ops/rename.hpp"
 #include "ops/transfer.hpp"
+#include "text/words.hpp"
 #include "util/utf8.hpp"
 
 namespace kelbo {
@@ -30,12 +35,14 @@ struct PendingOp {
   std::string kind;
   std::string src;
   std::optional<std::string> dst;
+  std::optional<std::string> made_copy;
 };
 
 struct InterruptedUndo {
   std::int64_t id = 0;
   std::optional<std::string> dst;
   std::string undone_to;
+  std::optional<std::string> made_copy;
 };
 
 // The facts of what is at a path, links followed; none when they cannot be read.
@@ -64,6 +71,7 @@ sqlite::SqlResult<PendingOp> read_pending_op(const sqlite::Statement& row) {
   read(row.text(1), op.kind);
   read(row.text(2), op.src);
   read(row.optional_text(3), op.dst);
+  read(row.optional_text(4), op.made_copy);
   if (read.failure()) return std::unexpected(*read.failure());
   return op;
 }
@@ -74,6 +82,7 @@ sqlite::SqlResult<InterruptedUndo> read_interrupted_undo(const sqlite::Statement
   read(row.integer(0), undo.id);
   read(row.optional_text(1), undo.dst);
   read(row.text(2), undo.undone_to);
+  read(row.optional_text(3), undo.made_copy);
   if (read.failure()) return std::unexpected(*read.failure());
   return undo;
 }
@@ -89,14 +98,56 @@ Result<std::vector<Row>> read_rows(sqlite::Connection& db, std::string_view sql,
 
 bool moves_a_file(std::string_view kind) { return kind == "move" || kind == "autoSort" || kind == "rename"; }
 
+// Whether the file at `path` is the very copy the program recorded making; a file the user put
+// there, even one of the same size, is not.
+bool is_made_copy(const fs::path& path, const std::optional<std::string>& made_copy) {
+  return made_copy && file_identity(path) == made_copy;
+}
+
+// The hidden name a file waits under while only the capitals of its name change (rename.cpp
+// takes it with free_name): the last of the first choice and its numbered forms that is there.
+std::optional<fs::path> waiting_capitals_change(const fs::path& src) {
+  const std::string name = std::string(kCaseChangePrefix) + src.filename().native();
+  const auto stem = file_stem(name);
+  const auto extension = std::string_view(name).substr(stem.size());
+  std::optional<fs::path> found;
+  for (int number = 1;; ++number) {
+    auto candidate = src.parent_path() / (number == 1 ? name : fmt::format("{} ({}){}", stem, number, extension));
+    if (!is_file(candidate)) return found;
+    found = std::move(candidate);
+  }
+}
+
+// A rename that only changes capitals, on a drive that ignores them, finds the old name still
+// answering after it happened: the folder's own listing tells which name the file carries.
+bool renamed_to_capitals(const PendingOp& op) {
+  const fs::path src = op.src;
+  const fs::path dst = *op.dst;
+  if (src.parent_path() != dst.parent_path()) return false;
+  if (lower_case(lossy_utf8(src.filename().native())) != lower_case(lossy_utf8(dst.filename().native()))) return false;
+  auto exact = folder_has_exact_name(dst.parent_path(), dst.filename().native());
+  return exact && *exact;
+}
+
 // Whether the change of a pending entry happened, by what is on disk now. A cut-short move that
-// left a complete second copy at its target loses that copy here.
+// left a complete second copy at its target loses that copy here, but only the copy it recorded
+// making. A rename cut short between its two steps of a change of capitals is put back.
 bool change_happened(const PendingOp& op) {
   const fs::path src = op.src;
   const bool dst_exists = op.dst && something_is_at(*op.dst);
+  if (op.kind == "rename" && op.dst && dst_exists && something_is_at(src)) return renamed_to_capitals(op);
+  if (op.kind == "rename" && op.dst && !dst_exists && !something_is_at(src)) {
+    if (auto waiting = waiting_capitals_change(src)) {
+      if (rename_path(*waiting, src))
+        log::target(kLogTarget).info("start: a file whose capitals were changing got its name back");
+      else
+        log::target(kLogTarget).warn("start: a file whose capitals were changing could not get its name back");
+    }
+    return false;
+  }
   if (moves_a_file(op.kind)) {
     if (dst_exists && !something_is_at(src)) return true;
-    if (dst_exists && op.kind != "rename" && same_size_files(src, *op.dst)) remove_copy(*op.dst);
+    if (dst_exists && op.kind != "rename" && is_made_copy(*op.dst, op.made_copy)) remove_copy(*op.dst);
     return false;
   }
   if (op.kind == "copy") return dst_exists;
@@ -132,11 +183,11 @@ Result<bool> settle_undo(sqlite::Connection& db, const InterruptedUndo& undo) {
         return std::unexpected(std::move(followed.error()));
     return true;
   }
-  if (undo.dst && same_size_files(*undo.dst, undo.undone_to)) {
+  if (undo.dst && is_file(*undo.dst) && is_made_copy(undo.undone_to, undo.made_copy)) {
     log::target(kLogTarget).debug("start: a copy an Undo had made stays beside {}", *undo.dst);
     remove_copy(undo.undone_to);
   }
-  auto cleared = db_execute(db, "UPDATE ops SET undone_to = NULL WHERE id = ?1", {undo.id});
+  auto cleared = db_execute(db, "UPDATE ops SET undone_to = NULL, made_copy = NULL WHERE id = ?1", {undo.id});
   if (!cleared) return std::unexpected(std::move(cleared.error()));
   return false;
 }
@@ -168,18 +219,12 @@ void sweep_partial_copies(const fs::path& folder) {
 
 }  // namespace
 
-bool same_size_files(const fs::path& a, const fs::path& b) {
-  auto first = facts_at(a);
-  auto second = facts_at(b);
-  return first && second && !S_ISDIR(first->st_mode) && !S_ISDIR(second->st_mode) && first->st_size == second->st_size;
-}
-
 Result<std::int64_t> ops::start(sqlite::Connection& db) {
   auto& log = log::target(kLogTarget);
   std::int64_t settled = 0;
   std::vector<fs::path> folders;
 
-  auto pending = read_rows<PendingOp>(db, "SELECT id, kind, src, dst FROM ops WHERE status = 'pending'", read_pending_op);
+  auto pending = read_rows<PendingOp>(db, "SELECT id, kind, src, dst, made_copy FROM ops WHERE status = 'pending'", read_pending_op);
   if (!pending) return std::unexpected(std::move(pending.error()));
   for (const auto& op : *pending) {
     if (op.dst) add_folder_of(folders, *op.dst);
@@ -190,7 +235,7 @@ Result<std::int64_t> ops::start(sqlite::Connection& db) {
                done.error().message);
   }
 
-  auto undos = read_rows<InterruptedUndo>(db, "SELECT id, dst, undone_to FROM ops WHERE status = 'done' AND undone_to IS NOT NULL",
+  auto undos = read_rows<InterruptedUndo>(db, "SELECT id, dst, undone_to, made_copy FROM ops WHERE status = 'done' AND undone_to IS NOT NULL",
                          read_interrupted_undo);
   if (!undos) return std::unexpected(std::move(undos.error()));
   for (const auto& undo : *undos) {

@@ -12,9 +12,6 @@
 
 namespace kelbo {
 
-// True when both are files (not folders, links followed) of the same size in bytes.
-bool same_size_files(const std::filesystem::path& a, const std::filesystem::path& b);
-
 namespace ops {
 
 // Brings every pending entry and every interrupted undo to the status that matches the disk,

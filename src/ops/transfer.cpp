@@ -100,7 +100,8 @@ void copy_user_xattrs(int from, int to) {
 
 // Copies `src` to a new file at `copy`, which must not exist yet (O_EXCL): the bytes, the mode,
 // the user attributes and the times, flushed to the disk before it answers. A copy that fails
-// after it was created is removed again.
+// after it was created is removed again. A drive without Unix permissions (FAT, exFAT) refuses
+// the mode: the copy goes on without it, as it goes on without the attributes.
 std::optional<std::error_code> copy_to_new_file(const fs::path& src, const fs::path& copy) {
   Fd from(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
   if (!from) return last_errno();
@@ -115,7 +116,8 @@ std::optional<std::error_code> copy_to_new_file(const fs::path& src, const fs::p
     return error;
   };
   if (auto error = copy_bytes(from.get(), to.get())) return failed(*error);
-  if (::fchmod(to.get(), facts.st_mode & 07777) != 0) return failed(last_errno());
+  if (::fchmod(to.get(), facts.st_mode & 07777) != 0)
+    log::target(kLogTarget).debug("transfer: the copy could not keep its permissions ({})", std::strerror(errno));
   copy_user_xattrs(from.get(), to.get());
   const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
   if (::futimens(to.get(), times) != 0) return failed(last_errno());
@@ -137,13 +139,36 @@ std::optional<std::uint64_t> size_of(const fs::path& path) {
   return static_cast<std::uint64_t>(facts.st_size);
 }
 
+// The last way to rename without replacing, for file systems that know neither the no-replace
+// flag nor hard links: an empty file made exclusively takes the name first, so a file that is
+// there (or arrives before it) is never replaced; the rename then replaces only that empty file.
+std::expected<void, std::error_code> rename_onto_reserved_name(const fs::path& from, const fs::path& to) {
+  struct stat facts {};
+  if (::lstat(from.c_str(), &facts) != 0) return std::unexpected(last_errno());
+  // A folder cannot replace a file: nothing is reserved for it, it is renamed when the name is free.
+  if (S_ISDIR(facts.st_mode)) {
+    if (::lstat(to.c_str(), &facts) == 0) return std::unexpected(std::make_error_code(std::errc::file_exists));
+    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_errno());
+    return {};
+  }
+  Fd reserved(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
+  if (!reserved) return std::unexpected(last_errno());
+  reserved.close();
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    auto error = last_errno();
+    ::unlink(to.c_str());
+    return std::unexpected(error);
+  }
+  return {};
+}
+
 fs::path partial_copy_name(const fs::path& dst) {
   return free_name(dst.parent_path() / (std::string(kPartialCopyPrefix) + dst.filename().native()));
 }
 
 // The copy path: a checked copy beside the target that takes the target's name, then the
 // original removed, or the copy taken back out when the original cannot be removed.
-Result<void> copy_across(const fs::path& src, const fs::path& dst) {
+Result<void> copy_across(const fs::path& src, const fs::path& dst, const CopyMade& copy_made) {
   auto& log = log::target(kLogTarget);
   const auto kind = kind_phrase(src.native());
   struct stat facts {};
@@ -172,6 +197,8 @@ Result<void> copy_across(const fs::path& src, const fs::path& dst) {
     remove_copy(*copy);
     return std::unexpected(AppError(ErrorCode::Io, messages::kCopyIncomplete, path_text(src)));
   }
+  if (copy_made)
+    if (auto identity = file_identity(*copy)) copy_made(*identity);
 
   if (auto placed = rename_path(*copy, dst); !placed) {
     remove_copy(*copy);
@@ -191,11 +218,23 @@ Result<void> copy_across(const fs::path& src, const fs::path& dst) {
 
 }  // namespace
 
+std::optional<std::string> file_identity(const fs::path& path) {
+  struct stat facts {};
+  if (::lstat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
+  return fmt::format("{}:{}:{}:{}.{:09}", static_cast<std::uint64_t>(facts.st_dev),
+                     static_cast<std::uint64_t>(facts.st_ino), static_cast<std::int64_t>(facts.st_size),
+                     static_cast<std::int64_t>(facts.st_mtim.tv_sec), static_cast<long>(facts.st_mtim.tv_nsec));
+}
+
 std::expected<void, std::error_code> rename_path(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   // EINVAL: the file system does not know the flag; ENOSYS: the kernel does not know the call.
   if (errno != EINVAL && errno != ENOSYS) return std::unexpected(last_errno());
-  if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(last_errno());
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    // EPERM and EOPNOTSUPP: a file system without hard links (FAT, exFAT).
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return std::unexpected(last_errno());
+    return rename_onto_reserved_name(from, to);
+  }
   if (::unlink(from.c_str()) != 0) {
     auto error = last_errno();
     ::unlink(to.c_str());  // the second name goes again; the file stays where it was
@@ -218,7 +257,7 @@ bool remove_copy(const fs::path& path) {
   return false;
 }
 
-Result<void> transfer(const fs::path& src, const fs::path& dst) {
+Result<void> transfer(const fs::path& src, const fs::path& dst, const CopyMade& copy_made) {
   struct stat taken {};
   if (::stat(dst.c_str(), &taken) == 0)
     return std::unexpected(AppError(ErrorCode::AlreadyExists, messages::kAlreadyExists, path_text(dst)));
@@ -232,7 +271,7 @@ Result<void> transfer(const fs::path& src, const fs::path& dst) {
     if (renamed) return {};
     if (renamed.error() != std::errc::cross_device_link) return std::unexpected(move_error(renamed.error(), src, dst));
   }
-  return copy_across(src, dst);
+  return copy_across(src, dst, copy_made);
 }
 
 }  // namespace kelbo

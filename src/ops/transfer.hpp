@@ -7,6 +7,9 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -17,14 +20,25 @@ namespace kelbo {
 // The name a copy under way carries beside its target: this prefix, then the target's name.
 inline constexpr std::string_view kPartialCopyPrefix = ".kelbo-partial-";
 
+// What proves that a file is the very one the program made: device, inode, size and modified
+// time, as text. A file the user put at the same path, even of the same size, does not match.
+std::optional<std::string> file_identity(const std::filesystem::path& path);
+
+// Told the identity of a complete copy before it takes the target's name, so that the caller can
+// record it: settling at the next start removes a leftover copy only when it matches.
+using CopyMade = std::function<void(const std::string& identity)>;
+
 // Moves the file at `src` (a path require_inside_roots resolved) to `dst` (a path free_name
 // chose), creating dst's missing folders. With KELBO_ROOTS and KELBO_TEST_COPY_MOVES both set,
-// every transfer takes the copy path, so tests on one file system exercise it.
-Result<void> transfer(const std::filesystem::path& src, const std::filesystem::path& dst);
+// every transfer takes the copy path, so tests on one file system exercise it. A drive that
+// cannot keep mode bits or user attributes (FAT, exFAT) takes the copy without them.
+Result<void> transfer(const std::filesystem::path& src, const std::filesystem::path& dst,
+                      const CopyMade& copy_made = {});
 
-// Renames without ever replacing what is at `to`: renameat2 with RENAME_NOREPLACE, or, where the
-// file system refuses that flag, a hard link and the removal of the old name. EXDEV when the two
-// lie on different file systems.
+// Renames without ever replacing what is at `to`: renameat2 with RENAME_NOREPLACE; where the
+// file system refuses that flag, a hard link and the removal of the old name; where it has no
+// hard links either (FAT, exFAT), the name is first taken with an empty file made exclusively,
+// which the rename then replaces. EXDEV when the two lie on different file systems.
 std::expected<void, std::error_code> rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // io_error of a failed move, with the target as its path when the name was taken, else the source.

@@ -1,6 +1,7 @@
 #include "ops/undo.hpp"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,10 +19,13 @@
 #include "log/log.hpp"
 #include "ops/journal.hpp"
 #include "ops/recycle_bin.hpp"
+#include "ops/rename.hpp"
 #include "ops/restore.hpp"
 #include "ops/transfer.hpp"
 #include "paths/paths.hpp"
 #include "state/state.hpp"
+#include "text/words.hpp"
+#include "util/utf8.hpp"
 
 namespace kelbo {
 namespace {
@@ -30,7 +34,7 @@ namespace fs = std::filesystem;
 
 spdlog::logger& ops_log() { return log::target("kelbo_lib::ops"); }
 
-// Where the undone change left the file: the path it went back to, or none.
+// Where an undone recycle, copy or new folder left the file: the path it went back to, or none.
 using WayBack = Result<std::optional<fs::path>>;
 
 Result<fs::path> inside_roots(const AppState& state, std::string_view path) {
@@ -39,22 +43,67 @@ Result<fs::path> inside_roots(const AppState& state, std::string_view path) {
   return fs::path(*resolved);
 }
 
+// Whether `old_name` answers only because the drive ignores capitals and finds the file at
+// `current` under it: the same folder, the same name but for capitals, and no entry of exactly
+// the old name. (Inode numbers cannot tell: the FUSE drivers give each spelling its own.)
+bool old_name_is_the_file_itself(const fs::path& current, const fs::path& old_name) {
+  if (current == old_name || current.parent_path() != old_name.parent_path()) return false;
+  if (lower_case(lossy_utf8(current.filename().native())) != lower_case(lossy_utf8(old_name.filename().native())))
+    return false;
+  struct stat facts {};
+  if (::stat(old_name.c_str(), &facts) != 0) return false;
+  auto exact = folder_has_exact_name(old_name.parent_path(), old_name.filename().native());
+  return exact && !*exact;
+}
+
+Result<void> changed_capitals(const fs::path& from, const fs::path& to) {
+  if (auto changed = change_capitals(from, to); !changed) return std::unexpected(move_error(changed.error(), from, to));
+  return {};
+}
+
+Result<void> mark_undone(const AppState& state, std::int64_t id, const std::optional<fs::path>& back_to) {
+  auto db = lock_db(state);
+  auto marked = db_execute(*db, "UPDATE ops SET status = 'undone', undone_at = ?2, undone_to = ?3 WHERE id = ?1",
+                           {id, unix_now(), back_to ? sqlite::Param(path_text(*back_to)) : sqlite::Param(nullptr)});
+  if (!marked) return std::unexpected(std::move(marked.error()));
+  return {};
+}
+
 // A moved, renamed or filed file goes back to where it was, or beside it when that name is taken.
-WayBack move_back(const AppState& state, const Op& op) {
+// The entry is marked undone as soon as the file is back, before the index follows it: a failure
+// of the index afterwards must not leave Undo offered for a change that is already undone.
+Result<void> move_back(const AppState& state, const Op& op) {
   auto from = inside_roots(state, op.dst.value_or(""));
   if (!from) return std::unexpected(std::move(from.error()));
   auto src = inside_roots(state, op.src);
   if (!src) return std::unexpected(std::move(src.error()));
-  auto target = free_name(*src);
+  // On a drive that ignores capitals, the old name of a change of capitals answers with the file
+  // itself: it is no taken name, and the file goes back to it by the same two steps.
+  const bool capitals_only = old_name_is_the_file_itself(*from, *src);
+  auto target = capitals_only ? *src : free_name(*src);
   {
     // Noted before the file moves, so that an exit in the middle is settled at the next start.
     auto db = lock_db(state);
-    auto noted = db_execute(*db, "UPDATE ops SET undone_to = ?2 WHERE id = ?1", {op.id, path_text(target)});
+    auto noted = db_execute(*db, "UPDATE ops SET undone_to = ?2, made_copy = NULL WHERE id = ?1", {op.id, path_text(target)});
     if (!noted) return std::unexpected(std::move(noted.error()));
   }
-  if (auto moved = transfer(*from, target); !moved) return std::unexpected(std::move(moved.error()));
-  if (auto indexed = reindex_after_undo(state, *from, target); !indexed) return std::unexpected(std::move(indexed.error()));
-  return target;
+  auto moved = capitals_only ? changed_capitals(*from, target) : transfer(*from, target, [&](const std::string& identity) {
+    auto db = lock_db(state);
+    record_made_copy(*db, op.id, identity);
+  });
+  if (!moved) {
+    // Nothing is under way any more. A note left behind would make the next start take a file
+    // the user later puts at the target for a leftover of this undo.
+    auto db = lock_db(state);
+    if (auto cleared = db_execute(*db, "UPDATE ops SET undone_to = NULL, made_copy = NULL WHERE id = ?1", {op.id});
+        !cleared)
+      ops_log().warn("undo: the note of change {} stays ({})", op.id, cleared.error().message);
+    return std::unexpected(std::move(moved.error()));
+  }
+  if (auto marked = mark_undone(state, op.id, target); !marked) return marked;
+  if (auto indexed = reindex_after_undo(state, *from, target); !indexed)
+    ops_log().warn("undo: the file went back, but the index did not follow it ({})", indexed.error().message);
+  return {};
 }
 
 // A template copy goes to the Recycle Bin, without a journal entry of its own.
@@ -79,7 +128,9 @@ WayBack bring_back(const AppState& state, platform::RecycleBin& bin, const Op& o
   }
   auto landing = restore(bin, op.src, facts);
   if (!landing) return std::unexpected(std::move(landing.error()));
-  if (auto indexed = index_path(state, *landing); !indexed) return std::unexpected(std::move(indexed.error()));
+  // The file is back: an index that does not follow must not keep the entry open for a second undo.
+  if (auto indexed = index_path(state, *landing); !indexed)
+    ops_log().warn("undo: the file came back, but the index did not follow it ({})", indexed.error().message);
   return *landing;
 }
 
@@ -90,14 +141,6 @@ WayBack remove_new_folder(const AppState& state, const Op& op) {
   if (folder_is_empty(*folder) == false) return fail(ErrorCode::Validation, messages::kFolderNotEmpty);
   if (::rmdir(folder->c_str()) != 0) return std::unexpected(io_error(std::error_code(errno, std::generic_category())));
   return std::nullopt;
-}
-
-Result<void> mark_undone(const AppState& state, std::int64_t id, const std::optional<fs::path>& back_to) {
-  auto db = lock_db(state);
-  auto marked = db_execute(*db, "UPDATE ops SET status = 'undone', undone_at = ?2, undone_to = ?3 WHERE id = ?1",
-                           {id, unix_now(), back_to ? sqlite::Param(path_text(*back_to)) : sqlite::Param(nullptr)});
-  if (!marked) return std::unexpected(std::move(marked.error()));
-  return {};
 }
 
 Result<std::vector<Op>> done_entries_of(const AppState& state, const std::string& batch) {
@@ -171,10 +214,9 @@ Result<void> undo(const AppState& state, platform::RecycleBin& bin, std::int64_t
   if (!op) return fail(ErrorCode::NotFound, messages::kChangeNotInList);
   if (op->status != "done") return fail(ErrorCode::Validation, messages::kOnlyDoneUndone);
 
+  if (op->kind == "move" || op->kind == "rename" || op->kind == "autoSort") return move_back(state, *op);
   WayBack back = std::nullopt;
-  if (op->kind == "move" || op->kind == "rename" || op->kind == "autoSort") {
-    back = move_back(state, *op);
-  } else if (op->kind == "copy") {
+  if (op->kind == "copy") {
     back = recycle_copy(state, bin, *op);
   } else if (op->kind == "recycle") {
     back = bring_back(state, bin, *op);

@@ -56,6 +56,12 @@ class SourceListing {
   std::unique_ptr<DIR, int (*)(DIR*)> dir_;
 };
 
+// The name a refused path is reported by: its last name as received, else the path itself.
+std::string item_name(const std::string& path) {
+  auto name = last_component(path);
+  return lossy_utf8(name.empty() || name == ".." ? std::string_view(path) : name);
+}
+
 bool is_folder(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -116,8 +122,11 @@ Result<OrganizeResult> run_organize(const AppState& state, const std::vector<std
     chosen.push_back(resolved ? *resolved : path);
   }
   std::set<std::string> destinations;
+  std::vector<bool> planned(chosen.size(), false);
   for (const auto& move : plan->moves) {
-    const bool picked = std::any_of(chosen.begin(), chosen.end(), [&](const std::string& path) { return same_path(path, move.path); });
+    bool picked = false;
+    for (std::size_t i = 0; i < chosen.size(); ++i)
+      if (same_path(chosen[i], move.path)) picked = planned[i] = true;
     if (!picked) continue;
     auto moved = move_one(state, move.path, move.dest_dir, OpKind::Move, result.batch);
     if (!moved) {
@@ -127,6 +136,13 @@ Result<OrganizeResult> run_organize(const AppState& state, const std::vector<std
     }
     ++result.moved;
     destinations.insert(move.dest_dir);
+  }
+  // A path the plan does not hold (outside the Desktop and Downloads, empty, relative, gone, or
+  // a file the tidy-up leaves alone) was not moved: the answer names it.
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (planned[i]) continue;
+    log.warn("organize: {} is not among the files to tidy, so it stays", kind_phrase(paths[i]));
+    result.failed.push_back(item_name(paths[i]));
   }
   result.folders = destinations.size();
   log.info("organize {}: moved {} files into {} folders, {} failed", result.batch, result.moved, result.folders,

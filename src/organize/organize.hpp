@@ -43,7 +43,9 @@ struct OrganizeResult {
   std::string batch;
   std::size_t moved = 0;
   std::size_t folders = 0;          // distinct destinations of the files that moved
-  std::vector<std::string> failed;  // names of chosen files that could not move, in plan order
+  // Names of chosen files that could not move, in plan order, then of chosen paths the plan does
+  // not hold (outside the Desktop and Downloads, empty, relative, gone), as received.
+  std::vector<std::string> failed;
 };
 
 Result<OrganizePlan> build_organize_plan(const Roots& roots, const std::vector<SubjectRule>& rules);
@@ -52,7 +54,8 @@ Result<OrganizePlan> build_organize_plan(const Roots& roots, const std::vector<S
 void sort_plan_folders(std::vector<PlanFolder>& folders);
 
 // Plans afresh and moves each planned file whose path is among `paths` (trailing "/" ignored),
-// all under one "organize" batch. A failed move is listed and the run goes on.
+// all under one "organize" batch. A failed move is listed and the run goes on; a path that is not
+// in the plan is listed too, never passed over in silence.
 Result<OrganizeResult> run_organize(const AppState& state, const std::vector<std::string>& paths);
 
 Json write_organize_plan(const OrganizePlan& plan);

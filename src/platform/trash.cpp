@@ -137,7 +137,9 @@ std::expected<void, TrashFailure> trash_send(const fs::path& path) {
   bool sent = g_file_trash(file, nullptr, &error);
   g_object_unref(file);
   if (sent) return {};
-  TrashFailure failure{g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BUSY) != 0, error->message};
+  // GIO answers "not supported" when it can neither find nor make a trash folder on the drive.
+  TrashFailure failure{g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BUSY) != 0, error->message,
+                       g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) != 0};
   g_error_free(error);
   return std::unexpected(std::move(failure));
 }

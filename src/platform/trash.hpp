@@ -16,6 +16,9 @@ namespace kelbo::platform {
 struct TrashFailure {
   bool busy = false;  // the system answered that the file is busy
   std::string text;   // the system's own words, for the log
+  // The drive has no trash folder and none can be made there (a fixed drive whose top folder
+  // refuses ".Trash-<uid>"): trying again cannot help.
+  bool no_trash_on_drive = false;
 };
 
 // One item in the trash.

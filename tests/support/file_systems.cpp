@@ -6,8 +6,15 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
 
 namespace kelbo::testing {
 namespace {
@@ -31,7 +38,83 @@ bool set_immutable(const fs::path& folder, bool on, std::string& why_not) {
   return done;
 }
 
+// Runs a command line quietly; true when it succeeded.
+bool run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+bool found_in_path(const std::string& program) { return run_quietly("command -v " + program); }
+
+// The first line a command writes, without its line end; empty when it fails.
+std::string first_line_of(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>/dev/null").c_str(), "r"), ::pclose);
+  if (!pipe) return {};
+  std::array<char, 256> line{};
+  if (!std::fgets(line.data(), line.size(), pipe.get())) return {};
+  std::string text = line.data();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+bool is_mount_point(const fs::path& folder) {
+  struct stat inside {}, above {};
+  return ::stat(folder.c_str(), &inside) == 0 && ::stat(folder.parent_path().c_str(), &above) == 0 &&
+         inside.st_dev != above.st_dev;
+}
+
 }  // namespace
+
+LoopMount::LoopMount(const fs::path& at, Kind kind, int megabytes)
+    : path_(at), image_(fs::path(at.string() + ".img")) {
+  mounted_ = make(kind, megabytes);
+}
+
+bool LoopMount::make(Kind kind, int megabytes) {
+  if (::geteuid() != 0) {
+    why_not_ = "loop devices need root";
+    return false;
+  }
+  const char* mkfs = kind == Kind::Ext4 ? "mkfs.ext4 -q -F" : kind == Kind::Fat ? "mkfs.vfat" : "mkfs.exfat";
+  const char* driver = kind == Kind::Fat ? "fusefat" : kind == Kind::Exfat ? "mount.exfat-fuse" : "mount";
+  for (std::string program : {std::string(mkfs).substr(0, std::string(mkfs).find(' ')), std::string("losetup"),
+                              std::string(driver)})
+    if (!found_in_path(program)) {
+      why_not_ = program + " is not installed";
+      return false;
+    }
+  if (kind != Kind::Ext4 && !fs::exists("/dev/fuse")) {
+    why_not_ = "no /dev/fuse on this machine";
+    return false;
+  }
+  std::error_code error;
+  fs::create_directories(path_, error);
+  { std::ofstream(image_).flush(); }
+  fs::resize_file(image_, static_cast<std::uintmax_t>(megabytes) << 20, error);
+  if (error || !run_quietly(std::string(mkfs) + " '" + image_.string() + "'")) {
+    why_not_ = std::string("cannot make the image with ") + mkfs;
+    return false;
+  }
+  loop_device_ = first_line_of("losetup -f --show '" + image_.string() + "'");
+  if (loop_device_.empty()) {
+    why_not_ = "no free loop device";
+    return false;
+  }
+  const std::string target = "'" + path_.string() + "'";
+  const std::string mount_line = kind == Kind::Ext4  ? "mount -t ext4 " + loop_device_ + " " + target
+                                 : kind == Kind::Fat ? "fusefat -o rw+ " + loop_device_ + " " + target
+                                                     : "mount.exfat-fuse " + loop_device_ + " " + target;
+  if (!run_quietly(mount_line) || !is_mount_point(path_)) {
+    why_not_ = "cannot mount: " + mount_line;
+    return false;
+  }
+  return true;
+}
+
+LoopMount::~LoopMount() {
+  if (mounted_ && ::umount2(path_.c_str(), 0) != 0) ::umount2(path_.c_str(), MNT_DETACH);
+  if (!loop_device_.empty()) run_quietly("losetup -d " + loop_device_);
+  std::error_code ignored;
+  fs::remove(image_, ignored);
+  fs::remove(path_, ignored);
+}
 
 ScratchMount::ScratchMount(const fs::path& at, const std::string& type) : path_(at) {
   fs::create_directories(path_);

@@ -27,6 +27,35 @@ class ScratchMount {
   std::string why_not_;
 };
 
+// A real drive of its own: an image file of `megabytes`, made with mkfs, on a loop device, mounted
+// at a new folder `at` (the image lies beside it) and taken down again at the end of the scope.
+// Ext4 keeps user attributes and is mounted by the kernel; FAT and exFAT, as found on USB sticks,
+// ignore letter case, keep no Unix permissions, no user attributes and no hard links, and are
+// mounted with the FUSE drivers fusefat and exfat-fuse. Needs root, loop devices and, for FAT and
+// exFAT, /dev/fuse: why_not() says which is missing.
+class LoopMount {
+ public:
+  enum class Kind { Ext4, Fat, Exfat };
+
+  LoopMount(const std::filesystem::path& at, Kind kind, int megabytes = 16);
+  ~LoopMount();
+  LoopMount(const LoopMount&) = delete;
+  LoopMount& operator=(const LoopMount&) = delete;
+
+  bool ready() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  bool make(Kind kind, int megabytes);
+
+  std::filesystem::path path_;
+  std::filesystem::path image_;
+  std::string loop_device_;
+  bool mounted_ = false;
+  std::string why_not_;
+};
+
 // Makes the entries of `folder` impossible to remove or rename for the length of the scope:
 // immutable for root (which folder permissions do not stop), read-only permissions for anyone else.
 class LockedFolder {

@@ -21,6 +21,9 @@ KELBO_RELEASE_PACKAGES=(minisign jq)
 KELBO_TEST_PACKAGES=(
   webkit2gtk-driver imagemagick xdotool chromium libcairo2-dev poppler-utils sqlite3 attr faketime
   "${KELBO_PACKAGE_PACKAGES[@]}" "${KELBO_RELEASE_PACKAGES[@]}" openssl
+  # Real drives for the file-change tests: ext4, FAT and exFAT images on loop devices, the last
+  # two mounted with the FUSE drivers as USB sticks are.
+  e2fsprogs mount dosfstools exfatprogs fusefat exfat-fuse
 )
 
 log_step() { printf '\n== %s\n' "$*"; }

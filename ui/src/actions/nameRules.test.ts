@@ -1,6 +1,8 @@
 import { freeNameText, nameProblem, reservedNames } from './nameRules';
 
 const edges = 'Names cannot start or end with a space or a period. Remove it and try again.';
+const directionMarks =
+  'Names cannot contain hidden marks that change the direction of the text. Type the name again without them.';
 
 describe('nameProblem', () => {
   it.each([
@@ -19,6 +21,17 @@ describe('nameProblem', () => {
     ['odd\u0085one', 'Names cannot contain \u0085. Try a space or a hyphen instead.'],
     ['notes.', edges],
     [' notes', edges],
+    // A leading period hides the file from Find and from file managers.
+    ['.Secret plan', edges],
+    ['.', edges],
+    ['plan.v2', null],
+    // Direction overrides and isolates disguise an extension: "Report\u202Excod.exe" reads "Reportexe.docx".
+    ['Report\u202Excod', directionMarks],
+    ['a\u202Ab', directionMarks],
+    ['a\u2066b', directionMarks],
+    ['a\u2069b', directionMarks],
+    ['a\u202Fb', null],
+    ['a\u206Ab', null],
     ['con', 'con is a name Windows reserves. Pick another.'],
     ['Con.final', 'Con.final is a name Windows reserves. Pick another.'],
     ['LPT9', 'LPT9 is a name Windows reserves. Pick another.'],

@@ -21,6 +21,12 @@ function isControl(character: string): boolean {
   return code <= 0x1f || (code >= 0x7f && code <= 0x9f);
 }
 
+/** Embeddings, overrides and isolates: they reorder what follows, so "Report\u202Excod.exe" shows as "Reportexe.docx". */
+function isDirectionMark(character: string): boolean {
+  const code = character.codePointAt(0) ?? 0;
+  return (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
+}
+
 /** The sentence of the first problem of a wanted name, or null when it will do. */
 export function nameProblem(wanted: string): string | null {
   const name = wanted.trim();
@@ -31,7 +37,10 @@ export function nameProblem(wanted: string): string | null {
     if (forbiddenNameChars.includes(character) || isControl(character))
       return `Names cannot contain ${character}. Try a space or a hyphen instead.`;
   }
-  if (name.endsWith('.') || name !== wanted)
+  if ([...name].some(isDirectionMark))
+    return 'Names cannot contain hidden marks that change the direction of the text. Type the name again without them.';
+  // A name that starts with a period hides the file from Find and from file managers.
+  if (name.endsWith('.') || name.startsWith('.') || name !== wanted)
     return 'Names cannot start or end with a space or a period. Remove it and try again.';
   const beforeDot = name.split('.')[0].toUpperCase();
   if (reservedNames.includes(beforeDot)) return `${name} is a name Windows reserves. Pick another.`;

@@ -1,0 +1,109 @@
+// Moves, renames (a change of capitals among them) and their undo on real USB sticks: FAT and
+// exFAT images mounted with the FUSE drivers. These drives keep no Unix permissions, no user
+// attributes and no hard links, refuse the no-replace rename and ignore letter case; none of that
+// may fail a move, and every undo must bring the file back across the drive's edge.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ops/moves.hpp"
+#include "ops/rename.hpp"
+#include "ops/undo.hpp"
+#include "support/data_home.hpp"
+#include "support/file_systems.hpp"
+#include "support/ops_fixture.hpp"
+#include "support/recycle_bin_probe.hpp"
+
+namespace kelbo {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = testing::LoopMount::Kind;
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::ranges::sort(names);
+  return names;
+}
+
+class UsbStick : public testing::OpsTest, public ::testing::WithParamInterface<Kind> {
+ protected:
+  void SetUp() override {
+    OpsTest::SetUp();
+    if (!stick.ready()) GTEST_SKIP() << stick.why_not();
+    use_roots(roots({stick.path()}));
+  }
+
+  Op last_entry() { return journal().back(); }
+
+  testing::LoopMount stick{tmp / "USB", GetParam()};
+  fs::path trash = testing::empty_test_trash();
+  testing::RecycleBinProbe bin;
+};
+
+TEST_P(UsbStick, MoveRenameChangeOfCapitalsAndUndoEachStep) {
+  auto file = tmp.write("Downloads/plan.docx", "lesson plan");
+  if (testing::user_xattrs_supported(downloads))
+    testing::set_xattr(file, "user.xdg.origin.url", "https://mail.google.com/x");
+  const bool stamped = testing::user_xattrs_supported(downloads);
+
+  auto moved = move_one(*state, file.string(), (stick.path() / "Lessons").string(), OpKind::Move, std::nullopt);
+  ASSERT_TRUE(moved) << moved.error().message;
+  const auto on_stick = stick.path() / "Lessons/plan.docx";
+  EXPECT_EQ(*moved, on_stick);
+  EXPECT_EQ(read_text(on_stick), "lesson plan");
+  EXPECT_FALSE(fs::exists(file));
+  auto move_entry = last_entry();
+  EXPECT_EQ(move_entry.status, "done");
+  EXPECT_EQ(move_entry.stamp_lost, stamped);
+
+  auto renamed = rename_file(*state, on_stick.string(), "Plan final", false);
+  ASSERT_TRUE(renamed) << renamed.error().message;
+  const auto named = stick.path() / "Lessons/Plan final.docx";
+  EXPECT_EQ(*renamed, named.string());
+  auto rename_entry = last_entry();
+
+  // Only the capitals change: the drive finds the file itself under the new name.
+  auto capitals = rename_file(*state, named.string(), "PLAN FINAL", false);
+  ASSERT_TRUE(capitals) << capitals.error().message;
+  EXPECT_EQ(names_in(stick.path() / "Lessons"), std::vector<std::string>{"PLAN FINAL.docx"});
+  auto capitals_entry = last_entry();
+  EXPECT_EQ(capitals_entry.status, "done");
+  EXPECT_EQ(indexed_paths(), std::vector<std::string>{(stick.path() / "Lessons/PLAN FINAL.docx").string()});
+
+  // Undone newest first, each back to where it was; the last one across the drive's edge.
+  ASSERT_TRUE(undo(*state, bin, capitals_entry.id));
+  EXPECT_EQ(names_in(stick.path() / "Lessons"), std::vector<std::string>{"Plan final.docx"});
+  ASSERT_TRUE(undo(*state, bin, rename_entry.id));
+  EXPECT_EQ(names_in(stick.path() / "Lessons"), std::vector<std::string>{"plan.docx"});
+  auto back = undo(*state, bin, move_entry.id);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(read_text(file), "lesson plan");
+  EXPECT_TRUE(names_in(stick.path() / "Lessons").empty());
+  for (const auto& entry : journal()) EXPECT_EQ(entry.status, "undone") << entry.id;
+  EXPECT_EQ(indexed_paths(), std::vector<std::string>{file.string()});
+}
+
+TEST_P(UsbStick, ATakenNameOnTheStickIsNeverReplaced) {
+  auto file = tmp.write("Downloads/Plan.docx", "new");
+  fs::create_directories(stick.path() / "Lessons");
+  std::ofstream(stick.path() / "Lessons/plan.docx") << "hers";  // the same name to this drive
+
+  auto moved = move_one(*state, file.string(), (stick.path() / "Lessons").string(), OpKind::Move, std::nullopt);
+  ASSERT_TRUE(moved) << moved.error().message;
+  EXPECT_EQ(*moved, stick.path() / "Lessons/Plan (2).docx");
+  EXPECT_EQ(read_text(stick.path() / "Lessons/plan.docx"), "hers");
+  EXPECT_EQ(read_text(*moved), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(FatAndExfat, UsbStick, ::testing::Values(Kind::Fat, Kind::Exfat),
+                         [](const auto& info) { return info.param == Kind::Fat ? "Fat" : "Exfat"; });
+
+}  // namespace
+}  // namespace kelbo

@@ -38,9 +38,9 @@ TEST(CheckName, EachRuleInItsOrder) {
       {"report.", ends},
       {".", ends},
       {"..", ends},
-      {"con", "con is a name Windows reserves. Pick another."},
-      {"Lpt1", "Lpt1 is a name Windows reserves. Pick another."},
-      {"aux.notes", "aux.notes is a name Windows reserves. Pick another."},
+      {"con", "con is a name some computers reserve. Pick another."},
+      {"Lpt1", "Lpt1 is a name some computers reserve. Pick another."},
+      {"aux.notes", "aux.notes is a name some computers reserve. Pick another."},
       {"COM0", std::nullopt},
       {"console", std::nullopt},
   };

@@ -258,7 +258,8 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
 
   // 17. The thread "kelbo-filing": files what is dropped or handed over; without it the start goes on.
   FilingOutlets outlets{&shell::desktop_notifier(),
-                        [&app](const std::string& event, Json payload) { app.events().emit(event, std::move(payload)); }};
+                        [&app](const std::string& event, Json payload) { app.events().emit(event, std::move(payload)); },
+                        [&app] { shell::App::run_on_main([&app] { shell::show_main_window(app); }); }};
   start_filing_thread(std::move(inputs.filing), std::move(outlets), state);
 
   // 18. The start-up scan, once, on its own thread.

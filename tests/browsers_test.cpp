@@ -170,5 +170,23 @@ TEST_F(Browsers, AReportIsWrittenWithItsKeysInOrder) {
   EXPECT_EQ(browser_report_to_json(browser_advice("Edge", "Default", false, std::nullopt, "x"))["folder"], Json());
 }
 
+// The check reads the Downloads and Desktop folders that Kelbo's roots name (the test roots in test mode).
+TEST_F(Browsers, PlacesComeFromTheRoots) {
+  Roots roots;
+  roots.desktop = desktop;
+  roots.downloads = downloads;
+  auto found = browser_places(roots);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->downloads, downloads);
+  EXPECT_EQ(found->desktop, desktop);
+
+  roots.downloads.reset();
+  auto missing = browser_places(roots);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, ErrorCode::NotFound);
+  EXPECT_EQ(missing.error().message,
+            "The Downloads folder could not be found. Check it in your file manager, then try again.");
+}
+
 }  // namespace
 }  // namespace kelbo

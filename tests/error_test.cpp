@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 
 #include "db/sqlite.hpp"
 #include "error/error.hpp"
@@ -154,6 +156,32 @@ TEST(CommandFailure, WithoutPathOneLineAndSuccessNone) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, spdlog::level::warn);
   EXPECT_EQ(lines[0].message, "set_settings: Kelbo could not save that. Try again in a moment. (Db)");
+}
+
+// The sentences speak the Linux desktop's words: the Trash, the file manager, "your computer".
+TEST(UserMessages, NameNoWindowsThings) {
+  std::ifstream file(KELBO_SOURCE_DIR "/src/error/messages.hpp");
+  ASSERT_TRUE(file) << "messages.hpp not found";
+  std::stringstream text;
+  text << file.rdbuf();
+  for (const char* word : {"Windows", "File Explorer", "Recycle Bin", "Explorer"})
+    EXPECT_EQ(text.str().find(word), std::string::npos) << word;
+
+  const std::pair<const char*, const char*> pinned[] = {
+      {messages::kPermissionDenied,
+       "Your computer did not allow that change. Check the file in your file manager, then try again."},
+      {messages::kOpenFailed, "Your computer could not open that file. Open it from your file manager instead."},
+      {messages::kRevealFailed,
+       "Your computer could not show that file in its folder. Open the folder from your file manager instead."},
+      {messages::kNoRecycleBin,
+       "Files on a flash drive or a network folder cannot go to the Trash. Delete it in your file manager if you are "
+       "sure."},
+      {messages::kRecycleBinUnreadable, "Kelbo could not read the Trash. Open the Trash to bring the file back."},
+      {messages::kRemovedNotRecycled,
+       "Your computer removed it without putting it in the Trash, so it cannot be brought back."},
+      {messages::kRestoreFailed, "Your computer could not bring that file back. Open the Trash to restore it."},
+  };
+  for (const auto& [message, expected] : pinned) EXPECT_STREQ(message, expected);
 }
 
 }  // namespace

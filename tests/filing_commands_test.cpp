@@ -31,7 +31,7 @@ TEST_F(FilingCommandsTest, EveryCommandNeedsTheDocumentsFolder) {
     auto answer = testing::call_command(context, name, {{"paths", Json::array()}});
     ASSERT_FALSE(answer.ok) << name;
     EXPECT_EQ(dump_json(answer.value),
-              R"({"code":"notFound","message":"The Documents folder could not be found. Check it in File Explorer, then try again."})")
+              R"({"code":"notFound","message":"The Documents folder could not be found. Check it in your file manager, then try again."})")
         << name;
   }
 }

@@ -125,18 +125,22 @@ TEST_F(FilingTest, WhatMustStayIsRefusedEachWithItsMessage) {
   auto launcher = download("Grade 5 Math.desktop");
   auto ini = download("DESKTOP.INI");
   auto report = download("report.pdf");
+  auto script = download("Grade 5 grades.sh");
   download("report.pdf.crdownload");
   testing::LogCapture log;
-  auto outcome = file({(downloads / "Lessons").string(), shortcut.string(), launcher.string(), ini.string(), report.string()});
+  auto outcome = file({(downloads / "Lessons").string(), shortcut.string(), launcher.string(), ini.string(), report.string(),
+                       script.string()});
   EXPECT_TRUE(outcome.filed.empty());
-  ASSERT_EQ(outcome.failed.size(), 5u);
+  ASSERT_EQ(outcome.failed.size(), 6u);
   EXPECT_EQ(outcome.failed[0].name, "Lessons");
   EXPECT_EQ(outcome.failed[0].message, messages::kFolderStays);
   EXPECT_EQ(outcome.failed[1].message, messages::kShortcutStays);
   EXPECT_EQ(outcome.failed[2].message, messages::kShortcutStays);
   EXPECT_EQ(outcome.failed[3].message, messages::kShortcutStays);
   EXPECT_EQ(outcome.failed[4].message, messages::kStillDownloading);
+  EXPECT_EQ(outcome.failed[5].message, messages::kShortcutStays) << "a shell script stays, as the organiser leaves it";
   EXPECT_TRUE(fs::exists(report));
+  EXPECT_TRUE(fs::exists(script));
   EXPECT_TRUE(journal().empty());
 
   EXPECT_EQ(notifier.shown[0].title, "Kelbo could not file those files");
@@ -149,7 +153,7 @@ TEST_F(FilingTest, WhatMustStayIsRefusedEachWithItsMessage) {
   std::vector<std::string> warn_and_info;
   for (const auto& line : lines)
     if (line.target == "kelbo_lib::filing" && line.level >= spdlog::level::info) warn_and_info.push_back(line.message);
-  ASSERT_EQ(warn_and_info.size(), 5u);
+  ASSERT_EQ(warn_and_info.size(), 6u);
   EXPECT_EQ(warn_and_info[4], std::string("Move to Kelbo: a PDF file stays (") + messages::kStillDownloading + ")");
   for (const auto& message : warn_and_info) EXPECT_EQ(message.find("report"), std::string::npos) << message;
   EXPECT_TRUE(log.contains("Move to Kelbo left " + report.string()));
@@ -203,6 +207,40 @@ TEST_F(FilingTest, ANotificationThatFailsIsLogged) {
   file({download("Grade 5 Math.docx").string()});
   EXPECT_TRUE(log.contains("Move to Kelbo notification: no notification service"));
   EXPECT_EQ(events.size(), 2u);
+}
+
+// On a desktop without a notification service a refusal still reaches the user: the window comes
+// forward and the page shows the notification's words as a toast.
+TEST_F(FilingTest, ARefusalThatCannotBeNotifiedBringsTheWindowWithItsText) {
+  int shown = 0;
+  outlets.show_window = [&shown] { ++shown; };
+  fs::create_directories(downloads / "Lessons");
+  const std::string folder = (downloads / "Lessons").string();
+
+  file({folder});
+  EXPECT_EQ(shown, 0) << "the notification was shown";
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "kelbo://changed");
+
+  events.clear();
+  notifier.broken = true;
+  file({folder});
+  EXPECT_EQ(shown, 1);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].name, "kelbo://filing-notice");
+  EXPECT_EQ(events[0].payload["text"],
+            std::string("Kelbo could not file Lessons. ") + messages::kFolderStays);
+  EXPECT_EQ(events[1].name, "kelbo://changed");
+
+  events.clear();
+  file({download("Grade 5 Math.docx").string()});
+  EXPECT_EQ(shown, 1) << "a batch that filed everything has its own toast and leaves the window alone";
+}
+
+TEST(FilingNotice, TitleAndBodyAsOneLine) {
+  EXPECT_EQ(notice_text({"Saved 1 of 2 files", "a.lnk: Pick the file itself instead."}),
+            "Saved 1 of 2 files. a.lnk: Pick the file itself instead.");
+  EXPECT_EQ(notice_text({"Done!", "All filed."}), "Done! All filed.");
 }
 
 TEST(FilingWithoutDocuments, EveryReceivedPathFails) {

@@ -5,6 +5,7 @@
 
 #include "error/messages.hpp"
 #include "paths/paths.hpp"
+#include "platform/known_folders.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
 
@@ -139,6 +140,27 @@ TEST(BuildRoots, UnsetFoldersAreAbsent) {
   EXPECT_TRUE(roots.media.empty() && roots.extra.empty());
   EXPECT_TRUE(root_folders(roots).empty());
   EXPECT_FALSE(school_files_root(roots));
+}
+
+// Without "user-dirs.dirs" XDG names no Downloads; the folder the file manager shows is still found.
+TEST(KnownFolders, AnUnnamedFolderIsTakenUnderItsUsualNameWhenItExists) {
+  testing::TempFolder temp;
+  std::filesystem::create_directories(temp / "home/Downloads");
+  std::filesystem::create_directories(temp / "home/Documents");
+  temp.write("home/Music", "a file, not a folder");
+  const std::string home = (temp / "home").string();
+  KnownFolders known = with_conventional_folders(
+      KnownFolders{.home = home, .desktop = home + "/Schreibtisch", .documents = home + "/"});
+  EXPECT_EQ(known.downloads, home + "/Downloads");
+  EXPECT_EQ(known.desktop, home + "/Schreibtisch") << "a named folder stays";
+  EXPECT_EQ(known.documents, home + "/") << "a folder set to the home itself stays as set (and counts as none)";
+  EXPECT_EQ(known.pictures, std::nullopt) << "missing";
+  EXPECT_EQ(known.music, std::nullopt) << "not a folder";
+  EXPECT_EQ(with_conventional_folders(KnownFolders{}).downloads, std::nullopt) << "no home";
+
+  Roots roots = build_roots(known, std::nullopt, {}, {});
+  EXPECT_EQ(roots.downloads, home + "/Downloads");
+  EXPECT_EQ(roots.documents, std::nullopt);
 }
 
 TEST(RootFolders, FixedOrderCanonicalAndOnlyExistingFolders) {

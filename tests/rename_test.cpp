@@ -48,9 +48,9 @@ TEST(CheckName, EachRuleInItsOrder) {
       {"a\u2069b", messages::kNameDirectionMark},
       {".a\u202Eb", messages::kNameDirectionMark},  // the marks are looked at before the ends
       {"a\u202Fb", std::nullopt},
-      {"con", "con is a name Windows reserves. Pick another."},
-      {"Lpt1", "Lpt1 is a name Windows reserves. Pick another."},
-      {"aux.notes", "aux.notes is a name Windows reserves. Pick another."},
+      {"con", "con is a name some computers reserve. Pick another."},
+      {"Lpt1", "Lpt1 is a name some computers reserve. Pick another."},
+      {"aux.notes", "aux.notes is a name some computers reserve. Pick another."},
       {"COM0", std::nullopt},
       {"console", std::nullopt},
   };

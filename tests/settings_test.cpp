@@ -303,7 +303,7 @@ TEST_F(SettingsStore, UpdateKeepsWhatItDoesNotChangeAndSavesNothingWhenRefused) 
   ASSERT_TRUE(save_settings(*state, full_record()));
   auto refused = update_settings(*state, [](Settings& s) -> Result<void> {
     s.extra_folders.clear();
-    return fail(ErrorCode::NotFound, "That folder could not be found. Check it in File Explorer, then try again.");
+    return fail(ErrorCode::NotFound, "That folder could not be found. Check it in your file manager, then try again.");
   });
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, ErrorCode::NotFound);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error/error.hpp"
+#include "paths/paths.hpp"
 #include "util/json.hpp"
 
 namespace kelbo {
@@ -39,8 +40,10 @@ struct BrowserPlaces {
   std::optional<std::filesystem::path> home;
 };
 
-// The places of the current user, looked up afresh; fails (notFound) without a Downloads folder.
-Result<BrowserPlaces> system_browser_places();
+// The places of the current user: Downloads and the Desktop as Kelbo's roots name them (the test
+// roots in test mode), the configuration and home folders looked up afresh. Fails (notFound)
+// without a Downloads folder.
+Result<BrowserPlaces> browser_places(const Roots& roots);
 
 // Every profile's report: Chrome's, then Edge's, then Brave's, then Firefox's. Never fails.
 std::vector<BrowserReport> check_browsers(const BrowserPlaces& places);

@@ -11,7 +11,7 @@ inline constexpr const char* kStartFailure =
 inline constexpr const char* kFileInUse = "That file is open in another program. Close it there, then try again.";
 inline constexpr const char* kFileNotFound = "That file is no longer there. Search for it in Find.";
 inline constexpr const char* kPermissionDenied =
-    "Windows did not allow that change. Check the file in File Explorer, then try again.";
+    "Your computer did not allow that change. Check the file in your file manager, then try again.";
 inline constexpr const char* kAlreadyExists = "A file with that name already exists there. Pick another name.";
 inline constexpr const char* kDriveFull = "The drive is full. Free some space, then try again.";
 inline constexpr const char* kChangeFailed = "Kelbo could not finish that change. Try again in a moment.";
@@ -26,7 +26,7 @@ inline constexpr const char* kNameForbiddenCharacter = "Names cannot contain {}.
 inline constexpr const char* kNameEnds = "Names cannot start or end with a space or a period. Remove it and try again.";
 inline constexpr const char* kNameDirectionMark =
     "Names cannot contain hidden marks that change the direction of the text. Type the name again without them.";
-inline constexpr const char* kNameReserved = "{} is a name Windows reserves. Pick another.";
+inline constexpr const char* kNameReserved = "{} is a name some computers reserve. Pick another.";
 inline constexpr const char* kFolderExists = "A folder with that name already exists. Pick another name.";
 // A change found half done at the next start.
 inline constexpr const char* kClosedBeforeFinished = "Kelbo was closed before this finished. Try it again.";
@@ -47,40 +47,40 @@ inline constexpr const char* kPathNotComplete = "That file's location is not com
 inline constexpr const char* kPathStepsOutside =
     "That file's location steps outside its folder. Pick the file again in Find.";
 inline constexpr const char* kFolderNotFound =
-    "That folder could not be found. Check it in File Explorer, then try again.";
+    "That folder could not be found. Check it in your file manager, then try again.";
 inline constexpr const char* kDocumentsNotFound =
-    "The Documents folder could not be found. Check it in File Explorer, then try again.";
+    "The Documents folder could not be found. Check it in your file manager, then try again.";
 inline constexpr const char* kOutsideRoots =
     "Kelbo only works with files in the folders listed in Settings. Add that folder there first.";
 
 // Handing files to the desktop: the clipboard and the default programs.
 inline constexpr const char* kCopyFailed = "Kelbo could not copy the file right now. Try again in a moment.";
-inline constexpr const char* kOpenFailed = "Windows could not open that file. Open it from File Explorer instead.";
+inline constexpr const char* kOpenFailed = "Your computer could not open that file. Open it from your file manager instead.";
 inline constexpr const char* kRevealFailed =
-    "Windows could not show that file in its folder. Open the folder from File Explorer instead.";
+    "Your computer could not show that file in its folder. Open the folder from your file manager instead.";
 inline constexpr const char* kOpenSchoolFilesFailed =
-    "Windows could not open School Files. Open it from File Explorer instead.";
+    "Your computer could not open School Files. Open it from your file manager instead.";
 
-// The Recycle Bin: refusals and failures of a send, and bringing a file back.
+// The Trash: refusals and failures of a send, and bringing a file back.
 inline constexpr const char* kNoRecycleBin =
-    "Files on a flash drive or a network folder cannot go to the Recycle Bin. Delete it in File Explorer if you are "
+    "Files on a flash drive or a network folder cannot go to the Trash. Delete it in your file manager if you are "
     "sure.";
 // A fixed drive with no trash folder, where none can be made.
 inline constexpr const char* kNoTrashOnDrive =
     "Files on this drive cannot go to the Trash. Delete it in your file manager if you are sure.";
 inline constexpr const char* kRecycleFailed =
-    "Windows could not send that file to the Recycle Bin. Try again in a moment.";
+    "Your computer could not send that file to the Trash. Try again in a moment.";
 inline constexpr const char* kRemovedNotRecycled =
-    "Windows removed it without putting it in the Recycle Bin, so it cannot be brought back.";
+    "Your computer removed it without putting it in the Trash, so it cannot be brought back.";
 inline constexpr const char* kRecycleBinUnreadable =
-    "Kelbo could not read the Recycle Bin. Open the Recycle Bin to bring the file back.";
+    "Kelbo could not read the Trash. Open the Trash to bring the file back.";
 inline constexpr const char* kNotInRecycleBin =
-    "That file is not in the Recycle Bin any more. Open the Recycle Bin to check.";
+    "That file is not in the Trash any more. Open the Trash to check.";
 inline constexpr const char* kRestoreFailed =
-    "Windows could not bring that file back. Open the Recycle Bin to restore it.";
+    "Your computer could not bring that file back. Open the Trash to restore it.";
 // Filing and organising.
 inline constexpr const char* kSchoolFilesUnreadable =
-    "Kelbo could not read School Files. Check it in File Explorer, then try again.";
+    "Kelbo could not read School Files. Check it in your file manager, then try again.";
 inline constexpr const char* kFolderStays =
     "Folders stay where they are. Open the folder and drag the files inside instead.";
 inline constexpr const char* kShortcutStays =
@@ -102,7 +102,7 @@ inline constexpr const char* kTemplateFileGone = "The template file has been mov
 
 // The browser check.
 inline constexpr const char* kDownloadsNotFound =
-    "The Downloads folder could not be found. Check it in File Explorer, then try again.";
+    "The Downloads folder could not be found. Check it in your file manager, then try again.";
 
 // Updates.
 inline constexpr const char* kUpdateCheckFailed =
@@ -118,9 +118,9 @@ inline constexpr const char* kChangeNotInList =
     "That change is no longer in the list. Open Activity to see what is there.";
 inline constexpr const char* kOnlyDoneUndone = "Only completed changes can be undone. Open Activity to check it.";
 inline constexpr const char* kCannotUndoKind =
-    "That kind of change cannot be undone. Move the file back by hand in File Explorer.";
+    "That kind of change cannot be undone. Move the file back by hand in your file manager.";
 inline constexpr const char* kFolderNotEmpty =
-    "That folder has files in it now, so it stays. Empty it in File Explorer first if you want it gone.";
+    "That folder has files in it now, so it stays. Empty it in your file manager first if you want it gone.";
 // The to-do list.
 inline constexpr const char* kTaskTitleEmpty = "Type what needs doing first.";
 inline constexpr const char* kTaskTitleTooLong = "That is too long for one task. Keep it under 200 letters.";

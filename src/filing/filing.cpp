@@ -39,10 +39,11 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Shortcuts and the desktop's settings files: Windows' kinds, and this desktop's launchers.
+// Shortcuts and the desktop's settings files: Windows' kinds, and this desktop's launchers and
+// shell scripts, which stop working when moved (the organiser leaves them too).
 bool is_shortcut_or_system_file(std::string_view name) {
   const std::string ext = file_ext(name);
-  return ext == "lnk" || ext == "url" || ext == "ini" || ext == "pif" || ext == "desktop" ||
+  return ext == "lnk" || ext == "url" || ext == "ini" || ext == "pif" || ext == "desktop" || ext == "sh" ||
          lower_ascii(name) == "desktop.ini";
 }
 
@@ -165,12 +166,26 @@ std::optional<Notification> batch_notification(const FilingOutcome& outcome) {
   return Notification{"Kelbo could not file those files", fmt::format("{}: {}", first.name, first.message)};
 }
 
+std::string notice_text(const Notification& notice) {
+  const bool ends = !notice.title.empty() && std::string_view(".!?").find(notice.title.back()) != std::string_view::npos;
+  return fmt::format("{}{} {}", notice.title, ends ? "" : ".", notice.body);
+}
+
 void report_batch(const FilingOutcome& outcome, const FilingOutlets& outlets) {
-  if (auto notice = batch_notification(outcome); notice && outlets.notifier) {
-    if (auto shown = outlets.notifier->show(notice->title, notice->body); !shown)
+  bool unseen = false;
+  auto notice = batch_notification(outcome);
+  if (notice && outlets.notifier) {
+    if (auto shown = outlets.notifier->show(notice->title, notice->body); !shown) {
       filing_log().warn("Move to Kelbo notification: {}", shown.error());
+      unseen = true;
+    }
   }
   if (!outlets.emit) return;
+  // Without a notification a refusal would pass unseen: the window comes forward with its toast.
+  if (unseen && !outcome.failed.empty()) {
+    outlets.emit(kFilingNoticeEvent, Json{{"text", notice_text(*notice)}});
+    if (outlets.show_window) outlets.show_window();
+  }
   if (!outcome.filed.empty()) {
     Json sorted = Json::object();
     sorted["name"] = outcome.filed.front().name;

@@ -23,6 +23,8 @@ class Notifier;
 }
 
 inline constexpr const char* kSortedEvent = "kelbo://sorted";
+// What a batch's notification would have said, for the page to show when the desktop could not.
+inline constexpr const char* kFilingNoticeEvent = "kelbo://filing-notice";
 inline constexpr std::chrono::milliseconds kFilingQuietWindow{800};
 
 struct FiledEntry {
@@ -46,10 +48,13 @@ struct Notification {
   std::string body;
 };
 
-// Where a batch is reported: the desktop notification and the page's events.
+// Where a batch is reported: the desktop notification and the page's events. Where no
+// notification can be shown (a desktop without a notification service), a batch that refused
+// files brings the window forward (`show_window`) so its toast is seen.
 struct FilingOutlets {
   shell::Notifier* notifier = nullptr;
   std::function<void(const std::string& event, Json payload)> emit;
+  std::function<void()> show_window;
 };
 
 // Waits without limit for a first path, then takes every path that arrives within `quiet` of
@@ -65,7 +70,12 @@ std::string common_folder(const FilingOutcome& outcome);
 // The one notification of a batch (nothing for an empty one).
 std::optional<Notification> batch_notification(const FilingOutcome& outcome);
 
-// The notification, then "kelbo://sorted" when something was filed, then "kelbo://changed".
+// The one line the page shows for a notification: its title and its body as sentences.
+std::string notice_text(const Notification& notice);
+
+// The notification, then "kelbo://sorted" when something was filed, then "kelbo://changed". When
+// the notification could not be shown and files were refused: "kelbo://filing-notice" {text}
+// first, and the window is shown.
 void report_batch(const FilingOutcome& outcome, const FilingOutlets& outlets);
 
 // Batches until every sender of the channel is gone.

@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace kelbo {
 namespace {
 
@@ -10,12 +13,31 @@ std::optional<std::string> text(const char* value) {
   return std::string(value);
 }
 
+bool is_folder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
 }  // namespace
+
+KnownFolders with_conventional_folders(KnownFolders known) {
+  if (!known.home) return known;
+  const std::pair<std::optional<std::string>*, const char*> folders[] = {
+      {&known.desktop, "Desktop"},     {&known.documents, "Documents"}, {&known.downloads, "Downloads"},
+      {&known.pictures, "Pictures"},   {&known.videos, "Videos"},       {&known.music, "Music"},
+  };
+  for (const auto& [folder, name] : folders) {
+    if (*folder) continue;
+    std::string candidate = *known.home + (known.home->ends_with('/') ? "" : "/") + name;
+    if (is_folder(candidate)) *folder = std::move(candidate);
+  }
+  return known;
+}
 
 KnownFolders system_known_folders() {
   // GLib keeps the user directories from its first read; the file may have changed since.
   g_reload_user_special_dirs_cache();
-  return {
+  return with_conventional_folders({
       .home = text(g_get_home_dir()),
       .desktop = text(g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP)),
       .documents = text(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)),
@@ -23,7 +45,7 @@ KnownFolders system_known_folders() {
       .pictures = text(g_get_user_special_dir(G_USER_DIRECTORY_PICTURES)),
       .videos = text(g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS)),
       .music = text(g_get_user_special_dir(G_USER_DIRECTORY_MUSIC)),
-  };
+  });
 }
 
 }  // namespace kelbo

@@ -18,7 +18,12 @@ struct KnownFolders {
   std::optional<std::string> music;
 };
 
-// Reads $HOME and the XDG user directories ("user-dirs.dirs") afresh.
+// Without "user-dirs.dirs" (or where it leaves a folder out) XDG names no folder, yet the file
+// manager still shows ~/Downloads and the like: a folder the system leaves unnamed is taken from
+// the home folder under its usual English name, when that folder exists.
+KnownFolders with_conventional_folders(KnownFolders known);
+
+// Reads $HOME and the XDG user directories ("user-dirs.dirs") afresh, then the usual names.
 KnownFolders system_known_folders();
 
 }  // namespace kelbo

@@ -2,6 +2,8 @@
 
 #include <libnotify/notify.h>
 
+#include "util/markup.hpp"
+
 namespace kelbo::shell {
 namespace {
 
@@ -9,7 +11,9 @@ class DesktopNotifier final : public Notifier {
  public:
   NotifyResult show(const std::string& title, const std::string& body) override {
     if (!notify_is_initted()) return std::unexpected(std::string("notifications were not started"));
-    NotifyNotification* note = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+    // The server reads the body as markup; a file name in it must stay text.
+    const std::string text = escape_markup(body);
+    NotifyNotification* note = notify_notification_new(title.c_str(), text.c_str(), nullptr);
     GError* error = nullptr;
     const bool shown = notify_notification_show(note, &error);
     g_object_unref(note);

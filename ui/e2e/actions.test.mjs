@@ -75,7 +75,7 @@ describe('File actions and Activity', () => {
     await bar.waitFor();
     assert.equal(
       await page.getByTestId('action-bar-count').textContent(),
-      '2 files selected. Shift+F10 goes to Move to, Pin and Recycle Bin.',
+      '2 files selected. Shift+F10 goes to Move to, Pin and Trash.',
     );
     const place = await page.evaluate(() => {
       const main = document.querySelector('[data-testid="main"]').getBoundingClientRect();
@@ -140,16 +140,16 @@ describe('File actions and Activity', () => {
     assert.deepEqual(pageErrors(messages), []);
   });
 
-  it('asks before sending files to the Recycle Bin', async () => {
+  it('asks before sending files to the Trash', async () => {
     const { page, messages } = await open(browser, server);
     for (const hit of recent.slice(0, 7)) await page.getByRole('checkbox', { name: `Select ${hit.name}` }).check();
-    await page.getByRole('button', { name: 'Recycle Bin' }).click();
+    await page.getByRole('button', { name: 'Trash' }).click();
     const dialog = page.getByTestId('recycle-confirm');
     await dialog.waitFor();
     assert.equal(await dialog.getByRole('listitem').last().textContent(), 'and 2 more');
     await screenshot(page, 'actions-recycle-confirm');
-    await dialog.getByRole('button', { name: 'Move to Recycle Bin' }).click();
-    await page.getByText('7 files moved to the Recycle Bin.').waitFor();
+    await dialog.getByRole('button', { name: 'Move to Trash' }).click();
+    await page.getByText('7 files moved to the Trash.').waitFor();
     assert.equal((await callsOf(page, 'recycle_files'))[0].paths.length, 7);
     assert.deepEqual(pageErrors(messages), []);
   });

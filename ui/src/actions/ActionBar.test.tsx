@@ -52,14 +52,14 @@ describe('the bar', () => {
     expect(bar()).toHaveRole('toolbar');
     expect(bar()).toHaveAccessibleName('Selected files');
     expect(screen.getByTestId('action-bar-count')).toHaveTextContent(
-      '1 file selected. Shift+F10 goes to Move to, Rename, Pin and Recycle Bin.',
+      '1 file selected. Shift+F10 goes to Move to, Rename, Pin and Trash.',
     );
-    expect(barButtons()).toEqual(['Move to...', 'Rename', 'Pin', 'Recycle Bin', 'Clear selection']);
+    expect(barButtons()).toEqual(['Move to...', 'Rename', 'Pin', 'Trash', 'Clear selection']);
     await select(plan);
     expect(screen.getByTestId('action-bar-count')).toHaveTextContent(
-      '2 files selected. Shift+F10 goes to Move to, Pin and Recycle Bin.',
+      '2 files selected. Shift+F10 goes to Move to, Pin and Trash.',
     );
-    expect(barButtons()).toEqual(['Move to...', 'Pin', 'Recycle Bin', 'Clear selection']);
+    expect(barButtons()).toEqual(['Move to...', 'Pin', 'Trash', 'Clear selection']);
   });
 
   it.each([
@@ -71,7 +71,7 @@ describe('the bar', () => {
     await select(quiz);
     fireEvent.keyDown(window, key);
     expect(screen.getByRole('button', { name: 'Move to...' })).toHaveFocus();
-    fireEvent.click(screen.getByRole('button', { name: 'Recycle Bin' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Trash' }));
     const keep = screen.getByRole('button', { name: 'Keep it' });
     expect(keep).toHaveFocus();
     fireEvent.keyDown(window, key);
@@ -131,7 +131,7 @@ describe('Move to', () => {
     expect(useFindStore.getState().selected).toEqual([]);
     expect(toasts()).toEqual([
       [
-        'Moved 2 files to School Files > Grade 7. Windows will no longer mark 1 of them as from the internet.',
+        'Moved 2 files to School Files > Grade 7. Your computer will no longer mark 1 of them as from the internet.',
         'info',
         [12, 11],
       ],
@@ -152,7 +152,7 @@ describe('Move to', () => {
     await renderFind();
     await select(quiz);
     await moveTo('Documents');
-    expect(toasts()).toEqual([['Moved to Documents. Windows will no longer mark it as from the internet.', 'info', [3]]]);
+    expect(toasts()).toEqual([['Moved to Documents. Your computer will no longer mark it as from the internet.', 'info', [3]]]);
   });
 
   it('offers no Undo and no note when Activity cannot be read after the move', async () => {
@@ -213,16 +213,16 @@ describe('Pin', () => {
   });
 });
 
-describe('Recycle Bin', () => {
+describe('Trash', () => {
   const seven = Array.from({ length: 7 }, (_, i) => fileHit({ path: `${home}/Desktop/old ${i + 1}.docx` }));
 
   it('asks first: five names, the rest counted, and closes on Keep them', async () => {
     const { mock } = backEnd(seven);
     await renderFind();
     await select(...seven);
-    fireEvent.click(screen.getByRole('button', { name: 'Recycle Bin' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Trash' }));
     const dialog = screen.getByTestId('recycle-confirm');
-    expect(dialog).toHaveAccessibleName('Move 7 files to the Recycle Bin?');
+    expect(dialog).toHaveAccessibleName('Move 7 files to the Trash?');
     expect(within(within(dialog).getByRole('list', { name: 'Files' })).getAllByRole('listitem').map((li) => li.textContent)).toEqual([
       'old 1.docx',
       'old 2.docx',
@@ -232,7 +232,7 @@ describe('Recycle Bin', () => {
       'and 2 more',
     ]);
     expect(dialog).toHaveTextContent(
-      'Files on this computer go to the Recycle Bin, so you can bring them back from Activity or from the Recycle Bin. A file on a flash drive or a network folder stays where it is.',
+      'Files on this computer go to the Trash, so you can bring them back from Activity or from the Trash. A file on a flash drive or a network folder stays where it is.',
     );
     fireEvent.click(within(dialog).getByRole('button', { name: 'Keep them' }));
     expect(screen.queryByTestId('recycle-confirm')).toBeNull();
@@ -243,10 +243,10 @@ describe('Recycle Bin', () => {
     backEnd([quiz]);
     await renderFind();
     await select(quiz);
-    fireEvent.click(screen.getByRole('button', { name: 'Recycle Bin' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Trash' }));
     const dialog = screen.getByTestId('recycle-confirm');
-    expect(dialog).toHaveAccessibleName('Move this file to the Recycle Bin?');
-    expect(dialog).toHaveTextContent('A file on this computer goes to the Recycle Bin, so you can bring it back');
+    expect(dialog).toHaveAccessibleName('Move this file to the Trash?');
+    expect(dialog).toHaveTextContent('A file on this computer goes to the Trash, so you can bring it back');
     expect(within(dialog).getByRole('button', { name: 'Keep it' })).toBeInTheDocument();
   });
 
@@ -255,15 +255,15 @@ describe('Recycle Bin', () => {
   const openInWord = 'That file is open in another program. Close it there, then try again.';
 
   it.each([
-    ['all sent', [quiz, plan], (f: FileHit[]) => [recycled(f[0], 1), recycled(f[1], 2)], ['2 files moved to the Recycle Bin.', 'info', [1, 2]]],
-    ['one sent', [quiz], (f: FileHit[]) => [recycled(f[0], 1, { batch: null })], ['Moved to the Recycle Bin.', 'info', [1]]],
+    ['all sent', [quiz, plan], (f: FileHit[]) => [recycled(f[0], 1), recycled(f[1], 2)], ['2 files moved to the Trash.', 'info', [1, 2]]],
+    ['one sent', [quiz], (f: FileHit[]) => [recycled(f[0], 1, { batch: null })], ['Moved to the Trash.', 'info', [1]]],
     [
       'one of three failed',
       [quiz, plan, list],
       (f: FileHit[]) => [recycled(f[0], 1), recycled(f[1], 2, { status: 'failed', dst: null, message: openInWord }), recycled(f[2], 3)],
-      [`Moved 2 of 3 to the Recycle Bin. plan.pdf: ${openInWord}`, 'error', [1, 3]],
+      [`Moved 2 of 3 to the Trash. plan.pdf: ${openInWord}`, 'error', [1, 3]],
     ],
-    ['all gone from the disk meanwhile', [quiz, plan], () => [], ['0 files moved to the Recycle Bin.', 'info', []]],
+    ['all gone from the disk meanwhile', [quiz, plan], () => [], ['0 files moved to the Trash.', 'info', []]],
   ])('%s', async (_, files, reply, expected) => {
     const { mock, show } = backEnd([...files], {
       recycle_files: () => {
@@ -274,8 +274,8 @@ describe('Recycle Bin', () => {
     });
     await renderFind();
     await select(...files);
-    fireEvent.click(screen.getByRole('button', { name: 'Recycle Bin' }));
-    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Move to Recycle Bin' })));
+    fireEvent.click(screen.getByRole('button', { name: 'Trash' }));
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Move to Trash' })));
     await settle();
     expect(mock.argsOf('recycle_files')).toEqual([{ paths: files.map((file) => file.path) }]);
     expect(screen.queryByTestId('recycle-confirm')).toBeNull();
@@ -289,8 +289,8 @@ describe('Recycle Bin', () => {
     });
     await renderFind();
     await select(quiz, plan);
-    fireEvent.click(screen.getByRole('button', { name: 'Recycle Bin' }));
-    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Move to Recycle Bin' })));
+    fireEvent.click(screen.getByRole('button', { name: 'Trash' }));
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Move to Trash' })));
     await settle();
     // Both rows were selected, so there is no neighbour: the row of the file that stayed takes it.
     expect(rowBody(plan)).toHaveFocus();
@@ -302,8 +302,8 @@ describe('Recycle Bin', () => {
     });
     await renderFind();
     await select(quiz);
-    fireEvent.click(screen.getByRole('button', { name: 'Recycle Bin' }));
-    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Move to Recycle Bin' })));
+    fireEvent.click(screen.getByRole('button', { name: 'Trash' }));
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Move to Trash' })));
     await settle();
     expect(toasts()).toEqual([['Kelbo only changes files in the folders it looks in. Check Settings.', 'error', []]]);
     expect(useFindStore.getState().selected).toEqual([quiz.path]);

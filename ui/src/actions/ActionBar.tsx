@@ -26,7 +26,7 @@ function RecycleConfirm({ files, onConfirm, onClose }: { files: FileHit[]; onCon
   const rest = files.length - namesListed;
   return (
     <Dialog
-      title={one ? 'Move this file to the Recycle Bin?' : `Move ${files.length} files to the Recycle Bin?`}
+      title={one ? 'Move this file to the Trash?' : `Move ${files.length} files to the Trash?`}
       onClose={onClose}
       testId="recycle-confirm"
     >
@@ -37,8 +37,8 @@ function RecycleConfirm({ files, onConfirm, onClose }: { files: FileHit[]; onCon
         {rest > 0 && <li className="more">and {rest} more</li>}
       </ul>
       <p>
-        {one ? 'A file on this computer goes' : 'Files on this computer go'} to the Recycle Bin, so you can bring{' '}
-        {one ? 'it' : 'them'} back from Activity or from the Recycle Bin. A file on a flash drive or a network folder
+        {one ? 'A file on this computer goes' : 'Files on this computer go'} to the Trash, so you can bring{' '}
+        {one ? 'it' : 'them'} back from Activity or from the Trash. A file on a flash drive or a network folder
         stays where it is.
       </p>
       <div className="dialog-buttons">
@@ -46,7 +46,7 @@ function RecycleConfirm({ files, onConfirm, onClose }: { files: FileHit[]; onCon
           {one ? 'Keep it' : 'Keep them'}
         </button>
         <button type="button" className="button button-primary" onClick={onConfirm}>
-          Move to Recycle Bin
+          Move to Trash
         </button>
       </div>
     </Dialog>
@@ -87,7 +87,7 @@ export function ActionBar({ onRename }: ActionBarProps) {
         <span className="action-bar-count" data-testid="action-bar-count" aria-live="polite">
           {fileCountText(selected.length)}
           <span className="visually-hidden">
-            {` selected. Shift+F10 goes to ${one ? 'Move to, Rename, Pin' : 'Move to, Pin'} and Recycle Bin.`}
+            {` selected. Shift+F10 goes to ${one ? 'Move to, Rename, Pin' : 'Move to, Pin'} and Trash.`}
           </span>
         </span>
         <span className="action-bar-divider" aria-hidden="true" />
@@ -107,7 +107,7 @@ export function ActionBar({ onRename }: ActionBarProps) {
         </button>
         <button type="button" className="button button-subtle" onClick={() => setDialog('recycle')}>
           <Trash2 size={20} aria-hidden="true" />
-          Recycle Bin
+          Trash
         </button>
         <span className="action-bar-divider" aria-hidden="true" />
         <button type="button" className="icon-button" aria-label="Clear selection" title="Clear selection" onClick={clearSelected}>

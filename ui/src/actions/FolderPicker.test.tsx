@@ -103,7 +103,7 @@ it('sends a blank name on Enter and shows the refusal, keeping the field open', 
 
 it('shows a failed load in the error line; a new folder then has nowhere to go', async () => {
   const { mock } = await open({
-    handlers: { list_destinations: () => Promise.reject({ code: 'notFound', message: 'The Documents folder could not be found. Check it in File Explorer, then try again.' }) },
+    handlers: { list_destinations: () => Promise.reject({ code: 'notFound', message: 'The Documents folder could not be found. Check it in your file manager, then try again.' }) },
   });
   expect(screen.getByTestId('picker-error')).toHaveTextContent('The Documents folder could not be found.');
   expect(options()).toEqual([]);

@@ -56,7 +56,7 @@ it('opens in the row with the stem, the extension beside it, and the focus', asy
 
 it.each([
   ['lesson.', 'Names cannot start or end with a space or a period. Remove it and try again.'],
-  ['CON.notes', 'CON.notes is a name Windows reserves. Pick another.'],
+  ['CON.notes', 'CON.notes is a name some computers reserve. Pick another.'],
   ['Week 1: plan', 'Names cannot contain :. Try a space or a hyphen instead.'],
   ['a'.repeat(201), 'That name is too long. Keep it under 200 characters.'],
   ['   ', 'Type a name first.'],

@@ -13,7 +13,7 @@ afterEach(() => {
 
 describe('recycleFailureText', () => {
   const fallback =
-    'Windows could not move it to the Recycle Bin. Open the Recycle Bin to check, or delete it in File Explorer if you are sure.';
+    'Your computer could not move it to the Trash. Open the Trash to check, or delete it in your file manager if you are sure.';
   const inUse = 'That file is open in another program. Close it there, then try again.';
   it.each([
     ['nothing failed', [op(), op()], null],
@@ -21,7 +21,7 @@ describe('recycleFailureText', () => {
     [
       'one of three failed',
       [op(), op({ status: 'failed', src: '/home/teacher/Desktop/plan.pdf', message: inUse }), op()],
-      `Moved 2 of 3 to the Recycle Bin. plan.pdf: ${inUse}`,
+      `Moved 2 of 3 to the Trash. plan.pdf: ${inUse}`,
     ],
     [
       'the only file failed with a technical message',
@@ -43,9 +43,9 @@ describe('stampLostNote', () => {
   it.each([
     [[op({ stampLost: false })], ''],
     [[], ''],
-    [[op({ stampLost: true })], ' Windows will no longer mark it as from the internet.'],
-    [[op({ stampLost: true }), op({ stampLost: true })], ' Windows will no longer mark them as from the internet.'],
-    [[op({ stampLost: true }), op({ stampLost: false })], ' Windows will no longer mark 1 of them as from the internet.'],
+    [[op({ stampLost: true })], ' Your computer will no longer mark it as from the internet.'],
+    [[op({ stampLost: true }), op({ stampLost: true })], ' Your computer will no longer mark them as from the internet.'],
+    [[op({ stampLost: true }), op({ stampLost: false })], ' Your computer will no longer mark 1 of them as from the internet.'],
   ])('%#', (entries, expected) => {
     expect(stampLostNote(entries)).toBe(expected);
   });
@@ -73,7 +73,7 @@ describe('movedOpsForUndo', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const mock = installMock({ list_activity: () => Promise.reject({ code: 'db', message: '' }), renderer_log: () => null });
     expect(await movedOpsForUndo(['/x'])).toEqual([]);
-    expect(warn).toHaveBeenCalledWith('Kelbo: could not read Activity for Undo', { code: 'db', message: '' });
+    expect(warn).toHaveBeenCalledWith('Kelbo: could not read Activity for Undo', 'db');
     expect(mock.argsOf('renderer_log')).toEqual([
       { level: 'warn', message: 'Kelbo could not read its list right now. Try again in a moment.' },
     ]);

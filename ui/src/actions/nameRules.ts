@@ -43,7 +43,7 @@ export function nameProblem(wanted: string): string | null {
   if (name.endsWith('.') || name.startsWith('.') || name !== wanted)
     return 'Names cannot start or end with a space or a period. Remove it and try again.';
   const beforeDot = name.split('.')[0].toUpperCase();
-  if (reservedNames.includes(beforeDot)) return `${name} is a name Windows reserves. Pick another.`;
+  if (reservedNames.includes(beforeDot)) return `${name} is a name some computers reserve. Pick another.`;
   return null;
 }
 

@@ -1,4 +1,4 @@
-// What the action bar does with the selected files: move, pin, send to the Recycle Bin, rename.
+// What the action bar does with the selected files: move, pin, send to the Trash, rename.
 // Each ends with the lists refreshed, a toast, and the focus on the file or its neighbours.
 import { useFindStore } from '../find/store';
 import { useAppStore } from '../frame/appStore';
@@ -87,7 +87,7 @@ export async function recycleSelected(): Promise<void> {
       done.map((entry) => entry.id),
     );
   } else {
-    const text = entries.length === 1 ? 'Moved to the Recycle Bin.' : `${entries.length} files moved to the Recycle Bin.`;
+    const text = entries.length === 1 ? 'Moved to the Trash.' : `${entries.length} files moved to the Trash.`;
     app().toast(
       text,
       'info',

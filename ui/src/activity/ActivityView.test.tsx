@@ -122,7 +122,7 @@ describe('an entry', () => {
     expect(within(recycled).getByTestId('undo')).toBeInTheDocument();
   });
 
-  it('shows a failure with its state and a way to the file, except a file Windows removed', async () => {
+  it('shows a failure with its state and a way to the file, except a file the computer removed', async () => {
     const mock = backEnd(
       [
         op({ status: 'failed', dst: null, message: 'That file is open in another program.' }),
@@ -175,7 +175,7 @@ describe('a batch', () => {
   });
 
   it.each([
-    ['recycle-1-0', 'recycle', 'Could not move 2 files to the Recycle Bin', 'Not done'],
+    ['recycle-1-0', 'recycle', 'Could not move 2 files to the Trash', 'Not done'],
     ['kelbo-1-0', 'autoSort', 'Could not file 2 files', 'Not done'],
   ] as const)('%s that failed whole reads "Not done"', async (batch, kind, title, state) => {
     backEnd([op({ batch, kind, status: 'failed', dst: null }), op({ batch, kind, status: 'failed', dst: null })]);

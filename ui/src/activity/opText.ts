@@ -6,7 +6,7 @@ import { lastComponent, monthFolderName, whereText } from '../frame/places';
 import type { Op } from '../frame/types';
 
 export const recycleLostMessage =
-  'Windows removed it without putting it in the Recycle Bin, so it cannot be brought back.';
+  'Your computer removed it without putting it in the Trash, so it cannot be brought back.';
 
 export const stillWhereItWas = 'It is still where it was. Try again from Find.';
 
@@ -47,7 +47,7 @@ function wording(op: Op, roots: readonly string[]): Wording {
     case 'autoSort':
       return {
         failedTitle: `Could not file ${from}`,
-        failedDetail: 'It is still where it was. Right-click it in File Explorer to try again.',
+        failedDetail: 'It is still where it was. Right-click it in your file manager to try again.',
         title: `Filed ${n}`,
         detail: opWhere(op.dst, roots),
       };
@@ -67,10 +67,10 @@ function wording(op: Op, roots: readonly string[]): Wording {
       };
     case 'recycle':
       return {
-        failedTitle: `Could not send ${from} to the Recycle Bin`,
+        failedTitle: `Could not send ${from} to the Trash`,
         failedDetail:
-          'Windows could not move it to the Recycle Bin. Try again, or delete it in File Explorer if you are sure.',
-        title: `Moved ${from} to the Recycle Bin`,
+          'Your computer could not move it to the Trash. Try again, or delete it in your file manager if you are sure.',
+        title: `Moved ${from} to the Trash`,
         detail: opWhere(op.src, roots),
       };
     case 'copy':
@@ -120,7 +120,7 @@ export function batchTitle(batch: string, ops: readonly Op[]): string {
     kept.length === total || kept.length === 0 ? fileCount(total) : `${grouped(kept.length)} of ${fileCount(total)}`;
   const verb = kept.length === 0 ? 'Could not move' : 'Moved';
 
-  if (ops.every((op) => op.kind === 'recycle')) return `${verb} ${countPart} to the Recycle Bin`;
+  if (ops.every((op) => op.kind === 'recycle')) return `${verb} ${countPart} to the Trash`;
   if (batch.startsWith('move-')) {
     const into = folders.length === 1 && folders[0] !== '' ? ` to ${monthFolderName(lastComponent(folders[0]))}` : '';
     return `${verb} ${countPart}${into}`;

@@ -2,7 +2,7 @@
 // undo made from it. A failed load keeps what was shown and says why.
 import { create } from 'zustand';
 import { api, sendLog } from '../frame/commands';
-import { errorText } from '../frame/errors';
+import { errorText, failureText } from '../frame/errors';
 import type { Op } from '../frame/types';
 
 export interface ActivityStore {
@@ -28,7 +28,7 @@ export const useActivityStore = create<ActivityStore>()((set, get) => ({
       const entries = await api.activity();
       set({ entries, error: null });
     } catch (failure) {
-      console.warn('Kelbo: could not load Activity', failure);
+      console.warn('Kelbo: could not load Activity', failureText(failure));
       const text = errorText(failure);
       sendLog('error', text);
       set({ error: text });

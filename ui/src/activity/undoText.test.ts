@@ -50,7 +50,7 @@ describe('undoFailureNames', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const mock = installMock({ list_activity: () => Promise.reject({ code: 'db', message: '' }), renderer_log: () => null });
     await expect(undoFailureNames([{ id: 1, reason: 'r' }])).resolves.toEqual([{ name: 'That file', reason: 'r' }]);
-    expect(warn).toHaveBeenCalledWith('Kelbo: could not read Activity for the names', { code: 'db', message: '' });
+    expect(warn).toHaveBeenCalledWith('Kelbo: could not read Activity for the names', 'db');
     expect(mock.argsOf('renderer_log')).toEqual([
       { level: 'warn', message: 'Kelbo could not read its list right now. Try again in a moment.' },
     ]);

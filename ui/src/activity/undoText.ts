@@ -1,6 +1,6 @@
 // What an Undo reports: the result sentence and the names of the files that could not go back.
 import { api, sendLog } from '../frame/commands';
-import { cleanOr, errorText } from '../frame/errors';
+import { cleanOr, errorText, failureText } from '../frame/errors';
 import type { Op } from '../frame/types';
 
 export const undoFallbackReason =
@@ -33,7 +33,7 @@ export async function undoFailureNames(failed: readonly { id: number; reason: st
   try {
     entries = await api.activity();
   } catch (failure) {
-    console.warn('Kelbo: could not read Activity for the names', failure);
+    console.warn('Kelbo: could not read Activity for the names', failureText(failure));
     sendLog('warn', errorText(failure));
   }
   return failed.map(({ id, reason }) => {

@@ -4,6 +4,7 @@ import type { FileGroup, FileHit, Op } from '../frame/types';
 import { appInfo, fileHit } from '../test-support/fixtures';
 import { installMock, removeMock } from '../test-support/mock';
 import { resetStores } from '../test-support/stores';
+import { undoToast } from '../frame/undo';
 import { CleanUpView } from './CleanUpView';
 import { moveEachResultText, organizeFailureText } from './cleanupText';
 import type { CleanupReport, OrganizePlan, Suggestion } from './types';
@@ -129,9 +130,33 @@ describe('CleanUpView', () => {
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Move it there' })));
     expect(mock.argsOf('move_files')[0]).toEqual({ paths: [item.file.path], destination: `${school}/Math` });
     const toast = useAppStore.getState().toasts[0];
-    expect(toast.text).toBe('Moved to School Files > Math. Windows will no longer mark it as from the internet.');
+    expect(toast.text).toBe('Moved to School Files > Math. Your computer will no longer mark it as from the internet.');
     expect(toast.undoIds).toEqual([7]);
     expect(screen.getByTestId('cleanup-tidy')).toBeInTheDocument();
+  });
+
+  it('Undo from its toast brings the file back into the list', async () => {
+    const item = suggestion('Grade 5 Math.docx');
+    const there = `${school}/Math/Grade 5 Math.docx`;
+    let moved = false;
+    await renderView({
+      cleanup_report: () => report({ desktop: moved ? [] : [item] }),
+      organize_plan: () => emptyPlan(),
+      move_files: () => {
+        moved = true;
+        return [there];
+      },
+      list_activity: () => [done(7, item.file.path, there)],
+      undo: () => {
+        moved = false;
+        return done(7, item.file.path, there, { status: 'undone' });
+      },
+      find: () => ({ groups: [], pinned: [], orphanPins: [], recent: [], index: { scanning: false, scanned: 0, total: 0, files: 0 } }),
+    });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Move it there' })));
+    expect(screen.queryByRole('button', { name: 'Move it there' })).toBeNull();
+    await act(async () => undoToast(useAppStore.getState().toasts[0]));
+    expect(screen.getByRole('button', { name: 'Move it there' })).toBeInTheDocument();
   });
 
   it('"Skip" hides the row and moves the focus to the next row', async () => {
@@ -186,9 +211,9 @@ describe('CleanUpView', () => {
     fireEvent.click(screen.getByTestId('suggestion-recycle'));
     const dialog = screen.getByTestId('old-recycle-confirm');
     expect(within(dialog).getByRole('list', { name: 'Files' })).toHaveTextContent('old.pdf');
-    await act(async () => fireEvent.click(within(dialog).getByRole('button', { name: 'Move to Recycle Bin' })));
+    await act(async () => fireEvent.click(within(dialog).getByRole('button', { name: 'Move to Trash' })));
     expect(mock.argsOf('recycle_files')[0]).toEqual({ paths: [old.file.path] });
-    expect(useAppStore.getState().toasts[0]).toMatchObject({ text: 'Moved to the Recycle Bin.', undoIds: [3] });
+    expect(useAppStore.getState().toasts[0]).toMatchObject({ text: 'Moved to the Trash.', undoIds: [3] });
   });
 
   it('a failed action is shown, and a failed load keeps the last good lists under the notice', async () => {

@@ -9,8 +9,9 @@ import { useAppStore } from '../frame/appStore';
 import { api, sendLog } from '../frame/commands';
 import { relativeDate } from '../frame/dates';
 import { Dialog } from '../frame/Dialog';
-import { errorText } from '../frame/errors';
+import { errorText, failureText } from '../frame/errors';
 import { focusFirst } from '../frame/focus';
+import { onUndone } from '../frame/undo';
 import { KindTile } from '../frame/KindTile';
 import { Notice } from '../frame/Notice';
 import { pageSizes, usePaging } from '../frame/paging';
@@ -109,7 +110,7 @@ export function SuggestionList({ items, testId, roots, onAccept, onPick, onSkip,
             {onRecycle && (
               <button type="button" className="button" data-testid="suggestion-recycle" onClick={() => onRecycle(item)}>
                 <Trash2 size={18} aria-hidden="true" />
-                Recycle Bin
+                Trash
               </button>
             )}
             <button type="button" className="button button-subtle" onClick={() => onPick(item.file.path)}>
@@ -234,7 +235,7 @@ export function CleanUpView({ info }: ViewProps) {
       setPlan(nextPlan as OrganizePlan);
       setLoadError(null);
     } catch (failure) {
-      console.warn('Kelbo:', failure);
+      console.warn('Kelbo:', failureText(failure));
       const text = errorText(failure);
       sendLog('error', text);
       setLoadError(text);
@@ -244,6 +245,9 @@ export function CleanUpView({ info }: ViewProps) {
   useEffect(() => {
     void load();
   }, [load]);
+
+  // An Undo from one of this view's toasts puts files back: list them again.
+  useEffect(() => onUndone(() => void load()), [load]);
 
   const runAction = async (action: () => Promise<ActionOutcome>, targets: string[]) => {
     const { toast, fail } = useAppStore.getState();
@@ -277,7 +281,7 @@ export function CleanUpView({ info }: ViewProps) {
       const entries = await api.recycleFiles([path]);
       const failure = recycleFailureText(entries);
       if (failure !== null) return { text: failure, error: true };
-      return { text: 'Moved to the Recycle Bin.', undoIds: ids(entries) };
+      return { text: 'Moved to the Trash.', undoIds: ids(entries) };
     }, suggestionFocusTargets(path));
   };
 
@@ -317,7 +321,7 @@ export function CleanUpView({ info }: ViewProps) {
       if (failure !== null) toast(failure, 'error', ids(entries.filter((entry) => entry.status === 'done')));
       else
         toast(
-          entries.length === 1 ? '1 copy moved to the Recycle Bin.' : `${entries.length} copies moved to the Recycle Bin.`,
+          entries.length === 1 ? '1 copy moved to the Trash.' : `${entries.length} copies moved to the Trash.`,
           'info',
           ids(entries),
         );
@@ -496,40 +500,40 @@ export function CleanUpView({ info }: ViewProps) {
         />
       )}
       {recycleTarget !== null && (
-        <Dialog title="Move this file to the Recycle Bin?" testId="old-recycle-confirm" onClose={() => setRecycleTarget(null)}>
+        <Dialog title="Move this file to the Trash?" testId="old-recycle-confirm" onClose={() => setRecycleTarget(null)}>
           <ul className="dialog-files" aria-label="Files">
             <li>{recycleTarget.file.name}</li>
           </ul>
           <p>
-            A file on this computer goes to the Recycle Bin, so you can bring it back from Activity or from the Recycle Bin. A file
+            A file on this computer goes to the Trash, so you can bring it back from Activity or from the Trash. A file
             on a flash drive or a network folder stays where it is.
           </p>
-          <div className="dialog-actions">
+          <div className="dialog-buttons">
             <button type="button" className="button" onClick={() => setRecycleTarget(null)}>
               Keep it
             </button>
             <button type="button" className="button button-primary" onClick={() => recycleOld(recycleTarget)}>
-              Move to Recycle Bin
+              Move to Trash
             </button>
           </div>
         </Dialog>
       )}
       {tickedConfirmOpen && (
         <Dialog
-          title={ticked.length === 1 ? 'Move 1 copy to the Recycle Bin?' : `Move ${ticked.length} copies to the Recycle Bin?`}
+          title={ticked.length === 1 ? 'Move 1 copy to the Trash?' : `Move ${ticked.length} copies to the Trash?`}
           testId="ticked-recycle-confirm"
           onClose={() => setTickedConfirmOpen(false)}
         >
           <p>
-            The Latest copy stays. Copies on this computer go to the Recycle Bin, so you can bring them back. A copy on a flash drive
+            The Latest copy stays. Copies on this computer go to the Trash, so you can bring them back. A copy on a flash drive
             or a network folder stays where it is.
           </p>
-          <div className="dialog-actions">
+          <div className="dialog-buttons">
             <button type="button" className="button" onClick={() => setTickedConfirmOpen(false)}>
               Keep them
             </button>
             <button type="button" className="button button-primary" onClick={() => void recycleTicked()}>
-              Move to Recycle Bin
+              Move to Trash
             </button>
           </div>
         </Dialog>

@@ -79,7 +79,7 @@ export function OrganizeDialog({ plan, schoolFiles, busy, onConfirm, onClose }: 
         </p>
       )}
       <p className="field-note">One Undo puts everything back.</p>
-      <div className="dialog-actions">
+      <div className="dialog-buttons">
         <button type="button" className="button" onClick={onClose} disabled={busy}>
           Not now
         </button>

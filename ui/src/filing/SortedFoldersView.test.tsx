@@ -95,7 +95,7 @@ describe('SortedFoldersView', () => {
     let fail = true;
     const mock = installMock({
       sorted_tree: () => {
-        if (fail) throw { code: 'io', message: 'Kelbo could not read School Files. Check it in File Explorer, then try again.' };
+        if (fail) throw { code: 'io', message: 'Kelbo could not read School Files. Check it in your file manager, then try again.' };
         return tree([['Math', 1]], [file('Math', 'a.pdf')]);
       },
       renderer_log: () => null,
@@ -104,7 +104,7 @@ describe('SortedFoldersView', () => {
     expect(screen.getByTestId('folders-load-failed')).toHaveTextContent('Kelbo could not read School Files.');
     expect(mock.argsOf('renderer_log')[0]).toEqual({
       level: 'error',
-      message: 'Kelbo could not read School Files. Check it in File Explorer, then try again.',
+      message: 'Kelbo could not read School Files. Check it in your file manager, then try again.',
     });
 
     fail = false;
@@ -139,7 +139,7 @@ describe('SortedFoldersView', () => {
     await renderView();
     expect(useFindStore.getState().previewPath).toBeNull();
     expect(screen.getByTestId('sorted-truncated')).toHaveTextContent(
-      `Showing the first ${(20_000).toLocaleString()} files. Open the folder in File Explorer to see the rest.`,
+      `Showing the first ${(20_000).toLocaleString()} files. Open the folder in your file manager to see the rest.`,
     );
   });
 });

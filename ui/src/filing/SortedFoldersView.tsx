@@ -178,7 +178,7 @@ export function SortedFoldersView({ info }: ViewProps) {
         )}
         {tree.truncated && (
           <p className="status-line" data-testid="sorted-truncated">
-            Showing the first {tree.total.toLocaleString()} files. Open the folder in File Explorer to see the rest.
+            Showing the first {tree.total.toLocaleString()} files. Open the folder in your file manager to see the rest.
           </p>
         )}
         <div className={previewPath !== null ? 'folders-layout has-preview' : 'folders-layout'} data-testid="sorted-layout">
@@ -229,7 +229,7 @@ export function SortedFoldersView({ info }: ViewProps) {
         {tree !== null && (
           <button type="button" className="button align-start" data-testid="open-school-files" onClick={() => void openSchoolFiles()}>
             <FolderOpen size={18} aria-hidden="true" />
-            Open in File Explorer
+            Open in Files
           </button>
         )}
       </header>

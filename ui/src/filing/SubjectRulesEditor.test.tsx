@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import type { SubjectRule } from '../frame/types';
 import { installMock, removeMock } from '../test-support/mock';
-import { parseRuleWords, rowsToRules } from './subjectRules';
+import { nestedFolderText, parseRuleWords, rowsToRules, subjectFolderProblem } from './subjectRules';
 import { SubjectRulesEditor } from './SubjectRulesEditor';
 
 const builtIn: SubjectRule[] = [
@@ -34,7 +34,47 @@ describe('parseRuleWords and rowsToRules', () => {
   });
 });
 
+describe('subjectFolderProblem', () => {
+  it.each([
+    ['Math', null],
+    ['  Homeroom ', null],
+    ['', null],
+    ['Math/Algebra', nestedFolderText],
+    ['Math\\Algebra', nestedFolderText],
+    ['..', 'Names cannot start or end with a space or a period. Remove it and try again.'],
+    ['Science.', 'Names cannot start or end with a space or a period. Remove it and try again.'],
+    ['Q: Review', 'Names cannot contain :. Try a space or a hyphen instead.'],
+    ['CON', 'CON is a name some computers reserve. Pick another.'],
+    ['x'.repeat(201), 'That name is too long. Keep it under 200 characters.'],
+  ])('%j', (folder, problem) => expect(subjectFolderProblem(folder)).toBe(problem));
+});
+
 describe('SubjectRulesEditor', () => {
+  it('shows the labels once, and names each field', async () => {
+    await renderEditor(builtIn);
+    expect(screen.getAllByText('Folder')).toHaveLength(1);
+    expect(screen.getAllByText('Words in the file name, separated by commas')).toHaveLength(1);
+    expect(screen.getAllByRole('textbox', { name: 'Folder' })).toHaveLength(2);
+    expect(screen.getByRole('textbox', { name: 'Words in the file name for Math, separated by commas' })).toBe(wordsInput(1));
+  });
+
+  it('a folder name that nests or steps up shows why and saves nothing until it is mended', async () => {
+    const { onSave } = await renderEditor(builtIn);
+    fireEvent.change(folderInput(1), { target: { value: 'Math/Algebra' } });
+    fireEvent.blur(folderInput(1));
+    expect(screen.getByRole('alert')).toHaveTextContent(nestedFolderText);
+    expect(folderInput(1)).toHaveAttribute('aria-invalid', 'true');
+    fireEvent.change(folderInput(1), { target: { value: '..' } });
+    fireEvent.blur(wordsInput(0));
+    expect(screen.getByRole('alert')).toHaveTextContent('Names cannot start or end with a space or a period.');
+    expect(onSave).not.toHaveBeenCalled();
+
+    fireEvent.change(folderInput(1), { target: { value: 'Algebra' } });
+    fireEvent.blur(folderInput(1));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(onSave).toHaveBeenCalledWith([builtIn[0], { folder: 'Algebra', words: builtIn[1].words }]);
+  });
+
   afterEach(removeMock);
 
   it('with nothing stored shows the built-in rules and saves only when a field is left', async () => {

@@ -6,7 +6,7 @@ import { useAppStore } from '../frame/appStore';
 import { api } from '../frame/commands';
 import type { SubjectRule } from '../frame/types';
 import './filing.css';
-import { rowsToRules, rulesToRows } from './subjectRules';
+import { rowsToRules, rulesToRows, subjectFolderProblem } from './subjectRules';
 import type { RuleRow } from './subjectRules';
 
 interface SubjectRulesEditorProps {
@@ -33,10 +33,14 @@ export function SubjectRulesEditor({ saved, onSave, onError }: SubjectRulesEdito
 
   const change = (index: number, field: keyof RuleRow, value: string) =>
     setRows(rows.map((row, i) => (i === index ? { ...row, [field]: value } : row)));
+  // Nothing is saved while a folder name will not do: its sentence shows under it instead.
+  const save = (next: RuleRow[]) => {
+    if (next.every((row) => subjectFolderProblem(row.folder) === null)) onSave(rowsToRules(next));
+  };
   const remove = (index: number) => {
     const rest = rows.filter((_, i) => i !== index);
     setRows(rest);
-    onSave(rowsToRules(rest));
+    save(rest);
   };
   const useStandardList = async () => {
     try {
@@ -51,37 +55,55 @@ export function SubjectRulesEditor({ saved, onSave, onError }: SubjectRulesEdito
   return (
     <>
       <div className="settings-list" data-testid="subject-rules">
-        {rows.map((row, i) => (
-          <div className="rule-row" data-testid="subject-rule" key={i}>
-            <label className="field" htmlFor={`rule-folder-${i}`}>
-              <span className="field-label">Folder</span>
-              <input
-                id={`rule-folder-${i}`}
-                value={row.folder}
-                onChange={(event) => change(i, 'folder', event.target.value)}
-                onBlur={() => onSave(rowsToRules(rows))}
-              />
-            </label>
-            <label className="field" htmlFor={`rule-words-${i}`}>
-              <span className="field-label">Words in the file name, separated by commas</span>
-              <input
-                id={`rule-words-${i}`}
-                value={row.words}
-                onChange={(event) => change(i, 'words', event.target.value)}
-                onBlur={() => onSave(rowsToRules(rows))}
-              />
-            </label>
-            <button
-              type="button"
-              className="icon-button"
-              aria-label={`Remove ${row.folder === '' ? 'this subject' : row.folder}`}
-              title="Remove"
-              onClick={() => remove(i)}
-            >
-              <X size={20} aria-hidden="true" />
-            </button>
+        {/* The two labels once, over their columns; each field also carries its own name. */}
+        {rows.length > 0 && (
+          <div className="rule-row rule-head" aria-hidden="true">
+            <span className="field-label">Folder</span>
+            <span className="field-label">Words in the file name, separated by commas</span>
           </div>
-        ))}
+        )}
+        {rows.map((row, i) => {
+          const problem = subjectFolderProblem(row.folder);
+          const subject = row.folder.trim() === '' ? 'this subject' : row.folder.trim();
+          return (
+            <div className="rule-row" data-testid="subject-rule" key={i}>
+              <div className="field">
+                <input
+                  id={`rule-folder-${i}`}
+                  aria-label="Folder"
+                  aria-invalid={problem !== null}
+                  aria-describedby={problem !== null ? `rule-folder-${i}-problem` : undefined}
+                  value={row.folder}
+                  onChange={(event) => change(i, 'folder', event.target.value)}
+                  onBlur={() => save(rows)}
+                />
+                {problem !== null && (
+                  <p className="field-error" id={`rule-folder-${i}-problem`} role="alert">
+                    {problem}
+                  </p>
+                )}
+              </div>
+              <div className="field">
+                <input
+                  id={`rule-words-${i}`}
+                  aria-label={`Words in the file name for ${subject}, separated by commas`}
+                  value={row.words}
+                  onChange={(event) => change(i, 'words', event.target.value)}
+                  onBlur={() => save(rows)}
+                />
+              </div>
+              <button
+                type="button"
+                className="icon-button"
+                aria-label={`Remove ${row.folder === '' ? 'this subject' : row.folder}`}
+                title="Remove"
+                onClick={() => remove(i)}
+              >
+                <X size={20} aria-hidden="true" />
+              </button>
+            </div>
+          );
+        })}
       </div>
       <div className="shelf">
         <button type="button" className="button" data-testid="add-subject" onClick={() => setRows([...rows, { folder: '', words: '' }])}>

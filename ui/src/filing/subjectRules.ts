@@ -1,4 +1,5 @@
 // The subject rules as the editor shows them: one row per rule, its words as one comma text.
+import { nameProblem } from '../actions/nameRules';
 import type { SubjectRule } from '../frame/types';
 
 export interface RuleRow {
@@ -31,4 +32,15 @@ export function rowsToRules(rows: readonly RuleRow[]): SubjectRule[] {
     const words = parseRuleWords(row.words);
     return folder === '' || words.length === 0 ? [] : [{ folder, words }];
   });
+}
+
+export const nestedFolderText = 'A subject folder is one folder, so its name cannot contain / or \\. Try a space or a hyphen instead.';
+
+/** Why a subject folder's name will not do (the name rules of files and folders), or null; an
+ *  empty one is fine, since rows without a folder are left out. */
+export function subjectFolderProblem(folder: string): string | null {
+  const name = folder.trim();
+  if (name === '') return null;
+  if (name.includes('/') || name.includes('\\')) return nestedFolderText;
+  return nameProblem(name);
 }

@@ -104,10 +104,11 @@ export function FindView({ info }: ViewProps) {
         )}
         <BrowserNotice />
       </header>
-      <SearchBox />
-      <FilterChips settings={findSettings(info)} />
+      {/* The pane stands beside the search box too, so its text gets the window's height. */}
       <div className={previewing ? 'find-layout has-preview' : 'find-layout'}>
         <div className="find-column">
+          <SearchBox />
+          <FilterChips settings={findSettings(info)} />
           {searching ? <ResultsColumn roots={info.roots} scanning={index.scanning} /> : <HomeColumn roots={info.roots} />}
         </div>
         <PreviewPane roots={info.roots} />

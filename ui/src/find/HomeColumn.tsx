@@ -114,7 +114,7 @@ function RecentDownloads({ roots }: { roots: readonly string[] }) {
           <Download size={26} />
         </span>
         <strong className="empty-title">Nothing downloaded yet</strong>
-        New downloads appear here, newest first. To file one, right-click it in File Explorer and choose Move to Kelbo.
+        New downloads appear here, newest first. To file one, right-click it in your file manager and choose Move to Kelbo (under Open With).
       </div>
     );
 

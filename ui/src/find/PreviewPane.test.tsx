@@ -81,10 +81,11 @@ it('loads a picture from the shell outside the test seam', async () => {
     'src',
     'asset://localhost/%2Fhome%2Fteacher%2FDesktop%2Fclass%20photo%20%231.jpg',
   );
-  // One the shell does not serve leaves no broken picture.
+  // One the shell does not serve, or that cannot be decoded, leaves no blank box: its details and a note.
   fireEvent.error(screen.getByRole('img'));
   expect(screen.queryByRole('img')).toBeNull();
   expect(screen.getByText('Size')).toBeInTheDocument();
+  expect(screen.getByText('Kelbo cannot show this picture. It may be damaged or not fully downloaded.')).toBeInTheDocument();
   delete window.__KELBO_SHELL__;
 });
 

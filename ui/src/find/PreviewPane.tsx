@@ -30,11 +30,22 @@ function usePreview(path: string): { answer: Preview | null; error: string | nul
   return state;
 }
 
-/** A picture the shell does not serve (outside its scope, or unreadable) leaves no broken image behind. */
+export const brokenPictureNote = 'Kelbo cannot show this picture. It may be damaged or not fully downloaded.';
+
+/** A picture the shell does not serve (outside its scope, or unreadable) or that cannot be decoded
+ *  leaves no blank box behind: its details stay, with a short note. */
 function PreviewImage({ path, name }: { path: string; name: string }) {
   const [broken, setBroken] = useState(false);
-  if (broken) return null;
-  return <img className="preview-image" src={localFileUrl(path)} alt={name} onError={() => setBroken(true)} />;
+  if (broken) return <p className="preview-note">{brokenPictureNote}</p>;
+  return (
+    <img
+      className="preview-image"
+      src={localFileUrl(path)}
+      alt={name}
+      onError={() => setBroken(true)}
+      onLoad={(event) => event.currentTarget.naturalWidth === 0 && setBroken(true)}
+    />
+  );
 }
 
 function PreviewBody({ path, answer }: { path: string; answer: Preview }) {

@@ -116,7 +116,7 @@ describe('refresh', () => {
     expect(mock.argsOf('renderer_log')).toEqual([
       { level: 'error', message: 'Kelbo could not read its list right now. Try again in a moment.' },
     ]);
-    expect(console.warn).toHaveBeenCalledWith('Kelbo: search failed', { code: 'db', message: '' });
+    expect(console.warn).toHaveBeenCalledWith('Kelbo: search failed', 'db');
   });
 
   it('keeps the selection and preview only for paths still listed, in their order', async () => {

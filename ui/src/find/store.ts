@@ -3,7 +3,7 @@
 import { create } from 'zustand';
 import { useAppStore } from '../frame/appStore';
 import { api, sendLog } from '../frame/commands';
-import { errorText } from '../frame/errors';
+import { errorText, failureText } from '../frame/errors';
 import type { FindResult, Template } from '../frame/types';
 import { allResultPaths, dateChipRange, findSettings, hasSearchWords } from './filters';
 import type { DateChipId } from './filters';
@@ -116,7 +116,7 @@ export const useFindStore = create<FindStore>()((set, get) => ({
       });
     } catch (failure) {
       if (number !== lastRefresh) return;
-      console.warn('Kelbo: search failed', failure);
+      console.warn('Kelbo: search failed', failureText(failure));
       sendLog('error', errorText(failure));
       set({ loading: false, failed: true });
     }

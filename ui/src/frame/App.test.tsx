@@ -143,6 +143,20 @@ describe('events', () => {
     expect(useAppStore.getState().toasts[0].undoIds).toBeUndefined();
   });
 
+  it('a filing notice shows its text as an error toast; an empty one shows nothing', async () => {
+    const mock = backEnd();
+    await renderApp();
+    act(() => mock.emit('kelbo://filing-notice', { text: '' }));
+    act(() =>
+      mock.emit('kelbo://filing-notice', {
+        text: 'Kelbo could not file grade.sh. Shortcuts and system files stay where they are. Pick the file itself instead.',
+      }),
+    );
+    expect(toastTexts()).toEqual([
+      ['Kelbo could not file grade.sh. Shortcuts and system files stay where they are. Pick the file itself instead.', 'error'],
+    ]);
+  });
+
   it('checks browsers and updates again when the window gets the focus, and stops listening on unmount', async () => {
     const mock = backEnd();
     const { unmount } = await renderApp();
@@ -153,6 +167,7 @@ describe('events', () => {
     await act(async () => {});
     expect(mock.listeners.get('kelbo://changed')!.size).toBe(0);
     expect(mock.listeners.get('kelbo://sorted')!.size).toBe(0);
+    expect(mock.listeners.get('kelbo://filing-notice')!.size).toBe(0);
   });
 });
 
@@ -219,7 +234,7 @@ describe('sidebar', () => {
     expect(screen.getByTestId('app')).not.toHaveClass('is-collapsed');
     fireEvent.click(screen.getByRole('button', { name: 'Hide menu names' }));
     expect(screen.getByTestId('app')).toHaveClass('is-collapsed');
-    expect(console.warn).toHaveBeenCalledWith('Kelbo: could not remember the sidebar choice', expect.any(Error));
+    expect(console.warn).toHaveBeenCalledWith('Kelbo: could not remember the sidebar choice', expect.any(String));
   });
 
   it('the toggle flips and remembers the choice', async () => {

@@ -22,6 +22,7 @@ import { readSidebarCollapsed, saveSidebarCollapsed, Sidebar } from './Sidebar';
 import { TitleBar } from './TitleBar';
 import { ToastStack } from './ToastStack';
 import type { AppInfo, SortedNotice } from './types';
+import { failureText } from './errors';
 
 /** A burst of "kelbo://changed" events leads to one reload this long after the last one. */
 export const changedReloadDelay = 400;
@@ -33,7 +34,7 @@ function filingToastText(notice: SortedNotice): string {
 
 function listenWhileMounted(event: string, handler: (payload: unknown) => void): Promise<() => unknown> {
   const listening = listenEvent(event, handler);
-  listening.catch((failure: unknown) => console.warn(`Kelbo: could not listen to ${event}`, failure));
+  listening.catch((failure: unknown) => console.warn(`Kelbo: could not listen to ${event}`, failureText(failure)));
   return listening;
 }
 
@@ -146,12 +147,18 @@ export function App() {
     const sorted = listenWhileMounted(eventNames.sorted, (payload) =>
       useAppStore.getState().toast(filingToastText(payload as SortedNotice)),
     );
+    // A refusal the desktop could not show as a notification; the window came forward for it.
+    const filingNotice = listenWhileMounted(eventNames.filingNotice, (payload) => {
+      const text = (payload as { text?: unknown } | null)?.text;
+      if (typeof text === 'string' && text !== '') useAppStore.getState().toast(text, 'error');
+    });
 
     return () => {
       window.removeEventListener('focus', onFocus);
       clearTimeout(reloadTimer);
       void stopListening(changed);
       void stopListening(sorted);
+      void stopListening(filingNotice);
     };
   }, []);
 

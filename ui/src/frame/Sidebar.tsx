@@ -6,6 +6,7 @@ import { BrushCleaning, ChevronLeft, ChevronRight, FolderOpen, History, ListChec
 import { BrandMark } from './BrandMark';
 import { useAppStore } from './appStore';
 import type { ViewKey } from './appStore';
+import { failureText } from './errors';
 
 export interface NavItem {
   key: ViewKey;
@@ -46,7 +47,7 @@ export function saveSidebarCollapsed(collapsed: boolean): void {
   try {
     localStorage.setItem(sidebarKey, collapsed ? '1' : '0');
   } catch (failure) {
-    console.warn('Kelbo: could not remember the sidebar choice', failure);
+    console.warn('Kelbo: could not remember the sidebar choice', failureText(failure));
   }
 }
 

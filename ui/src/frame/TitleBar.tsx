@@ -5,6 +5,7 @@ import type { ReactNode } from 'react';
 import { useAppStore } from './appStore';
 import { insideShell, windowCommand } from './shell';
 import type { WindowOperation } from './shell';
+import { failureText } from './errors';
 
 // The window buttons' 10 by 10 line drawings, in the current text colour.
 function Drawing({ children }: { children: ReactNode }) {
@@ -36,7 +37,7 @@ function WindowButtons() {
         (answer) => {
           if (current) setMaximized(answer === true);
         },
-        (failure: unknown) => console.warn('Kelbo: could not read the window state', failure),
+        (failure: unknown) => console.warn('Kelbo: could not read the window state', failureText(failure)),
       );
     };
     ask();

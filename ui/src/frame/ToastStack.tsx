@@ -1,7 +1,9 @@
 // The toasts on screen, newest last; pointing at one or tabbing into it holds its timer.
 import { AlertCircle, CircleCheck, Undo2, X } from 'lucide-react';
+import { useRef } from 'react';
 import { offersUndo, useAppStore } from './appStore';
 import type { Toast } from './appStore';
+import { useToastsLow } from './toastPlacement';
 import { undoToast } from './undo';
 
 function ToastItem({ toast }: { toast: Toast }) {
@@ -43,9 +45,11 @@ function ToastItem({ toast }: { toast: Toast }) {
 
 export function ToastStack() {
   const toasts = useAppStore((state) => state.toasts);
+  const stack = useRef<HTMLDivElement>(null);
+  const low = useToastsLow(stack, toasts.length);
   if (toasts.length === 0) return null;
   return (
-    <div className="toasts" aria-live="polite">
+    <div className={low ? 'toasts is-low' : 'toasts'} aria-live="polite" ref={stack}>
       {toasts.map((toast) => (
         <ToastItem toast={toast} key={toast.id} />
       ))}

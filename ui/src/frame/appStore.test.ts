@@ -161,6 +161,14 @@ describe('checks', () => {
     expect(mock.argsOf('renderer_log')).toEqual([{ level: 'warn', message: errorTexts.io }]);
   });
 
+  it('a failed browser check writes its text to the console, not the object', async () => {
+    const message = 'The Downloads folder could not be found. Check it in your file manager, then try again.';
+    installMock({ browser_check: () => Promise.reject({ code: 'notFound', message }), renderer_log: () => null });
+    await store().checkBrowsers();
+    expect(console.warn).toHaveBeenCalledWith('Kelbo: browser check failed', `${message} (notFound)`);
+    expect(store().browsersError).toBe(message);
+  });
+
   it('a failed update check keeps the known update and shows nothing', async () => {
     installMock({ check_update: () => Promise.reject('Command check_update not found'), renderer_log: () => null });
     useAppStore.setState({ update: { version: '0.5.0', notes: null } });

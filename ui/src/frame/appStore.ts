@@ -2,7 +2,7 @@
 // browser and update checks found.
 import { create } from 'zustand';
 import { api, sendLog } from './commands';
-import { errorText } from './errors';
+import { errorText, failureText } from './errors';
 import {
   createToastTimer,
   forgetToastTimer,
@@ -98,7 +98,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
       const browsers = await api.browserCheck();
       set({ browsers, browsersError: null });
     } catch (failure) {
-      console.warn('Kelbo: browser check failed', failure);
+      console.warn('Kelbo: browser check failed', failureText(failure));
       const text = errorText(failure);
       sendLog('warn', text);
       set({ browsers: null, browsersError: text });
@@ -110,7 +110,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
       const update = await api.checkUpdate();
       set({ update });
     } catch (failure) {
-      console.warn('Kelbo: update check failed', failure);
+      console.warn('Kelbo: update check failed', failureText(failure));
       sendLog('warn', errorText(failure));
     }
   },
@@ -138,7 +138,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
         get().fail(failure);
         return;
       }
-      console.warn('Kelbo:', failure);
+      console.warn('Kelbo:', failureText(failure));
       const text = errorText(failure);
       sendLog('error', text);
       set({ infoError: text });
@@ -174,7 +174,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
   },
 
   fail: (failure) => {
-    console.warn('Kelbo:', failure);
+    console.warn('Kelbo:', failureText(failure));
     const text = errorText(failure);
     sendLog('error', text);
     get().toast(text, 'error');

@@ -2,6 +2,7 @@
 // and the two native pickers. A substitute back end on `window.__kelboMock` (supplied by tests)
 // takes precedence; its presence is checked anew at every call.
 import { listenShellDrags, openDialog, shellInvoke, shellListen } from './shell';
+import { failureText } from './errors';
 import type {
   AppInfo,
   BrowserReport,
@@ -37,6 +38,7 @@ declare global {
 export const eventNames = {
   changed: 'kelbo://changed',
   sorted: 'kelbo://sorted',
+  filingNotice: 'kelbo://filing-notice',
   mockDrag: 'kelbo://mock-drag',
 } as const;
 
@@ -74,7 +76,7 @@ export type LogLevel = 'error' | 'warn';
 /** Sends one line to the program's log without waiting; a failure only warns in the console. */
 export function sendLog(level: LogLevel, message: string): void {
   callCommand('renderer_log', { level, message }).catch((failure: unknown) => {
-    console.warn('Kelbo: the log line was not sent', failure);
+    console.warn('Kelbo: the log line was not sent', failureText(failure));
   });
 }
 

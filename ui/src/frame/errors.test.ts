@@ -1,4 +1,4 @@
-import { cleanOr, errorText, errorTexts, fallbackErrorText, isCleanMessage, technicalMessagePattern } from './errors';
+import { cleanOr, errorText, errorTexts, failureText, fallbackErrorText, isCleanMessage, technicalMessagePattern } from './errors';
 
 describe('technicalMessagePattern', () => {
   it.each([
@@ -60,5 +60,19 @@ describe('cleanOr', () => {
   ])('%s', (message, expected) => {
     expect(cleanOr(message, 'fallback')).toBe(expected);
     expect(isCleanMessage(message)).toBe(expected !== 'fallback');
+  });
+});
+
+describe('failureText', () => {
+  it.each([
+    ['an error reply', { code: 'notFound', message: 'The Downloads folder could not be found.' }, 'The Downloads folder could not be found. (notFound)'],
+    ['an error reply without a message', { code: 'db', message: '' }, 'db'],
+    ['a thrown Error', new TypeError('x is not a function'), 'x is not a function'],
+    ['a plain text from the shell', 'Command browser_check not found', 'Command browser_check not found'],
+    ['another object', { reason: 'gone' }, '{"reason":"gone"}'],
+    ['nothing', undefined, 'undefined'],
+  ])('%s', (_what, failure, text) => {
+    expect(failureText(failure)).toBe(text);
+    expect(failureText(failure)).not.toContain('[object Object]');
   });
 });

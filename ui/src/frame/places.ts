@@ -1,7 +1,8 @@
 // Where a file lives and what its name says, in the words every view uses.
 import { monthNames } from './dates';
 
-/** Extensions of programs and scripts rather than documents (lower case, no dot). */
+/** Extensions of programs and scripts rather than documents (lower case, no dot): the Windows
+ *  kinds, and this desktop's launchers, shell scripts and packaged programs. */
 export const programExtensions = new Set([
   'exe',
   'msi',
@@ -18,6 +19,10 @@ export const programExtensions = new Set([
   'scr',
   'com',
   'reg',
+  'desktop',
+  'sh',
+  'appimage',
+  'run',
 ]);
 
 /** "2026-10" becomes "October 2026"; every other name stays as it is. */

@@ -6,8 +6,16 @@ import { useTaskStore } from '../todo/store';
 import { useAppStore } from './appStore';
 import type { Toast } from './appStore';
 import { api, sendLog } from './commands';
-import { errorText } from './errors';
+import { errorText, failureText } from './errors';
 import { focusIfNothingFocused } from './focus';
+
+const undoneListeners = new Set<() => void>();
+
+/** Views that keep lists of their own (Clean up) hear when an Undo has put files back; answers the unsubscribe. */
+export function onUndone(listener: () => void): () => void {
+  undoneListeners.add(listener);
+  return () => undoneListeners.delete(listener);
+}
 
 export async function undoToast(toast: Toast): Promise<void> {
   const store = useAppStore.getState();
@@ -42,7 +50,7 @@ export async function undoToast(toast: Toast): Promise<void> {
       await api.undo(id);
       undone += 1;
     } catch (failure) {
-      console.warn('Kelbo: undo failed', failure);
+      console.warn('Kelbo: undo failed', failureText(failure));
       const reason = errorText(failure);
       sendLog('warn', reason);
       failedIds.push({ id, reason });
@@ -51,6 +59,7 @@ export async function undoToast(toast: Toast): Promise<void> {
   if (failedIds.length > 0) failures.push(...(await undoFailureNames(failedIds)));
 
   await useFindStore.getState().refresh();
+  for (const listener of [...undoneListeners]) listener();
   store.toast(undoResultText(undone, failures), failures.length === 0 ? 'info' : 'error');
   void focusIfNothingFocused();
 }

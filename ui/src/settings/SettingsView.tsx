@@ -108,7 +108,7 @@ function GeneralCard({ copy, save }: { copy: Settings; save: SaveChange }) {
         onChange={(startAtLogin) => save({ startAtLogin })}
       />
       <Switch
-        title="Windows messages"
+        title="Desktop notifications"
         note="On mornings when a task is due."
         checked={copy.notifications}
         onChange={(notifications) => save({ notifications })}

@@ -94,7 +94,7 @@ export function AttachDialog({ taskId, roots, onClose }: AttachDialogProps) {
           {error}
         </p>
       )}
-      <div className="dialog-actions">
+      <div className="dialog-buttons">
         <button type="button" className="button" onClick={onClose}>
           Cancel
         </button>

@@ -4,7 +4,7 @@
 import { create } from 'zustand';
 import { useAppStore } from '../frame/appStore';
 import { api, sendLog } from '../frame/commands';
-import { errorText } from '../frame/errors';
+import { errorText, failureText } from '../frame/errors';
 import type { Repeat, Task, TaskCompletion } from '../frame/types';
 import { dueDayText } from './grouping';
 
@@ -77,7 +77,7 @@ export const useTaskStore = create<TaskStore>()((set, get) => {
         const tasks = await api.tasks();
         set({ tasks, loadError: null });
       } catch (failure) {
-        console.warn('Kelbo:', failure);
+        console.warn('Kelbo:', failureText(failure));
         const text = errorText(failure);
         sendLog('error', text);
         set({ loadError: text });

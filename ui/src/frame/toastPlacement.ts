@@ -1,0 +1,60 @@
+// Toasts sit at the window's top right. While the user works in a field that the stack would cover
+// there (the search box, To do's add row), the stack moves to the bottom right so she can still see
+// what she types and the button beside it.
+import { useEffect, useState } from 'react';
+
+export interface Box {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+/** A field counts with the controls it belongs with: its form, or the search box around it. */
+export const fieldGroupSelector = 'form, .search';
+const fieldSelector = 'input:not([type="checkbox"]):not([type="radio"]), textarea, select';
+
+// The stack's place at the top right, as the stylesheet puts it (.toasts).
+const titlebarHeight = 44;
+const edge = 24;
+const stackWidth = 440;
+const oneToastHeight = 64;
+
+/** Where the stack stands at the top right of a window of that width, for a stack of that height. */
+export function topStackBox(windowWidth: number, stackHeight: number): Box {
+  const width = Math.min(stackWidth, windowWidth - 32);
+  const right = windowWidth - edge;
+  const top = titlebarHeight + edge;
+  return { left: right - width, top, right, bottom: top + Math.max(stackHeight, oneToastHeight) };
+}
+
+export function overlaps(a: Box, b: Box): boolean {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+/** The focused field's group, when the stack at the top right would cover it; else null. */
+export function fieldUnderTopStack(stackHeight: number): Element | null {
+  const focused = document.activeElement;
+  if (!focused || !focused.matches(fieldSelector) || focused.closest('.dialog, .tour')) return null;
+  const group = focused.closest(fieldGroupSelector) ?? focused;
+  return overlaps(group.getBoundingClientRect(), topStackBox(window.innerWidth, stackHeight)) ? group : null;
+}
+
+/** True while the stack should stand at the bottom right, out of the focused field's way. */
+export function useToastsLow(stack: { current: HTMLElement | null }, count: number): boolean {
+  const [low, setLow] = useState(false);
+  useEffect(() => {
+    if (count === 0) return;
+    const update = () => setLow(fieldUnderTopStack(stack.current?.offsetHeight ?? 0) !== null);
+    update();
+    document.addEventListener('focusin', update);
+    document.addEventListener('focusout', update);
+    window.addEventListener('resize', update);
+    return () => {
+      document.removeEventListener('focusin', update);
+      document.removeEventListener('focusout', update);
+      window.removeEventListener('resize', update);
+    };
+  }, [stack, count]);
+  return low;
+}

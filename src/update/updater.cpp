@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include <fmt/format.h>
@@ -220,7 +221,13 @@ UpdateOutcome<DownloadedPackage> download(const Updater& updater, const Availabl
     return signature_failure(fmt::format("the signature is for version {}, not {}", *version, update.version));
 
   if (updater.config.download_folder.empty()) return other_failure("no download folder is configured");
+  // One download at a time, so any folder already there is what a run cut short (a crash, a
+  // kill, a power cut) left behind: it goes first.
+  static std::mutex one_download;
+  std::lock_guard downloading(one_download);
   std::error_code error;
+  for (auto& left : std::filesystem::directory_iterator(updater.config.download_folder, error))
+    if (left.path().filename().string().starts_with("update-")) std::filesystem::remove_all(left.path(), error);
   std::filesystem::create_directories(updater.config.download_folder, error);
   if (error) return other_failure(fmt::format("no folder for the package: {}", error.message()));
   // A fresh folder only this user can enter; the package's name is ours, never the server's.

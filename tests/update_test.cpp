@@ -358,6 +358,12 @@ TEST_F(Updates, InstallRunsOnlyAPackageWhoseSignatureVerifies) {
   EXPECT_EQ(installer->packages.size(), 1u);
   // The downloaded files went with their folders, whether installed or refused.
   EXPECT_EQ(left_behind(), std::vector<std::string>{});
+
+  // What a download cut short by a crash left behind goes at the next one.
+  temp.write("data/updates/update-Ab12Cd/kelbo-update.deb", "half a package");
+  announce("0.5.0");
+  ASSERT_TRUE(update::install_update(setup.get(), {}));
+  EXPECT_EQ(left_behind(), std::vector<std::string>{});
 }
 
 TEST_F(Updates, TheSignatureMustNameTheAnnouncedVersion) {

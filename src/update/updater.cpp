@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include <fmt/format.h>
@@ -183,7 +184,7 @@ UpdateOutcome<std::optional<AvailableUpdate>> check(const Updater& updater) {
 }
 
 DownloadedPackage::DownloadedPackage(DownloadedPackage&& other) noexcept
-    : size(other.size), folder_(std::move(other.folder_)), file_(std::move(other.file_)) {
+    : size(other.size), folder_(std::move(other.folder_)), file_(std::move(other.file_)), held_(std::move(other.held_)) {
   other.folder_.clear();
 }
 
@@ -220,13 +221,19 @@ UpdateOutcome<DownloadedPackage> download(const Updater& updater, const Availabl
     return signature_failure(fmt::format("the signature is for version {}, not {}", *version, update.version));
 
   if (updater.config.download_folder.empty()) return other_failure("no download folder is configured");
+  // One download, and its package, at a time: any folder already there is what a run cut short
+  // (a crash, a kill, a power cut) left behind, and it goes first.
+  static std::mutex one_download;
+  std::unique_lock held(one_download);
   std::error_code error;
+  for (auto& left : std::filesystem::directory_iterator(updater.config.download_folder, error))
+    if (left.path().filename().string().starts_with("update-")) std::filesystem::remove_all(left.path(), error);
   std::filesystem::create_directories(updater.config.download_folder, error);
   if (error) return other_failure(fmt::format("no folder for the package: {}", error.message()));
   // A fresh folder only this user can enter; the package's name is ours, never the server's.
   std::string folder = (std::filesystem::path(updater.config.download_folder) / "update-XXXXXX").string();
   if (!::mkdtemp(folder.data())) return other_failure(fmt::format("no folder for the package ({})", std::strerror(errno)));
-  DownloadedPackage package(folder, folder + "/kelbo-update.deb");
+  DownloadedPackage package(folder, folder + "/kelbo-update.deb", std::move(held));
 
   const int fd = ::open(package.file().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return other_failure(fmt::format("the package could not be written ({})", std::strerror(errno)));

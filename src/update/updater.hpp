@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -41,9 +42,11 @@ struct AvailableUpdate {
 };
 
 // A downloaded and verified package in a private folder of its own, which goes when this does.
+// It holds the one-download-at-a-time lock while it lives.
 class DownloadedPackage {
  public:
-  DownloadedPackage(std::string folder, std::string file) : folder_(std::move(folder)), file_(std::move(file)) {}
+  DownloadedPackage(std::string folder, std::string file, std::unique_lock<std::mutex> held)
+      : folder_(std::move(folder)), file_(std::move(file)), held_(std::move(held)) {}
   DownloadedPackage(DownloadedPackage&& other) noexcept;
   DownloadedPackage& operator=(DownloadedPackage&&) = delete;
   ~DownloadedPackage();
@@ -54,6 +57,7 @@ class DownloadedPackage {
  private:
   std::string folder_;
   std::string file_;
+  std::unique_lock<std::mutex> held_;
 };
 
 // Runs a verified package file. On success the program is about to be replaced and started again.
@@ -88,7 +92,8 @@ UpdateOutcome<std::optional<AvailableUpdate>> check(const Updater& updater);
 // First the signature: made by the configured key and naming exactly the announced version, or
 // nothing is fetched. Then the package (Accept: application/octet-stream), streamed into a new
 // private folder under the download folder, at most `package_cap` bytes; it is answered only once
-// the file verifies. On any failure the folder is gone again.
+// the file verifies. On any failure the folder is gone again. One download (and its package) at
+// a time: a later one waits.
 UpdateOutcome<DownloadedPackage> download(const Updater& updater, const AvailableUpdate& update);
 
 // The Debian package installer: `dpkg -i` on the verified file, through `pkexec` (which asks for

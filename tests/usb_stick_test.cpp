@@ -6,8 +6,10 @@
 
 #include <fstream>
 
+#include "db/database.hpp"
 #include "ops/moves.hpp"
 #include "ops/rename.hpp"
+#include "ops/settle.hpp"
 #include "ops/undo.hpp"
 #include "support/data_home.hpp"
 #include "support/file_systems.hpp"
@@ -100,6 +102,28 @@ TEST_P(UsbStick, ATakenNameOnTheStickIsNeverReplaced) {
   EXPECT_EQ(*moved, stick.path() / "Lessons/Plan (2).docx");
   EXPECT_EQ(read_text(stick.path() / "Lessons/plan.docx"), "hers");
   EXPECT_EQ(read_text(*moved), "new");
+}
+
+TEST_P(UsbStick, ChangesOfCapitalsCutShortAreSettledAtTheNextStart) {
+  // One finished before its entry was closed: the old name still answers, the listing tells.
+  std::ofstream(stick.path() / "PLAN.docx") << "finished";
+  // One cut short between its two steps: the file waits under the hidden name.
+  std::ofstream(stick.path() / ".kelbo-rename-notes.docx") << "waiting";
+  {
+    auto db = lock_db(*state);
+    auto finished = begin_op(*db, OpKind::Rename, stick.path() / "plan.docx", stick.path() / "PLAN.docx", false, {});
+    auto cut_short = begin_op(*db, OpKind::Rename, stick.path() / "notes.docx", stick.path() / "Notes.docx", false, {});
+    ASSERT_TRUE(finished && cut_short);
+    auto settled = ops::start(*db);
+    ASSERT_TRUE(settled) << settled.error().message;
+    EXPECT_EQ(*settled, 2);
+  }
+  auto entries = journal();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].status, "done");
+  EXPECT_EQ(entries[1].status, "failed");
+  EXPECT_EQ(names_in(stick.path()), (std::vector<std::string>{"PLAN.docx", "notes.docx"}));
+  EXPECT_EQ(read_text(stick.path() / "notes.docx"), "waiting");
 }
 
 INSTANTIATE_TEST_SUITE_P(FatAndExfat, UsbStick, ::testing::Values(Kind::Fat, Kind::Exfat),

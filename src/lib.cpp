@@ -148,7 +148,8 @@ void apply_start_at_login(const AppState& state, const shell::AutostartEntry* en
   if (entry) shell::autostart(*entry, settings.start_at_login);
 }
 
-std::vector<std::string> restart_arguments(const std::vector<std::string>& args) {
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args,
+                                           const std::optional<shell::WindowPlace>& place) {
   std::vector<std::string> kept;
   bool after_flag = false;
   for (auto& arg : args) {
@@ -157,8 +158,10 @@ std::vector<std::string> restart_arguments(const std::vector<std::string>& args)
       continue;
     }
     if (after_flag && !arg.empty() && arg[0] == '/') continue;
+    if (arg.starts_with(shell::kWindowPlaceFlag)) continue;  // the place of an earlier window
     kept.push_back(arg);
   }
+  if (place) kept.push_back(shell::window_place_argument(*place));
   return kept;
 }
 
@@ -233,6 +236,7 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   // 12-13. Main window, hidden until step 19.
   shell::WindowOptions window;
   window.webview_data = data / "webview";
+  window.place = inputs.window_place;
   if (auto port = env("KELBO_DEBUG_PORT"); inputs.test_mode && port && all_digits(*port)) {
     log.info("test mode: WebView2 debugging port {}", *port);
     window.automation = true;
@@ -278,7 +282,10 @@ namespace {
 // process then ends, so its web processes are reaped by whoever adopts them.
 bool restart_program(shell::App& app, const std::vector<std::string>& args) {
   app.release_instance();
-  std::vector<std::string> kept = restart_arguments(args);
+  // The new window opens where the user had this one, at its size.
+  std::optional<shell::WindowPlace> place;
+  if (auto* window = app.main_window()) place = window->place();
+  std::vector<std::string> kept = restart_arguments(args, place);
   std::vector<char*> argv;
   for (auto& arg : kept) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -363,7 +370,8 @@ void run(int argc, char** argv) {
                             app.set_updater(std::move(setup));
                             return {};
                           }});
-  auto inputs = std::make_shared<SetupInputs>(SetupInputs{std::move(filing_receiver), test_mode, hidden});
+  auto inputs = std::make_shared<SetupInputs>(
+      SetupInputs{std::move(filing_receiver), test_mode, hidden, shell::window_place_from(args)});
   spec.setup = [inputs](shell::App& app) { return setup(app, *inputs); };
   spec.on_window_event = [sender = filing_sender](shell::MainWindow& window, const shell::WindowEvent& event) {
     on_window_event(sender, window, event);

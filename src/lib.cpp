@@ -149,7 +149,8 @@ void apply_start_at_login(const AppState& state, const shell::AutostartEntry* en
   if (entry) shell::autostart(*entry, settings.start_at_login);
 }
 
-std::vector<std::string> restart_arguments(const std::vector<std::string>& args) {
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args,
+                                           const std::optional<shell::WindowPlace>& place) {
   std::vector<std::string> kept;
   bool after_flag = false;
   for (auto& arg : args) {
@@ -158,8 +159,10 @@ std::vector<std::string> restart_arguments(const std::vector<std::string>& args)
       continue;
     }
     if (after_flag && !arg.empty() && arg[0] == '/') continue;
+    if (arg.starts_with(shell::kWindowPlaceFlag)) continue;  // the place of an earlier window
     kept.push_back(arg);
   }
+  if (place) kept.push_back(shell::window_place_argument(*place));
   return kept;
 }
 
@@ -234,6 +237,7 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   // 12-13. Main window, hidden until step 19.
   shell::WindowOptions window;
   window.webview_data = data / "webview";
+  window.place = inputs.window_place;
   if (auto port = env("KELBO_DEBUG_PORT"); (inputs.test_mode || build_settings().automation) && port && all_digits(*port)) {
     log.info("test mode: WebView2 debugging port {}", *port);
     window.automation = true;
@@ -280,9 +284,12 @@ namespace {
 // is the one installed now: after an update that is the new version, not this process's file.
 bool restart_program(shell::App& app, const std::vector<std::string>& args) {
   app.release_instance();
+  // The new window opens where the user had this one, at its size.
+  std::optional<shell::WindowPlace> place;
+  if (auto* window = app.main_window()) place = window->place();
   std::string program = shell::installed_program();
   if (program.empty()) program = "/proc/self/exe";
-  auto started = shell::start_program(program, restart_arguments(args));
+  auto started = shell::start_program(program, restart_arguments(args, place));
   if (!started) {
     log::target("kelbo_lib").error("restart: Kelbo could not start again: {}", started.error());
     return false;
@@ -366,7 +373,8 @@ void run(int argc, char** argv) {
                             app.set_updater(std::move(setup));
                             return {};
                           }});
-  auto inputs = std::make_shared<SetupInputs>(SetupInputs{std::move(filing_receiver), test_mode, hidden});
+  auto inputs = std::make_shared<SetupInputs>(
+      SetupInputs{std::move(filing_receiver), test_mode, hidden, shell::window_place_from(args)});
   spec.setup = [inputs](shell::App& app) { return setup(app, *inputs); };
   spec.on_window_event = [sender = filing_sender](shell::MainWindow& window, const shell::WindowEvent& event) {
     on_window_event(sender, window, event);

@@ -1,10 +1,12 @@
 #pragma once
 // The program's start: run() before the shell takes control, setup() once its loop runs.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/window_place.hpp"
 #include "util/channel.hpp"
 
 namespace kelbo {
@@ -31,8 +33,9 @@ void on_window_event(const FilingChannel::Sender& filing, shell::MainWindow& win
 void on_second_launch(shell::App& app, const FilingChannel::Sender& filing, const std::vector<std::string>& args);
 
 // The command line a restart runs with: the original one without "--move-to-kelbo" and the
-// paths it queued, so nothing is filed twice.
-std::vector<std::string> restart_arguments(const std::vector<std::string>& args);
+// paths it queued, so nothing is filed twice, and with the place of the window it leaves.
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args,
+                                           const std::optional<shell::WindowPlace>& place = std::nullopt);
 
 // Set-up step 15: start at login follows the stored preference, unless this start rebuilt the
 // database without keeping every setting (the record may then hold only the defaults).
@@ -42,6 +45,7 @@ struct SetupInputs {
   FilingChannel::Receiver filing;
   bool test_mode = false;
   bool hidden = false;
+  std::optional<shell::WindowPlace> window_place;  // given by the restart that started this run
 };
 
 shell::StepResult setup(shell::App& app, SetupInputs& inputs);

@@ -124,6 +124,28 @@ TEST(Restart, TheNewStartKeepsTheCommandLineWithoutThePathsToFile) {
   for (auto& [args, kept] : cases) EXPECT_EQ(restart_arguments(args), kept) << ::testing::PrintToString(args);
 }
 
+// The restarted window opens where the user had the old one, at its size; the place of an earlier
+// restart is replaced, never repeated.
+TEST(Restart, TheNewStartGetsThePlaceOfTheWindow) {
+  const shell::WindowPlace place{40, 30, 1280, 800, false};
+  EXPECT_EQ(restart_arguments({"kelbo", "--minimized"}, place),
+            (std::vector<std::string>{"kelbo", "--minimized", "--window-place=40,30,1280,800"}));
+  EXPECT_EQ(restart_arguments({"kelbo", "--window-place=1,2,3,4"}, shell::WindowPlace{-5, 0, 900, 700, true}),
+            (std::vector<std::string>{"kelbo", "--window-place=-5,0,900,700,maximized"}));
+
+  EXPECT_EQ(shell::window_place_from(restart_arguments({"kelbo"}, place)), place);
+  EXPECT_EQ(shell::window_place_from({"kelbo", "--window-place=-5,0,900,700,maximized"}),
+            (shell::WindowPlace{-5, 0, 900, 700, true}));
+  EXPECT_EQ(shell::window_place_from({"kelbo", "--window-place=1,2,3,4", "--window-place=5,6,7,8"}),
+            (shell::WindowPlace{5, 6, 7, 8, false}))
+      << "the last one counts";
+  for (const char* bad : {"--window-place=", "--window-place=1,2,3", "--window-place=1,2,0,8", "--window-place=1,2,3,x",
+                          "--window-place=1,2,3,4,big", "--window-place=1,2,3,4,", "--window-place= 1,2,3,4"})
+    EXPECT_EQ(shell::window_place_from({"kelbo", bad}), std::nullopt) << bad;
+  EXPECT_EQ(move_to_kelbo_paths({"kelbo", "--move-to-kelbo", "/a.pdf", "--window-place=1,2,3,4"}),
+            (std::vector<std::string>{"/a.pdf"}));
+}
+
 TEST(FilingChannelTest, ClosesWhenEverySenderIsGone) {
   auto [sender, receiver] = FilingChannel::create();
   sender.send("/x");

@@ -138,6 +138,17 @@ TEST(SubjectRules, UserRulesAreCleanedAndReplaceTheBuiltInList) {
   EXPECT_EQ(suggest_destination(kRoot, "Grade 4 math.docx", kJune, rules).dest_dir, std::string(kRoot) + "/Grade 4");
 }
 
+// A rule whose folder is no single valid folder name would nest folders or step out of School
+// Files: it is left out, as the Settings editor refuses it.
+TEST(SubjectRules, AFolderThatIsNoFolderNameLeavesItsRuleOut) {
+  auto rules = effective_subject_rules(
+      {{"Math/Algebra", {"algebra"}}, {"..", {"quiz"}}, {"Science.", {"lab"}}, {"CON", {"con"}}, {"Homeroom", {"advisory"}}});
+  ASSERT_EQ(rules.size(), 1u);
+  EXPECT_EQ(rules[0].folder, "Homeroom");
+  EXPECT_EQ(effective_subject_rules({{"../Outside", {"quiz"}}}), builtin_subject_rules());
+  EXPECT_EQ(suggest_destination(kRoot, "Grade 4 algebra quiz.docx", kJune, rules).dest_dir, std::string(kRoot) + "/Grade 4");
+}
+
 TEST(FolderLabel, NamesTheFoldersBelowTheRoot) {
   EXPECT_EQ(folder_label(kRoot, std::string(kRoot) + "/Grade 5/Math"), "School Files > Grade 5 > Math");
   EXPECT_EQ(folder_label(kRoot, std::string(kRoot) + "/PDF/2025-06/"), "School Files > PDF > 2025-06");

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ops/rename.hpp"
 #include "text/words.hpp"
 
 namespace kelbo {
@@ -44,6 +45,9 @@ std::vector<SubjectRule> builtin_subject_rules() {
 std::optional<SubjectRule> clean_subject_rule(const SubjectRule& rule) {
   SubjectRule clean{trim_white_space(rule.folder), {}};
   if (clean.folder.empty()) return std::nullopt;
+  // One folder under the grade, named as any folder must be: "Math/Algebra" would nest folders and
+  // ".." would step out of School Files. The Settings editor refuses such names; an older record may hold one.
+  if (!check_name(clean.folder)) return std::nullopt;
   for (const auto& word : rule.words)
     if (auto normal = normalize_words(word); !normal.empty()) clean.words.push_back(std::move(normal));
   if (clean.words.empty()) return std::nullopt;

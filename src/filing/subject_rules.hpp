@@ -14,7 +14,8 @@ namespace kelbo {
 std::vector<SubjectRule> builtin_subject_rules();
 
 // The rule with its folder trimmed of white space and each word passed through normalize_words,
-// empty words dropped; none when the folder is blank or no word is left.
+// empty words dropped; none when the folder is blank or not a valid folder name (check_name:
+// no "/", no "..", ...) or no word is left.
 std::optional<SubjectRule> clean_subject_rule(const SubjectRule& rule);
 
 // The user's usable rules in their order, or the built-in list when none is usable. The two

@@ -113,6 +113,14 @@ bool MainWindow::minimized() const {
 
 bool MainWindow::maximized() const { return gtk_window_is_maximized(GTK_WINDOW(window_)); }
 
+WindowPlace MainWindow::place() const {
+  WindowPlace place;
+  gtk_window_get_position(GTK_WINDOW(window_), &place.x, &place.y);
+  gtk_window_get_size(GTK_WINDOW(window_), &place.width, &place.height);
+  place.maximized = maximized();
+  return place;
+}
+
 void MainWindow::toggle_maximize() {
   if (maximized())
     gtk_window_unmaximize(GTK_WINDOW(window_));
@@ -195,12 +203,18 @@ std::expected<std::unique_ptr<MainWindow>, std::string> create_main_window(App& 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   main->window_ = window;
   gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+  gtk_window_set_default_size(GTK_WINDOW(window), options.place ? options.place->width : options.width,
+                              options.place ? options.place->height : options.height);
   GdkGeometry hints{};
   hints.min_width = options.min_width;
   hints.min_height = options.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  if (options.place) {
+    gtk_window_move(GTK_WINDOW(window), options.place->x, options.place->y);
+    if (options.place->maximized) gtk_window_maximize(GTK_WINDOW(window));
+  } else {
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  }
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
   if (auto& icon = app.context().default_window_icon) {
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon->width,

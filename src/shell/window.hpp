@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/window_place.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -26,6 +27,7 @@ struct WindowOptions {
   int min_height = 480;
   std::filesystem::path webview_data;  // the web view's own data and cache folder
   bool automation = false;             // test mode: let WebDriver drive this window
+  std::optional<WindowPlace> place;    // after a restart: where the old window stood; else centred
 };
 
 class MainWindow {
@@ -44,6 +46,8 @@ class MainWindow {
   bool minimized() const;
   bool maximized() const;
   void toggle_maximize();
+  // The window's place on screen and its size, and whether it is maximized.
+  WindowPlace place() const;
   // Lets the user move the window with the pointer, as a press on a title bar would.
   void start_dragging();
 

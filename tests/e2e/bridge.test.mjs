@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { invoke, kelboPids, logLines, program, sandbox, screenshot, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { invoke, kelboPids, logLines, program, sandbox, screenshot, startWithBridge, visibleWindowId, waitFor } from './support/kelbo.mjs';
 
 describe('bridge', () => {
   const box = sandbox('bridge');
@@ -147,12 +147,23 @@ describe('second launch and restart', () => {
     const loads = () => logLines(box).filter((l) => l.endsWith('page loaded: kelbo://localhost/index.html')).length;
     const before = loads();
     const [oldPid] = kelboPids(box);
+    // The restarted window keeps the size and the place the user gave this one.
+    await kelbo.driver.manage().window().setRect({ x: 60, y: 40, width: 1000, height: 700 });
+    await waitFor('the new size', async () => (await kelbo.driver.executeScript('return innerWidth')) === 1000);
     // The call is never answered, and the WebDriver session ends with the program that took it.
     await kelbo.driver.executeScript('window.__KELBO_SHELL__.invoke("restart_app", {}); return null').catch(() => {});
     await waitFor('the restart', () => logLines(box).some((l) => l.endsWith('restart: started Kelbo again')));
     await waitFor('the page to load again', () => loads() > before);
     await waitFor('the old process to end', () => !kelboPids(box).includes(oldPid));
     assert.equal(kelboPids(box).length, 1);
+    const geometry = await waitFor('the restarted window', () => {
+      const id = visibleWindowId();
+      return id && execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' });
+    });
+    assert.match(geometry, /^X=60$/m);
+    assert.match(geometry, /^Y=40$/m);
+    assert.match(geometry, /^WIDTH=1000$/m);
+    assert.match(geometry, /^HEIGHT=700$/m);
     screenshot('restarted');
     const file = join(box.documents, 'after-restart.pdf');
     writeFileSync(file, 'x');

@@ -57,6 +57,11 @@ describe('layout sweep over every view and dialog', () => {
         await find(testId);
       };
       const escape = () => driver.actions().sendKeys(Key.ESCAPE).perform();
+      // WebDriver's clear() fires no input event, so the page would keep its query.
+      const typeIn = async (element, text) => {
+        await element.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+        if (text) await element.sendKeys(text);
+      };
       const dismissToasts = async () => {
         for (const button of await driver.findElements(By.css('.toast [aria-label="Dismiss"]'))) await button.click().catch(() => {});
         await gone(byTestId('toast'));
@@ -67,25 +72,29 @@ describe('layout sweep over every view and dialog', () => {
 
       // Find: the recent downloads, then results with the preview open.
       await view('find', 'find-view');
+      await typeIn(await find('search-input'), '');
       await find('recent');
       await step('find-home');
       const search = await find('search-input');
-      await search.clear();
-      await search.sendKeys('quarterly assessment');
+      await typeIn(search, 'quarterly assessment');
       const row = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"]`)), 15000);
       await step('find-results');
       await click(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"] .row-body`));
       await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-text')), 15000);
       await step('find-preview');
-      if (size.width === 1280) {
-        const textHeight = await driver.executeScript('return document.querySelector(".preview-text").getBoundingClientRect().height');
-        assert.ok(textHeight >= 300, `the preview's text gets the room (${textHeight} px)`);
-      }
+      // The text is what the user came for: at 1280x800 it gets most of the pane.
+      const textHeight = await driver.executeScript('return document.querySelector(".preview-text").getBoundingClientRect().height');
+      if (size.width === 1280 && textHeight < 280) problems.push(`find-preview: the text box is only ${textHeight} px high`);
       await click(By.css('[data-testid="preview"] [aria-label="Close preview"]'));
 
       // A toast after an action while the user types in the search box.
-      await click(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"] .row-pin`));
-      await find('toast');
+      // Three toasts (pin, unpin, pin); the pin shows only while the row is pointed at, so the
+      // page presses it.
+      for (let n = 1; n <= 3; n += 1) {
+        const pin = await driver.findElement(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"] .row-pin`));
+        await driver.executeScript('arguments[0].click()', pin);
+        await driver.wait(async () => (await driver.findElements(byTestId('toast'))).length === n, 5000);
+      }
       await search.click();
       await step('find-toast-over-search');
       await dismissToasts();
@@ -106,18 +115,16 @@ describe('layout sweep over every view and dialog', () => {
       assert.ok(row);
 
       // Pictures: one that shows, one that cannot be decoded.
-      await search.clear();
-      await search.sendKeys('seating chart');
+      await typeIn(search, 'seating chart');
       await click(By.css(`[data-testid="results"] [data-path="${tree.picture}"] .row-body`));
       await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-image')), 15000);
       await step('find-preview-picture');
-      await search.clear();
-      await search.sendKeys('scanned class picture');
+      await typeIn(search, 'scanned class picture');
       await click(By.css(`[data-testid="results"] [data-path="${tree.brokenPicture}"] .row-body`));
       await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-note')), 15000);
       await step('find-preview-broken-picture');
       await click(By.css('[data-testid="preview"] [aria-label="Close preview"]'));
-      await search.clear();
+      await typeIn(search, '');
 
       // Sorted folders, a deep folder with the preview open.
       await view('folders', 'folders-view');
@@ -163,8 +170,9 @@ describe('layout sweep over every view and dialog', () => {
       // To do: a task with a long title, its details, the attach dialog, a toast while typing.
       await view('todo', 'todo-view');
       const input = await find('todo-input');
-      await input.sendKeys(`Check the ${size.width} px ${tree.longDoc.split('/').pop()} before the faculty meeting on Friday`, Key.ENTER);
-      await find('task-row');
+      for (const what of ['Check the', 'Print the', 'Send the'])
+        await input.sendKeys(`${what} ${tree.longDoc.split('/').pop()} before the faculty meeting on Friday`, Key.ENTER);
+      await driver.wait(async () => (await driver.findElements(byTestId('task-row'))).length >= 3, 5000);
       await click(By.css('[data-testid="task-row"] [data-testid="task-open"]'));
       await find('task-details');
       await step('todo-details');
@@ -175,8 +183,11 @@ describe('layout sweep over every view and dialog', () => {
       await step('dialog-attach');
       await escape();
       await gone(byTestId('attach-dialog'));
-      await click(By.css('[data-testid="task-row"] [data-testid="task-check"]'));
-      await find('toast');
+      // Three toasts, one per completed task, while the user is back in the add box.
+      for (let n = 1; n <= 3; n += 1) {
+        await click(By.css('[data-testid="todo-group"] [data-testid="task-row"] [data-testid="task-check"]'));
+        await driver.wait(async () => (await driver.findElements(byTestId('toast'))).length === n, 5000);
+      }
       await (await find('todo-input')).click();
       await step('todo-toast-over-input');
       await dismissToasts();

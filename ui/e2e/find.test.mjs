@@ -88,13 +88,13 @@ describe('Find view', () => {
     assert.deepEqual(await page.getByTestId('recent-day').locator('h3').allTextContents(), ['Today', 'Yesterday', 'Earlier']);
     assert.equal(await page.getByTestId('pinned').getByTestId('file-row').count(), 1);
     assert.equal(await page.getByText('Moved or deleted outside Kelbo.').isVisible(), true);
-    // The tools of a row show while it is hovered; a pressed pin always shows.
+    // The tools of a row show while it is hovered (hidden, they leave their room to the name); a
+    // pressed pin always shows.
     const copy = page.getByRole('button', { name: 'Copy Grade 7 Quiz 2.docx' });
-    const opacity = () => copy.evaluate((button) => getComputedStyle(button).opacity);
-    assert.equal(await opacity(), '0');
+    assert.equal(await copy.isVisible(), false);
     await page.getByTestId('recent').getByTestId('file-row').first().hover();
-    await page.waitForFunction(() => getComputedStyle(document.querySelector('[aria-label="Copy Grade 7 Quiz 2.docx"]')).opacity === '1');
-    assert.equal(await page.getByRole('button', { name: 'Unpin Seating plan.xlsx' }).evaluate((b) => getComputedStyle(b).opacity), '1');
+    await copy.waitFor({ state: 'visible' });
+    assert.equal(await page.getByRole('button', { name: 'Unpin Seating plan.xlsx' }).isVisible(), true);
     await page.mouse.move(0, 0);
     await page.getByTestId('main').evaluate((main) => main.scrollTo({ top: 0 }));
     assert.deepEqual(pageErrors(messages), []);

@@ -126,6 +126,9 @@ describe('built page', () => {
   it('shows a toast and dismisses it', async () => {
     const { page, messages } = await open(browser, server);
     await page.getByTestId('find-view').waitFor();
+    // Find puts the focus in the search box; away from it, the toasts stand at the top right.
+    await page.getByTestId('search-input').waitFor();
+    await page.evaluate(() => document.activeElement?.blur());
     await page.evaluate(() =>
       window.__kelboTest.emit('kelbo://sorted', { name: 'report.pdf', folder: 'School Files > PDF > 2026-10', path: '/x', count: 1 }),
     );
@@ -140,6 +143,17 @@ describe('built page', () => {
     );
     assert.equal(gap, 24);
     await screenshot(page, 'toast');
+    // Typing in the search box, which the stack would cover: the toasts move to the bottom right.
+    await page.getByTestId('search-input').focus();
+    await page.waitForFunction(() => document.querySelector('.toasts')?.classList.contains('is-low'));
+    const [stack, search] = await page.evaluate(() =>
+      ['.toasts', '[data-testid="search-input"]'].map((selector) => {
+        const box = document.querySelector(selector).getBoundingClientRect();
+        return { top: box.top, bottom: box.bottom };
+      }),
+    );
+    assert.ok(stack.top > search.bottom, 'the stack stands below the search box');
+    assert.equal(await page.evaluate(() => innerHeight - document.querySelector('.toasts').getBoundingClientRect().bottom), 24);
     await page.getByRole('button', { name: 'Dismiss' }).click();
     await toast.waitFor({ state: 'detached' });
     assert.deepEqual(pageErrors(messages), []);

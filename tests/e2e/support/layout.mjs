@@ -87,8 +87,8 @@ export function generateTree(box, { lessons = 2600 } = {}) {
 
 /**
  * Runs in the page. Answers a list of problems: elements that scroll sideways, file names cut to
- * fewer than 20 characters in a row that has free room beside them, and a toast over the focused
- * field.
+ * fewer than 20 characters in a row that has free room beside them (or is wide enough for 20), and
+ * a toast over the focused field.
  */
 export const layoutProblems = `
 const problems = [];
@@ -144,7 +144,12 @@ const freeRoom = (row, name) => {
       if (!node.textContent.trim() || !shownOnScreen(node.parentElement)) continue;
       const range = document.createRange();
       range.selectNodeContents(node);
-      for (const r of range.getClientRects()) if (r.width > 0) spans.push([r.left, r.right]);
+      const clip = visibleBox(node.parentElement);
+      for (const r of range.getClientRects()) {
+        const left = Math.max(r.left, clip.left);
+        const right = Math.min(r.right, clip.right);
+        if (right > left) spans.push([left, right]);
+      }
     } else if (['BUTTON', 'INPUT', 'SELECT', 'IMG', 'svg', 'LABEL'].includes(node.tagName) || node.classList.contains('kind-tile')) {
       if (!shownOnScreen(node)) continue;
       const r = node.getBoundingClientRect();
@@ -170,9 +175,12 @@ for (const el of document.querySelectorAll(nameSelectors)) {
   if (full <= width + 2) continue;
   const shown = Math.floor((text.length * width) / full);
   if (shown >= 20) continue;
+  // Cut beside free room, or cut hard in a row wide enough to give the name its 20 characters.
   const row = el.closest('.row, .suggestion, .preview-head, .sorted-folder, li, .attach-option') || el.parentElement;
   const room = freeRoom(row, el);
-  if (room > 40) problems.push('name cut to ' + shown + ' characters beside ' + room + ' px of free room: ' + text);
+  const rowWidth = Math.round(row.getBoundingClientRect().width);
+  if (room > 40 || rowWidth >= 240)
+    problems.push('name cut to ' + shown + ' characters (row ' + rowWidth + ' px, ' + room + ' px free): ' + text);
 }
 
 // A toast over the field the user is typing in.

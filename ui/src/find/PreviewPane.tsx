@@ -148,13 +148,12 @@ function PreviewCard({ path, roots }: { path: string; roots: readonly string[] }
         <button type="button" className="button button-primary" onClick={() => void openFile(path)}>
           {openLabel(nameExtension(name))}
         </button>
-        <button type="button" className="button" onClick={() => void revealFile(path)}>
-          <FolderOpen size={18} aria-hidden="true" />
-          Show in folder
+        {/* Icons beside Open, named by their labels, so the pane's text keeps the room. */}
+        <button type="button" className="button preview-tool" aria-label="Show in folder" title="Show in folder" onClick={() => void revealFile(path)}>
+          <FolderOpen size={20} aria-hidden="true" />
         </button>
-        <button type="button" className="button" onClick={() => void copyFile(path)}>
-          <Copy size={18} aria-hidden="true" />
-          Copy
+        <button type="button" className="button preview-tool" aria-label="Copy" title="Copy" onClick={() => void copyFile(path)}>
+          <Copy size={20} aria-hidden="true" />
         </button>
       </div>
     </aside>

@@ -33,8 +33,7 @@ export function overlaps(a: Box, b: Box): boolean {
 }
 
 /** The focused field's group, when the stack at the top right would cover it; else null. */
-export function fieldUnderTopStack(stackHeight: number): Element | null {
-  const focused = document.activeElement;
+export function fieldUnderTopStack(stackHeight: number, focused: Element | null = document.activeElement): Element | null {
   if (!focused || !focused.matches(fieldSelector) || focused.closest('.dialog, .tour')) return null;
   const group = focused.closest(fieldGroupSelector) ?? focused;
   return overlaps(group.getBoundingClientRect(), topStackBox(window.innerWidth, stackHeight)) ? group : null;
@@ -45,7 +44,13 @@ export function useToastsLow(stack: { current: HTMLElement | null }, count: numb
   const [low, setLow] = useState(false);
   useEffect(() => {
     if (count === 0) return;
-    const update = () => setLow(fieldUnderTopStack(stack.current?.offsetHeight ?? 0) !== null);
+    const update = (event?: Event) => {
+      // Where the focus goes: on its way out of a field, the element that takes it next.
+      const next = event?.type === 'focusout' ? ((event as FocusEvent).relatedTarget as Element | null) : document.activeElement;
+      // Into the stack itself (Undo, Dismiss): the stack stays put, or the button would move under the pointer.
+      if (next && stack.current?.contains(next)) return;
+      setLow(fieldUnderTopStack(stack.current?.offsetHeight ?? 0, next) !== null);
+    };
     update();
     document.addEventListener('focusin', update);
     document.addEventListener('focusout', update);

@@ -279,11 +279,13 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
 
 namespace {
 
-// Starts the program anew once this instance has let go of the single-instance hold; this
-// process then ends, so its web processes are reaped by whoever adopts them. The program started
-// is the one installed now: after an update that is the new version, not this process's file.
+// Starts the program anew; this process then ends, so its web processes are reaped by whoever
+// adopts them. The new start can take nothing over from here (later launches are no longer
+// taken) and becomes the instance only once this process has ended and let go of the lock: its
+// threads may still be working until then. The program started is the one installed now: after an
+// update that is the new version, not this process's file.
 bool restart_program(shell::App& app, const std::vector<std::string>& args) {
-  app.release_instance();
+  app.stop_taking_launches();
   // The new window opens where the user had this one, at its size.
   std::optional<shell::WindowPlace> place;
   if (auto* window = app.main_window()) place = window->place();
@@ -332,14 +334,18 @@ void run(int argc, char** argv) {
                                   });
                                 });
                             if (!claim) {
-                              // Better two windows than none.
-                              log::target("kelbo_lib").warn("single instance: {}", claim.error());
-                              return {};
+                              // A second copy would settle, scan and move on the same data as
+                              // the first: this launch ends instead.
+                              log::target("kelbo_lib")
+                                  .error("single instance: {}; this launch ends so that two copies never work on "
+                                         "the same data",
+                                         claim.error());
+                              shell::show_start_message(messages::kAlreadyRunning, test_mode);
+                              end_process(1);
                             }
                             if (std::holds_alternative<shell::HandedOver>(*claim)) {
                               log::target("kelbo_lib").info("second launch: handed to the running Kelbo");
-                              log::flush();
-                              std::exit(0);
+                              end_process(0);
                             }
                             app.hold_instance(std::move(std::get<std::unique_ptr<shell::InstanceServer>>(*claim)));
                             return {};
@@ -389,16 +395,11 @@ void run(int argc, char** argv) {
   shell::App app(std::move(context), std::move(spec));
   if (auto built = app.build(argc, argv); !built) {
     log::target("kelbo_lib").error("Kelbo could not start: {}", built.error());
-    log::flush();
-    std::exit(1);
+    end_process(1);
   }
   const int status = app.run();
-  if (app.restart_requested()) {
-    const bool restarted = restart_program(app, args);
-    log::flush();
-    std::exit(restarted ? 0 : 1);
-  }
-  std::exit(status);
+  if (app.restart_requested()) end_process(restart_program(app, args) ? 0 : 1);
+  end_process(status);
 }
 
 }  // namespace kelbo

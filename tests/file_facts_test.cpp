@@ -52,7 +52,7 @@ TEST(ReadFileFacts, WhichFilesTheIndexTakes) {
   }
 }
 
-TEST(ReadFileFacts, OnlyRegularFilesReachedThroughLinks) {
+TEST(ReadFileFacts, OnlyRegularFilesAndNeverALink) {
   TempFolder tmp;
   auto target = tmp.write("target.pdf", "abc");
   fs::create_directory(tmp / "folder.pdf");
@@ -64,10 +64,11 @@ TEST(ReadFileFacts, OnlyRegularFilesReachedThroughLinks) {
   EXPECT_FALSE(read_file_facts(tmp / "pipe.txt"));
   EXPECT_FALSE(read_file_facts(tmp / "missing.pdf"));
   EXPECT_FALSE(read_file_facts(tmp / "dangling.pdf"));
-  auto linked = read_file_facts(tmp / "link.pdf");
-  ASSERT_TRUE(linked);
-  EXPECT_EQ(linked->path, tmp / "link.pdf");
-  EXPECT_EQ(linked->size, 3u);
+  // The walk never follows a link; a file that appears as one later is taken the same way.
+  EXPECT_FALSE(read_file_facts(tmp / "link.pdf"));
+  auto target_facts = read_file_facts(target);
+  ASSERT_TRUE(target_facts);
+  EXPECT_EQ(target_facts->size, 3u);
 }
 
 TEST(ReadFileFacts, TimesInWholeSecondsFromTheEpoch) {

@@ -224,9 +224,9 @@ TEST_F(IndexRows, FailedRollbackIsLogged) {
       << lines.back().message;
 }
 
-TEST(PathText, NonUtf8NamesAreReplacedTheSameWayEveryTime) {
-  EXPECT_EQ(path_text("/x/caf\xe9.txt"), "/x/caf\xEF\xBF\xBD.txt");
-  EXPECT_EQ(path_text("/x/caf\xe9.txt"), path_text("/x/caf\xe9.txt"));
+TEST(PathText, NamesThatAreNotUtf8KeepTheirBytes) {
+  EXPECT_EQ(path_text("/x/caf\xe9.txt"), "/x/caf\xe9.txt");
+  EXPECT_NE(path_text("/x/caf\xe9.txt"), path_text("/x/caf\xe8.txt"));
 }
 
 }  // namespace

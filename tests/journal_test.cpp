@@ -152,7 +152,7 @@ TEST_F(Journal, JsonFormAndKindsAsStored) {
   ASSERT_TRUE(id);
   ASSERT_TRUE(mark_stamp_lost(db, *id, "/h/caf\xe9.txt"));
   auto recycled = load(*id);
-  EXPECT_EQ(recycled.src, "/h/caf\xEF\xBF\xBD.txt");
+  EXPECT_EQ(recycled.src, "/h/caf\xe9.txt");  // the bytes of the name, so undo finds the file
   auto list = ops_to_json(std::vector<Op>{copy, recycled});
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1]["kind"], "recycle");

@@ -49,11 +49,13 @@ TEST(RecycleBinTest, ANearDeletionIsWithinThirtySecondsEitherWay) {
     EXPECT_EQ(deleted_near(BinEntry{std::nullopt, "/", "a", deleted}, 1000), near) << deleted;
 }
 
-TEST(RecycleBinTest, BinEntriesKeepTheListingOrderAsText) {
+TEST(RecycleBinTest, BinEntriesKeepTheListingOrderAndTheNamesBytes) {
   std::vector<platform::TrashItem> items = {{"/t/files/a", "caf\xe9.txt", "/school", 5}, {"/t/files/b", "b", "/", 6}};
   auto entries = bin_entries(items);
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].name, "caf\xef\xbf\xbd.txt");
+  // The bytes as the journal keeps them, so that the entry matches the file that was sent.
+  EXPECT_EQ(entries[0].name, "caf\xe9.txt");
+  EXPECT_TRUE(bin_item_matches(entries[0], "/school/caf\xe9.txt"));
   EXPECT_EQ(entries[0].folder, "/school");
   EXPECT_EQ(entries[1].deleted, 6);
   EXPECT_FALSE(entries[0].size);

@@ -208,12 +208,14 @@ TEST_F(SearchCommands, PreviewOfAnImageIsNotReadAndOfOtherFilesIsDetails) {
   ASSERT_TRUE(image.ok) << image.value;
   EXPECT_EQ(image.value["kind"], "image");
   EXPECT_EQ(image.value["text"], nullptr);
-  // A pipe under a picture's name: reading it would wait for a writer that never comes.
+  // A pipe under a picture's name: reading it would wait for a writer that never comes, and the
+  // picture scheme serves regular files only, so it shows its details.
   auto pipe = documents / "Live.jpg";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   Answer unread = call("preview", {{"path", pipe.string()}});
   ASSERT_TRUE(unread.ok) << unread.value;
-  EXPECT_EQ(unread.value["kind"], "image");
+  EXPECT_EQ(unread.value["kind"], "details");
+  EXPECT_EQ(unread.value["text"], nullptr);
 
   for (const char* name : {"Documents/Archive.zip", "Documents/Broken.docx", "Documents/Setup.exe"}) {
     auto file = temp.write(name, "PK\x03\x04 not an archive at all");

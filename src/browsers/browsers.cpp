@@ -6,13 +6,12 @@
 #include <charconv>
 #include <expected>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "error/messages.hpp"
 #include "log/log.hpp"
 #include "paths/paths.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/regular_file.hpp"
 #include "util/utf8.hpp"
 
 namespace kelbo {
@@ -35,6 +34,8 @@ constexpr ChromiumBrowser kChromiumBrowsers[] = {
     {"Brave", "BraveSoftware/Brave-Browser"},
 };
 constexpr const char* kFirefoxProfiles = ".mozilla/firefox";
+// Far above any browser's settings file; a larger one is read only this far.
+constexpr std::size_t kLargestSettingsFile = 64u << 20;
 
 std::string_view trim_blanks(std::string_view text) {
   constexpr std::string_view blanks = " \t\r\n\f\v";
@@ -45,12 +46,10 @@ std::string_view trim_blanks(std::string_view text) {
 
 // The whole file as UTF-8 text, or why it could not be read.
 std::expected<std::string, std::string> read_utf8(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::string("the file could not be opened"));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::unexpected(std::string("the file could not be read"));
-  std::string bytes = std::move(text).str();
+  // A browser's settings file is a regular file; anything else (a pipe would block) is not read.
+  auto read = platform::read_regular_file(path, platform::Links::Follow, kLargestSettingsFile);
+  if (!read) return std::unexpected(std::string("the file could not be read"));
+  std::string bytes = std::move(*read);
   if (!is_valid_utf8(bytes)) return std::unexpected(std::string("the file is not UTF-8 text"));
   return bytes;
 }

@@ -14,6 +14,7 @@
 #include "log/log.hpp"
 #include "organize/organizable.hpp"
 #include "organize/placement.hpp"
+#include "platform/regular_file.hpp"
 #include "state/state.hpp"
 
 namespace kelbo {
@@ -130,12 +131,10 @@ Json write_suggestions(const std::vector<Suggestion>& suggestions) {
 }  // namespace
 
 std::expected<FileSample, std::error_code> read_sample(const std::filesystem::path& path, std::uint64_t size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  // Compared the way the index sees files: never through a link, never a pipe or a device.
+  auto opened = platform::open_regular_file(path, platform::Links::Refuse);
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = opened->get();
   struct stat st;
   if (::fstat(fd, &st) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
   if (static_cast<std::uint64_t>(st.st_size) != size) return std::unexpected(std::error_code(1, sample_errors()));

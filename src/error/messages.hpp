@@ -3,6 +3,10 @@
 
 namespace kelbo::messages {
 
+inline constexpr const char* kAlreadyRunning =
+    "Kelbo is already open but is not answering, so it was not opened a second time. Wait a moment and open Kelbo "
+    "again. If this keeps happening, restart your laptop.";
+
 inline constexpr const char* kStartFailure =
     "Kelbo could not open its list of files, so it cannot start. Restart your laptop and open Kelbo again. If this "
     "keeps happening, tell Quen.";

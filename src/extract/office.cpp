@@ -10,6 +10,7 @@
 #include "extract/limits.hpp"
 #include "extract/utf8_decoder.hpp"
 #include "log/log.hpp"
+#include "platform/regular_file.hpp"
 
 namespace kelbo {
 namespace {
@@ -108,9 +109,14 @@ struct MemberCloser {
 };
 using Member = std::unique_ptr<zip_file_t, MemberCloser>;
 
+// Opened by descriptor, so that a link or a pipe is refused before libzip reads anything.
 Archive open_archive(const std::filesystem::path& path) {
+  auto fd = platform::open_regular_file(path, platform::Links::Refuse);
+  if (!fd) return Archive(nullptr);
   int error = 0;
-  return Archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
+  zip_t* archive = zip_fdopen(fd->get(), ZIP_RDONLY, &error);
+  if (archive) fd->release();  // the archive closes it now
+  return Archive(archive);
 }
 
 std::uint64_t declared_size(zip_t* archive, zip_uint64_t index) {

@@ -93,12 +93,12 @@ void file_one(const BatchContext& batch, const std::string& path, FilingOutcome&
   if (!canonical) return failed(canonical.error());
   const std::string parent = parent_of(*canonical);
   if (lies_inside(parent, placement.dest_dir))
-    return filed({name, folder_label(batch.school_files, parent), lossy_utf8(*canonical)});
+    return filed({name, folder_label(batch.school_files, parent), *canonical});
 
   auto moved = move_one(batch.state, path, placement.dest_dir, OpKind::AutoSort, batch.batch);
   if (!moved) return failed(moved.error());
   filed({lossy_utf8(moved->filename().string()), folder_label(batch.school_files, placement.dest_dir),
-         lossy_utf8(moved->string())});
+         moved->string()});
 }
 
 }  // namespace

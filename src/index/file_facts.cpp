@@ -82,9 +82,13 @@ std::optional<std::vector<Entry>> list_folder(const fs::path& folder) {
 
 std::optional<FileFacts> read_file_facts(const fs::path& path) {
   struct statx stx {};
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &stx) != 0)
+  // A link is taken for itself, as the walk takes it: it is never followed, so nothing outside
+  // the folders comes in through one.
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
+              &stx) != 0)
     return std::nullopt;
-  // Folders, pipes, sockets and devices are no documents; a pipe would even block whoever reads it.
+  // Links, folders, pipes, sockets and devices are no documents; a pipe would even block whoever
+  // reads it.
   if (!S_ISREG(stx.stx_mode)) return std::nullopt;
 
   auto name = last_component(path.native());

@@ -19,7 +19,7 @@ struct FileFacts {
   bool wants_content = true;
 };
 
-// The facts of a file the index takes, or none: not a regular file (after following links),
+// The facts of a file the index takes, or none: a link (never followed) or not a regular file,
 // hidden (a name starting with "."), an Office lock file ("~$..."), a temporary or partial
 // download (.tmp .part .download .crdownload), written before 1970, or unreadable.
 std::optional<FileFacts> read_file_facts(const std::filesystem::path& path);

@@ -6,7 +6,6 @@
 #include "index/fts_name.hpp"
 #include "index/group_key.hpp"
 #include "log/log.hpp"
-#include "util/utf8.hpp"
 
 namespace kelbo {
 namespace {
@@ -35,7 +34,7 @@ std::string searchable_content(const std::optional<std::string>& content) {
 
 }  // namespace
 
-std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return path.native(); }
 
 std::string path_or_under(std::string_view column, int param) {
   return fmt::format("({0} = ?{1} OR ({0} >= ?{1} || '/' AND {0} < ?{1} || '0'))", column, param);

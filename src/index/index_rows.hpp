@@ -26,7 +26,9 @@ struct IndexedRow {
   std::int64_t id = 0;  // the row's id; meaningless for New
 };
 
-// The text the index stores for a path or a name.
+// What the index and the journal store for a path or a name: its very bytes, UTF-8 or not, so
+// that a row leads back to the file (the bridge carries bytes that are not UTF-8 to the page and
+// back, see util/page_json.hpp).
 std::string path_text(const std::filesystem::path& path);
 
 // The SQL test "`column` is the path bound as ?`param`, or lies under it", exact and case-sensitive.

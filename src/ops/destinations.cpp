@@ -71,10 +71,10 @@ class DestinationList {
 
   // The first label of a path stays.
   void add(const std::string& path, std::string label) {
-    auto text = lossy_utf8(path);
+    const std::string& text = path;  // the folder's bytes: a move there must reach it
     if (std::ranges::any_of(list_, [&](const Destination& d) { return d.path == text; })) return;
     bool recent = recent_.contains(text);
-    list_.push_back({std::move(text), lossy_utf8(label), recent});
+    list_.push_back({text, lossy_utf8(label), recent});
   }
 
   std::vector<Destination> recent_first() && {

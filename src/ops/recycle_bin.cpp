@@ -7,7 +7,6 @@
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
 #include "platform/mounts.hpp"
-#include "util/utf8.hpp"
 
 namespace kelbo {
 namespace {
@@ -26,7 +25,8 @@ std::string_view without_trailing_slashes(std::string_view folder) {
 std::vector<BinEntry> bin_entries(std::span<const platform::TrashItem> items) {
   std::vector<BinEntry> entries;
   entries.reserve(items.size());
-  for (const auto& item : items) entries.push_back({std::nullopt, lossy_utf8(item.folder), lossy_utf8(item.name), item.deleted});
+  // The bytes of the names, as the journal keeps paths: a name that is not UTF-8 must match itself.
+  for (const auto& item : items) entries.push_back({std::nullopt, item.folder, item.name, item.deleted});
   return entries;
 }
 

@@ -19,6 +19,7 @@
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
 #include "ops/journal.hpp"
+#include "platform/regular_file.hpp"
 
 namespace kelbo {
 namespace {
@@ -103,8 +104,11 @@ void copy_user_xattrs(int from, int to) {
 // after it was created is removed again. A drive without Unix permissions (FAT, exFAT) refuses
 // the mode: the copy goes on without it, as it goes on without the attributes.
 std::optional<std::error_code> copy_to_new_file(const fs::path& src, const fs::path& copy) {
-  Fd from(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!from) return last_errno();
+  // Only a regular file is copied: a pipe would block the copy, and a link's target is not the
+  // file that is moving.
+  auto opened = platform::open_regular_file(src, platform::Links::Refuse);
+  if (!opened) return opened.error();
+  Fd from(opened->release());
   struct stat facts {};
   if (::fstat(from.get(), &facts) != 0) return last_errno();
   Fd to(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));

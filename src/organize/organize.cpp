@@ -97,7 +97,7 @@ Result<OrganizePlan> build_organize_plan(const Roots& roots, const std::vector<S
       }
       const std::string name = lossy_utf8(file.name);
       auto placement = suggest_destination(*school_files, name, file.modified, rules);
-      plan.moves.push_back({lossy_utf8(file.path), name, lossy_utf8(ext), std::string(kind_name(kind_from_ext(ext))),
+      plan.moves.push_back({file.path, name, lossy_utf8(ext), std::string(kind_name(kind_from_ext(ext))),
                             file.modified, std::move(placement.dest_dir), std::move(placement.reason)});
     }
   }

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -19,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "platform/mounts.hpp"
+#include "platform/regular_file.hpp"
 
 namespace kelbo::platform {
 namespace {
@@ -56,10 +56,7 @@ struct InfoFields {
 
 // The two keys of the "[Trash Info]" group.
 InfoFields read_info_fields(const fs::path& info_file) {
-  std::ifstream in(info_file, std::ios::binary);
-  std::string text(kLargestInfoFile, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  std::string text = read_regular_file(info_file, Links::Refuse, kLargestInfoFile).value_or(std::string());
   InfoFields fields;
   bool in_group = false;
   std::istringstream lines(text);

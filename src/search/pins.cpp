@@ -5,7 +5,6 @@
 #include "db/database.hpp"
 #include "paths/paths.hpp"
 #include "state/state.hpp"
-#include "util/utf8.hpp"
 
 namespace kelbo {
 
@@ -13,7 +12,7 @@ Result<void> set_pinned(const AppState& state, std::string_view path, bool pinne
   // Resolved without the lock: it touches the disk, not the database.
   auto resolved = require_inside_roots(state.roots, path);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
-  auto text = lossy_utf8(*resolved);
+  const std::string& text = *resolved;  // the file's bytes, as the index stores its path
   auto db = lock_db(state);
   auto changed = pinned ? db_execute(*db, "INSERT OR IGNORE INTO pins(path, created_at) VALUES(?1, ?2)",
                                      {text, static_cast<std::int64_t>(std::time(nullptr))})

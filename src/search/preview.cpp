@@ -83,9 +83,12 @@ Result<Preview> preview(const Roots& roots, std::string_view path) {
   auto resolved = require_inside_roots(roots, path);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
 
+  // The file itself, not where a link leads: a link, a pipe or a device shows its details and is
+  // never read, as the index never reads them.
   struct stat facts {};
-  if (::stat(resolved->c_str(), &facts) != 0)
+  if (::lstat(std::string(path).c_str(), &facts) != 0)
     return std::unexpected(io_error(std::error_code(errno, std::generic_category())));
+  const bool readable = S_ISREG(facts.st_mode);
 
   const std::filesystem::path file(*resolved);
   const auto ext = file_ext(*resolved);
@@ -97,6 +100,7 @@ Result<Preview> preview(const Roots& roots, std::string_view path) {
       .modified = facts.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(facts.st_mtim.tv_sec),
       .parent = lossy_utf8(file.parent_path().native()),
   };
+  if (!readable) return result;
   if (kind_from_ext(ext) == FileKind::Images) {
     result.kind = "image";
     return result;

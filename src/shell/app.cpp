@@ -57,8 +57,8 @@ void App::restart() {
   gtk_main_quit();
 }
 
-void App::release_instance() {
-  if (instance_) instance_->release();
+void App::stop_taking_launches() {
+  if (instance_) instance_->stop_listening();
 }
 
 void App::set_main_window(std::unique_ptr<MainWindow> window) { main_window_ = std::move(window); }

@@ -76,7 +76,8 @@ class App {
 
   // The single-instance hold, kept until the program ends or restarts.
   void hold_instance(std::unique_ptr<InstanceServer> instance) { instance_ = std::move(instance); }
-  void release_instance();
+  // Later launches are no longer taken; the lock stays held until the process ends.
+  void stop_taking_launches();
 
   // The start-at-login entry, once its plug-in is registered.
   void set_autostart(AutostartEntry entry) { autostart_ = std::move(entry); }

@@ -1,5 +1,6 @@
 #include "shell/asset_scheme.hpp"
 
+#include <gio/gunixinputstream.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <webkit2/webkit2.h>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "log/log.hpp"
+#include "platform/regular_file.hpp"
 #include "shell/app.hpp"
 #include "state/state.hpp"
 
@@ -33,14 +35,15 @@ void answer_asset(WebKitURISchemeRequest* request, gpointer data) {
   if (!state) return refuse(request);
   auto file = resolve_asset_path(asset_scope_folders(app->context().asset_scope, state->roots, g_get_home_dir()),
                                  webkit_uri_scheme_request_get_path(request));
+  if (!file) return refuse(request);
+  // This runs on the UI thread: the open must never wait (a pipe swapped in after the look above
+  // would), and what is read is the regular file that was checked.
+  auto opened = platform::open_regular_file(*file, platform::Links::Refuse);
   struct stat st;
-  if (!file || ::stat(file->c_str(), &st) != 0) return refuse(request);
-  GFile* source = g_file_new_for_path(file->c_str());
-  GFileInputStream* stream = g_file_read(source, nullptr, nullptr);
-  g_object_unref(source);
-  if (!stream) return refuse(request);
+  if (!opened || ::fstat(opened->get(), &st) != 0) return refuse(request);
+  GInputStream* stream = g_unix_input_stream_new(opened->release(), TRUE);
 
-  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), st.st_size);
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, st.st_size);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_set_content_type(headers, asset_content_type(*file).c_str(), nullptr);
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+
 #include "error/messages.hpp"
 #include "shell/window.hpp"
 
@@ -32,10 +34,13 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-void show_start_failure(bool test_mode) {
-  if (test_mode) return;
-  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
-                                          messages::kStartFailure);
+void show_start_failure(bool test_mode) { show_start_message(messages::kStartFailure, test_mode); }
+
+void show_start_message(const char* text, bool test_mode) {
+  std::fprintf(stderr, "%s\n", text);
+  if (test_mode || !gtk_init_check(nullptr, nullptr)) return;
+  GtkWidget* box =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text);
   gtk_window_set_title(GTK_WINDOW(box), "Kelbo");
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);

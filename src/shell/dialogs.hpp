@@ -12,6 +12,10 @@ class MainWindow;
 // The blocking box that says the program cannot start; shows nothing in test mode.
 void show_start_failure(bool test_mode);
 
+// A blocking box with `text` before the program has started (the display is opened for it), and
+// the text on standard error for a launch from a terminal; the box is left out in test mode.
+void show_start_message(const char* text, bool test_mode);
+
 struct FileFilter {
   std::string name;
   std::vector<std::string> extensions;  // without the dot; matched without regard to case

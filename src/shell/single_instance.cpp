@@ -150,12 +150,18 @@ InstanceServer::InstanceServer(int folder_fd, int lock_fd, int listen_fd, fs::pa
 
 InstanceServer::~InstanceServer() { release(); }
 
-void InstanceServer::release() {
+void InstanceServer::stop_listening() {
   if (stopping_.exchange(true)) return;
   ::shutdown(listen_fd_, SHUT_RDWR);  // wakes the thread in accept()
   if (thread_.joinable()) thread_.join();
   ::close(listen_fd_);
   ::unlinkat(folder_fd_, kSocketName, 0);
+}
+
+void InstanceServer::release() {
+  stop_listening();
+  if (released_) return;
+  released_ = true;
   ::close(lock_fd_);
   ::close(folder_fd_);
 }
@@ -184,7 +190,8 @@ void InstanceServer::serve() {
   }
 }
 
-std::expected<Claim, std::string> claim_instance(const fs::path& folder, const LaunchRequest& self, OnLaunch on_launch) {
+std::expected<Claim, std::string> claim_instance(const fs::path& folder, const LaunchRequest& self, OnLaunch on_launch,
+                                                 std::chrono::milliseconds wait) {
   auto opened = open_private_folder(folder);
   if (!opened) return std::unexpected(opened.error());
   const int folder_fd = *opened;
@@ -197,7 +204,8 @@ std::expected<Claim, std::string> claim_instance(const fs::path& folder, const L
   int lock_fd = ::openat(folder_fd, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (lock_fd < 0) return give_up(os_error("cannot open the lock file"));
 
-  const auto deadline = std::chrono::steady_clock::now() + kHandOverTime;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::string last_failure = "it is not listening";
   for (;;) {
     if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
       // The instance: a socket left by one that was killed is replaced.
@@ -219,18 +227,20 @@ std::expected<Claim, std::string> claim_instance(const fs::path& folder, const L
       return give_up(why);
     }
     auto handed = hand_over(folder_fd, socket, self);
-    if (!handed || *handed) {
+    if (handed && *handed) {
       ::close(lock_fd);
       ::close(folder_fd);
-      if (!handed) return std::unexpected(handed.error());
       return Claim(HandedOver{});
     }
-    // The instance holds the lock but is not listening yet (it is starting), or has just ended.
+    // The instance holds the lock but is not listening yet (it is starting), is too busy to
+    // answer, or has just ended: try again until the wait is over.
+    if (!handed) last_failure = handed.error();
     if (std::chrono::steady_clock::now() > deadline) {
       ::close(lock_fd);
-      return give_up("the running instance does not answer");
+      return give_up(fmt::format("the running instance did not answer within {} seconds ({})",
+                                 std::chrono::duration_cast<std::chrono::seconds>(wait).count(), last_failure));
     }
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(100ms);
   }
 }
 

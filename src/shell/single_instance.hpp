@@ -4,6 +4,7 @@
 // folder and command line over the socket, and ends. Needs no session bus.
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -31,8 +32,10 @@ class InstanceServer {
   InstanceServer(const InstanceServer&) = delete;
   InstanceServer& operator=(const InstanceServer&) = delete;
 
-  // Stops listening, removes the socket and drops the lock, so that the next launch (a restart)
-  // becomes the instance. Safe to call twice.
+  // Stops listening and removes the socket, keeping the lock: a later launch waits for the lock
+  // (until this process ends) and hands nothing to an instance that is ending. Safe to call twice.
+  void stop_listening();
+  // stop_listening(), then drops the lock, so that the next launch becomes the instance.
   void release();
 
  private:
@@ -44,6 +47,7 @@ class InstanceServer {
   std::filesystem::path socket_;
   OnLaunch on_launch_;
   std::atomic<bool> stopping_{false};
+  bool released_ = false;
   std::thread thread_;
 };
 
@@ -52,9 +56,15 @@ struct HandedOver {};
 
 using Claim = std::variant<std::unique_ptr<InstanceServer>, HandedOver>;
 
-// Becomes the running instance in `folder`, or hands `self` to the one that runs there.
+// How long a launch keeps trying to hand over to a running instance that holds the lock but does
+// not answer (it may be starting, or busy on a loaded machine).
+inline constexpr std::chrono::milliseconds kClaimWait{20000};
+
+// Becomes the running instance in `folder`, or hands `self` to the one that runs there. While
+// another instance holds the lock it keeps trying for `wait`; then, as on any other failure, it
+// answers why, and the launch must not run: a second copy would act on the same data.
 std::expected<Claim, std::string> claim_instance(const std::filesystem::path& folder, const LaunchRequest& self,
-                                                 OnLaunch on_launch);
+                                                 OnLaunch on_launch, std::chrono::milliseconds wait = kClaimWait);
 
 // The folder of the lock and socket: under the data folder in test mode (parallel test runs never
 // meet), else $XDG_RUNTIME_DIR/<identifier>.

@@ -6,6 +6,7 @@
 #include "log/log.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/bridge.hpp"
+#include "shell/events.hpp"
 
 namespace kelbo::shell {
 namespace {
@@ -49,20 +50,49 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
   }
 }
 
-void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint, gpointer data) {
-  gchar** uris = gtk_selection_data_get_uris(selection);
-  if (!uris) return;
-  std::vector<std::string> list;
-  for (gchar** uri = uris; *uri; ++uri) list.emplace_back(*uri);
-  g_strfreev(uris);
-  static_cast<MainWindow*>(data)->hold_drop_uris(std::move(list));
+void on_drag_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint, guint,
+                  gpointer data) {
+  std::vector<std::string> uris;
+  if (gchar** list = gtk_selection_data_get_uris(selection)) {
+    for (gchar** uri = list; *uri; ++uri) uris.emplace_back(*uri);
+    g_strfreev(list);
+  }
+  static_cast<MainWindow*>(data)->drag_data(context, paths_from_uris(uris));
+}
+
+gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) {
+  static_cast<MainWindow*>(data)->drag_motion(x, y);
+  return FALSE;  // WebKit goes on with its own handling
+}
+
+// GTK sends "leave" just before a drop too, so the leave waits for the loop to be idle: a drop
+// in between has taken the drag by then. The wait holds the drag so its address stays its own.
+void on_drag_leave(GtkWidget*, GdkDragContext* context, guint, gpointer data) {
+  struct Leave {
+    MainWindow* window;
+    GdkDragContext* context;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer held) -> gboolean {
+        auto* leave = static_cast<Leave*>(held);
+        leave->window->drag_left(leave->context);
+        return G_SOURCE_REMOVE;
+      },
+      new Leave{static_cast<MainWindow*>(data), GDK_DRAG_CONTEXT(g_object_ref(context))},
+      [](gpointer held) {
+        auto* leave = static_cast<Leave*>(held);
+        g_object_unref(leave->context);
+        delete leave;
+      });
 }
 
 // WebKit stops the drop's emission in its own handler, so the drop is seen through a hook
 // that runs before any handler.
 gboolean drop_hook(GSignalInvocationHint*, guint n_values, const GValue* values, gpointer data) {
   auto* window = static_cast<MainWindow*>(data);
-  if (n_values > 0 && g_value_get_object(&values[0]) == window->web_view()) window->commit_drop();
+  if (n_values > 1 && g_value_get_object(&values[0]) == window->web_view())
+    window->drag_dropped(GDK_DRAG_CONTEXT(g_value_get_object(&values[1])));
   return TRUE;  // stay installed
 }
 
@@ -75,17 +105,6 @@ bool is_app_page(std::string_view uri) {
          uri[origin.size()] == '#';
 }
 
-std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris) {
-  std::vector<std::string> paths;
-  for (auto& uri : uris) {
-    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
-    if (!path) continue;
-    paths.emplace_back(path);
-    g_free(path);
-  }
-  return paths;
-}
-
 void show_main_window(App& app) {
   MainWindow* window = app.main_window();
   if (!window) return;
@@ -95,6 +114,7 @@ void show_main_window(App& app) {
 }
 
 MainWindow::~MainWindow() {
+  track_drag(nullptr);
   if (window_) gtk_widget_destroy(window_);
   if (web_context_) g_object_unref(web_context_);
 }
@@ -140,12 +160,36 @@ void MainWindow::close_requested() {
   if (auto& handler = app_.window_event_handler()) handler(*this, WindowEvent{WindowEventKind::CloseRequested, {}});
 }
 
-void MainWindow::commit_drop() {
-  std::vector<std::string> uris = std::move(pending_drop_);
-  pending_drop_.clear();
-  if (uris.empty()) return;
+void MainWindow::track_drag(GdkDragContext* context) {
+  if (context == held_drag_) return;
+  if (held_drag_) g_object_unref(held_drag_);
+  held_drag_ = context ? GDK_DRAG_CONTEXT(g_object_ref(context)) : nullptr;
+}
+
+void MainWindow::drag_data(GdkDragContext* context, std::vector<std::string> paths) {
+  const bool entered = drags_.data(context, std::move(paths));
+  track_drag(context);
+  if (entered) app_.events().emit("kelbo://drag-enter", Json{{"paths", drags_.paths()}});
+}
+
+void MainWindow::drag_motion(int x, int y) {
+  if (drags_.current()) app_.events().emit("kelbo://drag-over", Json{{"position", {{"x", x}, {"y", y}}}});
+}
+
+void MainWindow::drag_left(GdkDragContext* context) {
+  if (!drags_.leave(context)) return;
+  track_drag(nullptr);
+  app_.events().emit("kelbo://drag-leave", nullptr);
+}
+
+void MainWindow::drag_dropped(GdkDragContext* context) {
+  std::optional<std::vector<std::string>> paths = drags_.drop(context);
+  if (!paths) return;  // not the drag whose data arrived: it carries nothing to file
+  track_drag(nullptr);
+  app_.events().emit("kelbo://drag-drop", Json{{"paths", *paths}});
+  if (paths->empty()) return;
   if (auto& handler = app_.window_event_handler())
-    handler(*this, WindowEvent{WindowEventKind::DragDrop, paths_from_uris(uris)});
+    handler(*this, WindowEvent{WindowEventKind::DragDrop, std::move(*paths)});
 }
 
 std::expected<std::unique_ptr<MainWindow>, std::string> create_main_window(App& app, const WindowOptions& options) {
@@ -230,7 +274,9 @@ std::expected<std::unique_ptr<MainWindow>, std::string> create_main_window(App& 
                      return TRUE;  // the window is never destroyed by a close
                    }),
                    main.get());
+  g_signal_connect(main->view_, "drag-motion", G_CALLBACK(on_drag_motion), main.get());
   g_signal_connect(main->view_, "drag-data-received", G_CALLBACK(on_drag_data), main.get());
+  g_signal_connect(main->view_, "drag-leave", G_CALLBACK(on_drag_leave), main.get());
   g_signal_add_emission_hook(g_signal_lookup("drag-drop", GTK_TYPE_WIDGET), 0, drop_hook, main.get(), nullptr);
 
   webkit_web_view_load_uri(main->view_, "kelbo://localhost/index.html");

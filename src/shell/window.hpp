@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/drags.hpp"
 #include "shell/window_place.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _GdkDragContext GdkDragContext;
 
 namespace kelbo::shell {
 
@@ -54,9 +56,13 @@ class MainWindow {
   GtkWidget* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
 
-  // The dropped file URIs that WebKit received while the pointer hovered; the drop commits them.
-  void hold_drop_uris(std::vector<std::string> uris) { pending_drop_ = std::move(uris); }
-  void commit_drop();
+  // A file drag over the web view. WebKit asks for the dragged data on the first motion, so the
+  // paths arrive while the pointer hovers; only a drop of that same drag files them. The page
+  // hears of each step.
+  void drag_data(GdkDragContext* context, std::vector<std::string> paths);
+  void drag_motion(int x, int y);
+  void drag_left(GdkDragContext* context);
+  void drag_dropped(GdkDragContext* context);
   void close_requested();
 
   friend std::expected<std::unique_ptr<MainWindow>, std::string> create_main_window(App& app,
@@ -69,7 +75,10 @@ class MainWindow {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
-  std::vector<std::string> pending_drop_;
+  // Keeps the tracked drag alive, so that its address names no later drag.
+  void track_drag(GdkDragContext* context);
+  DragTracker drags_;
+  GdkDragContext* held_drag_ = nullptr;
 };
 
 std::expected<std::unique_ptr<MainWindow>, std::string> create_main_window(App& app, const WindowOptions& options);
@@ -79,8 +88,5 @@ void show_main_window(App& app);
 
 // Whether a page address belongs to the embedded page (the only place the web view may go).
 bool is_app_page(std::string_view uri);
-
-// Local paths of dropped "file://" URIs, in order; anything else is left out.
-std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris);
 
 }  // namespace kelbo::shell

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <system_error>
@@ -66,6 +67,12 @@ std::expected<std::thread, std::string> start_thread(std::string name, std::func
   } catch (const std::system_error& e) {
     return std::unexpected(std::string(e.what()));
   }
+}
+
+void end_process(int status) {
+  log::flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 void install_terminate_handler() {

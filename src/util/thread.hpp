@@ -29,4 +29,10 @@ std::expected<std::thread, std::string> start_thread(std::string name, std::func
 // so nothing goes to standard error.
 void install_terminate_handler();
 
+// Ends the process with `status` once the log and standard output are written out. No destructor
+// of a static object runs: the worker, scan, filing and pool threads may still be in the middle
+// of their work, and they use those objects (the log, tables, the database) until the very end.
+// What they leave unfinished is settled at the next start, as after a power cut.
+[[noreturn]] void end_process(int status);
+
 }  // namespace kelbo

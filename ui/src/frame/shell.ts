@@ -34,9 +34,18 @@ export function shellListen(event: string, handler: (payload: unknown) => void):
   return shell.listen(event, handler);
 }
 
-/** The address under which the shell serves a local file of its asset scope (the image preview). */
+/**
+ * The address under which the shell serves a local file of its asset scope (the image preview).
+ * A byte of a file name that is not UTF-8 arrives as a lone surrogate U+DC80..U+DCFF (which
+ * encodeURIComponent refuses) and goes back as that byte.
+ */
 export function localFileUrl(path: string): string {
-  return `asset://localhost/${encodeURIComponent(path)}`;
+  const escaped = path.replace(/[\uDC80-\uDCFF]|[^\uDC80-\uDCFF]+/gu, (part) => {
+    const unit = part.charCodeAt(0);
+    if (part.length === 1 && unit >= 0xdc80 && unit <= 0xdcff) return `%${(unit & 0xff).toString(16).toUpperCase()}`;
+    return encodeURIComponent(part.replace(/[\uD800-\uDFFF]/gu, '\uFFFD'));
+  });
+  return `asset://localhost/${escaped}`;
 }
 
 /** The window operations granted to the page, each bound to the window "main". */

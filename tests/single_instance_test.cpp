@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "shell/single_instance.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
+
+extern char** environ;
+
+namespace kelbo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Holds the instance lock the way a running Kelbo does, without answering later launches (as one
+// that hangs, or is still starting).
+struct SilentInstance {
+  explicit SilentInstance(const fs::path& folder) {
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+    fd = ::open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  }
+  ~SilentInstance() { ::close(fd); }
+  int fd = -1;
+};
+
+TEST(SingleInstanceWait, AnInstanceThatDoesNotAnswerIsWaitedForThenRefused) {
+  testing::TempFolder temp;
+  SilentInstance running(temp / "instance");
+  const auto start = Clock::now();
+  auto claim = shell::claim_instance(temp / "instance", {{"kelbo"}, "/"}, [](shell::LaunchRequest) {}, 600ms);
+  ASSERT_FALSE(claim) << "a second copy would run on the same data";
+  EXPECT_GE(Clock::now() - start, 600ms);
+  EXPECT_NE(claim.error().find("did not answer"), std::string::npos) << claim.error();
+}
+
+TEST(SingleInstanceWait, AnInstanceThatAnswersLateStillGetsTheLaunch) {
+  testing::TempFolder temp;
+  const fs::path folder = temp / "instance";
+  SilentInstance running(folder);
+  std::string received;
+  std::thread late([&] {
+    std::this_thread::sleep_for(700ms);
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Reached through the folder's descriptor, as the instance does: a test folder's path may be
+    // too long for a socket address.
+    int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/instance.sock", folder_fd);
+    const bool listening = ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                           ::listen(listener, 1) == 0;
+    ::close(folder_fd);
+    pollfd waiting{listener, POLLIN, 0};
+    if (!listening || ::poll(&waiting, 1, 15000) != 1) {
+      ADD_FAILURE() << "no launch arrived";
+      ::close(listener);
+      return;
+    }
+    int client = ::accept(listener, nullptr, nullptr);
+    char buffer[256];
+    for (ssize_t n; (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+    ::send(client, "ok", 2, MSG_NOSIGNAL);
+    ::close(client);
+    ::close(listener);
+  });
+  auto claim = shell::claim_instance(folder, {{"kelbo", "--minimized"}, "/home"}, [](shell::LaunchRequest) {}, 10s);
+  late.join();
+  ASSERT_TRUE(claim) << claim.error();
+  EXPECT_TRUE(std::holds_alternative<shell::HandedOver>(*claim));
+  EXPECT_EQ(received, std::string("/home\0kelbo\0--minimized\0", 24));
+}
+
+// A restart: the ending instance takes no launch any more but keeps the lock until it is gone,
+// and the new start waits for it rather than hand itself to the instance that is ending.
+TEST(SingleInstanceWait, ARestartWaitsUntilTheEndingInstanceHasLetGo) {
+  testing::TempFolder temp;
+  const fs::path folder = temp / "instance";
+  auto first = shell::claim_instance(folder, {{"kelbo"}, "/"}, [](shell::LaunchRequest) { FAIL() << "ending"; });
+  ASSERT_TRUE(first) << first.error();
+  auto& ending = std::get<std::unique_ptr<shell::InstanceServer>>(*first);
+  ending->stop_listening();
+  auto meanwhile = shell::claim_instance(folder, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {}, 300ms);
+  EXPECT_FALSE(meanwhile) << "the ending instance still holds the lock";
+
+  std::thread end([&] {
+    std::this_thread::sleep_for(500ms);
+    ending->release();
+  });
+  auto restarted = shell::claim_instance(folder, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {}, 10s);
+  end.join();
+  ASSERT_TRUE(restarted) << restarted.error();
+  EXPECT_TRUE(std::holds_alternative<std::unique_ptr<shell::InstanceServer>>(*restarted));
+}
+
+// The real program, started while another instance holds the lock and never answers: it waits,
+// then ends with a log line, and never opens the data.
+TEST(SingleInstanceWait, TheProgramEndsRatherThanRunAsASecondCopy) {
+  const fs::path root = fs::path(KELBO_TEST_TMP) / "second-copy";
+  fs::remove_all(root);
+  for (auto folder : {"Desktop", "Documents", "Downloads", "data", "state", "runtime"})
+    fs::create_directories(root / folder);
+  SilentInstance running(root / "data" / "instance");
+  const std::string roots = (root / "Desktop").string() + ";" + (root / "Documents").string() + ";" +
+                            (root / "Downloads").string();
+  testing::ScopedEnv test_roots("KELBO_ROOTS", roots.c_str());
+  testing::ScopedEnv data("KELBO_DATA_DIR", (root / "data").c_str());
+  testing::ScopedEnv state("XDG_STATE_HOME", (root / "state").c_str());
+  testing::ScopedEnv runtime("XDG_RUNTIME_DIR", (root / "runtime").c_str());
+
+  pid_t pid = 0;
+  char* argv[] = {const_cast<char*>(KELBO_PROGRAM), nullptr};
+  ASSERT_EQ(::posix_spawn(&pid, KELBO_PROGRAM, nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  const auto deadline = Clock::now() + shell::kClaimWait + 30s;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "the second copy is still running";
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+
+  std::ifstream log(root / "state/com.quorvane.kelbo.test/logs/kelbo-test.log");
+  const std::string lines{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+  EXPECT_NE(lines.find("this launch ends so that two copies never work on the same data"), std::string::npos)
+      << lines;
+  for (auto& entry : fs::directory_iterator(root / "data"))
+    EXPECT_EQ(entry.path().filename(), "instance") << "the data was touched";
+}
+
+}  // namespace
+}  // namespace kelbo

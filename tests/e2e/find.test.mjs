@@ -98,7 +98,7 @@ describe('Find view in the real program', () => {
     const image = await driver.wait(until.elementLocated(By.css('[data-testid="preview"] img.preview-image')), 10000);
     await driver.wait(async () => (await driver.executeScript('return arguments[0].naturalWidth', image)) === 480, 10000);
     // The picture fits the pane's width and a third of the window's height; the pane ends inside
-    // the window with its actions in view, although it starts below the search box.
+    // the window with its actions in view.
     const fits = await driver.executeScript(`
       const pane = document.querySelector('[data-testid="preview"]').getBoundingClientRect();
       const picture = arguments[0].getBoundingClientRect();
@@ -107,7 +107,7 @@ describe('Find view in the real program', () => {
         inside: picture.left >= pane.left && picture.right <= pane.right,
         low: picture.height <= innerHeight / 3 + 1,
         paneInWindow: pane.bottom <= innerHeight,
-        copyShown: copy.textContent === 'Copy' && copy.getBoundingClientRect().bottom <= pane.bottom,
+        copyShown: copy.getAttribute('aria-label') === 'Copy' && copy.getBoundingClientRect().bottom <= pane.bottom,
       };`, image);
     assert.deepEqual(fits, { inside: true, low: true, paneInWindow: true, copyShown: true });
     await pageScreenshot(driver, 'find-preview-real');

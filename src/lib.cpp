@@ -334,12 +334,18 @@ void run(int argc, char** argv) {
                                   });
                                 });
                             if (!claim) {
+                              // No lock could be set up (the folder is unusable): the steps that
+                              // follow report what is wrong with the folders.
+                              log::target("kelbo_lib").warn("single instance: {}", claim.error());
+                              return {};
+                            }
+                            if (auto* silent = std::get_if<shell::NotAnswering>(&*claim)) {
                               // A second copy would settle, scan and move on the same data as
                               // the first: this launch ends instead.
                               log::target("kelbo_lib")
                                   .error("single instance: {}; this launch ends so that two copies never work on "
                                          "the same data",
-                                         claim.error());
+                                         silent->why);
                               shell::show_start_message(messages::kAlreadyRunning, test_mode);
                               end_process(1);
                             }

@@ -46,9 +46,11 @@ TEST(SingleInstanceWait, AnInstanceThatDoesNotAnswerIsWaitedForThenRefused) {
   SilentInstance running(temp / "instance");
   const auto start = Clock::now();
   auto claim = shell::claim_instance(temp / "instance", {{"kelbo"}, "/"}, [](shell::LaunchRequest) {}, 600ms);
-  ASSERT_FALSE(claim) << "a second copy would run on the same data";
+  ASSERT_TRUE(claim) << claim.error();
+  auto* silent = std::get_if<shell::NotAnswering>(&*claim);
+  ASSERT_TRUE(silent) << "a second copy would run on the same data";
   EXPECT_GE(Clock::now() - start, 600ms);
-  EXPECT_NE(claim.error().find("did not answer"), std::string::npos) << claim.error();
+  EXPECT_NE(silent->why.find("did not answer"), std::string::npos) << silent->why;
 }
 
 TEST(SingleInstanceWait, AnInstanceThatAnswersLateStillGetsTheLaunch) {
@@ -98,7 +100,8 @@ TEST(SingleInstanceWait, ARestartWaitsUntilTheEndingInstanceHasLetGo) {
   auto& ending = std::get<std::unique_ptr<shell::InstanceServer>>(*first);
   ending->stop_listening();
   auto meanwhile = shell::claim_instance(folder, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {}, 300ms);
-  EXPECT_FALSE(meanwhile) << "the ending instance still holds the lock";
+  ASSERT_TRUE(meanwhile) << meanwhile.error();
+  EXPECT_TRUE(std::holds_alternative<shell::NotAnswering>(*meanwhile)) << "the ending instance still holds the lock";
 
   std::thread end([&] {
     std::this_thread::sleep_for(500ms);

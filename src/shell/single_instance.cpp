@@ -237,8 +237,10 @@ std::expected<Claim, std::string> claim_instance(const fs::path& folder, const L
     if (!handed) last_failure = handed.error();
     if (std::chrono::steady_clock::now() > deadline) {
       ::close(lock_fd);
-      return give_up(fmt::format("the running instance did not answer within {} seconds ({})",
-                                 std::chrono::duration_cast<std::chrono::seconds>(wait).count(), last_failure));
+      ::close(folder_fd);
+      return Claim(NotAnswering{fmt::format("the running instance did not answer within {} seconds ({})",
+                                            std::chrono::duration_cast<std::chrono::seconds>(wait).count(),
+                                            last_failure)});
     }
     std::this_thread::sleep_for(100ms);
   }

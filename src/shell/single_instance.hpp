@@ -54,15 +54,21 @@ class InstanceServer {
 // The command line went to the running instance; this launch should end with status 0.
 struct HandedOver {};
 
-using Claim = std::variant<std::unique_ptr<InstanceServer>, HandedOver>;
+// Another instance holds the lock but did not take the command line within the wait; this launch
+// must end: a second copy would act on the same data.
+struct NotAnswering {
+  std::string why;
+};
+
+using Claim = std::variant<std::unique_ptr<InstanceServer>, HandedOver, NotAnswering>;
 
 // How long a launch keeps trying to hand over to a running instance that holds the lock but does
 // not answer (it may be starting, or busy on a loaded machine).
 inline constexpr std::chrono::milliseconds kClaimWait{20000};
 
 // Becomes the running instance in `folder`, or hands `self` to the one that runs there. While
-// another instance holds the lock it keeps trying for `wait`; then, as on any other failure, it
-// answers why, and the launch must not run: a second copy would act on the same data.
+// another instance holds the lock it keeps trying for `wait`, then answers NotAnswering. An
+// error means the folder or its lock could not be set up at all.
 std::expected<Claim, std::string> claim_instance(const std::filesystem::path& folder, const LaunchRequest& self,
                                                  OnLaunch on_launch, std::chrono::milliseconds wait = kClaimWait);
 

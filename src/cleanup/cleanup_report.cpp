@@ -10,11 +10,11 @@
 
 #include "db/database.hpp"
 #include "filing/subject_rules.hpp"
-#include "index/file_kind.hpp"
 #include "log/log.hpp"
 #include "organize/organizable.hpp"
 #include "organize/placement.hpp"
 #include "state/state.hpp"
+#include "text/file_kind.hpp"
 
 namespace kelbo {
 namespace {

@@ -18,9 +18,7 @@
 namespace kelbo {
 
 class AppState;
-namespace shell {
 class Notifier;
-}
 
 inline constexpr const char* kSortedEvent = "kelbo://sorted";
 inline constexpr std::chrono::milliseconds kFilingQuietWindow{800};
@@ -48,7 +46,7 @@ struct Notification {
 
 // Where a batch is reported: the desktop notification and the page's events.
 struct FilingOutlets {
-  shell::Notifier* notifier = nullptr;
+  Notifier* notifier = nullptr;
   std::function<void(const std::string& event, Json payload)> emit;
 };
 

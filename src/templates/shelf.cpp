@@ -2,10 +2,10 @@
 
 #include "db/database.hpp"
 #include "error/messages.hpp"
-#include "index/file_kind.hpp"
 #include "ops/journal.hpp"
 #include "paths/paths.hpp"
 #include "state/state.hpp"
+#include "text/file_kind.hpp"
 
 namespace kelbo {
 

@@ -14,7 +14,7 @@ Body get_settings(const CommandContext& context, Args& args) {
 
 Body set_settings(const CommandContext& context, Args& args) {
   Settings sent;
-  if (const Json* value = args.value("settings")) {
+  if (const Json* value = args.value("settings", ArgKind::Object)) {
     auto read = settings_from_json(nlohmann::json(*value));
     if (read)
       sent = std::move(*read);

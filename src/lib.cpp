@@ -140,13 +140,13 @@ void on_second_launch(shell::App& app, const FilingChannel::Sender& filing, cons
   }
 }
 
-void apply_start_at_login(const AppState& state, const shell::AutostartEntry* entry) {
+void apply_start_at_login(const AppState& state, const platform::AutostartEntry* entry) {
   const Settings settings = load_settings(state);
   if (state.outcomes.rebuilt && !state.outcomes.rebuilt->kept) {
     log::target("kelbo_lib").warn("start at login left as it is: settings were lost when the database was rebuilt");
     return;
   }
-  if (entry) shell::autostart(*entry, settings.start_at_login);
+  if (entry) platform::autostart(*entry, settings.start_at_login);
 }
 
 std::vector<std::string> restart_arguments(const std::vector<std::string>& args,
@@ -257,7 +257,7 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
 
   // 16. Folder watchers and the thread "kelbo-worker"; without them the start goes on unwatched.
   const ChangedNotice changed = [&app] { app.events().emit(kChangedEvent, nullptr); };
-  if (auto watching = start_watchers(changed, state); !watching)
+  if (auto watching = start_watchers(changed, state, shell::desktop_notifier()); !watching)
     log.error("watchers did not start: {}", watching.error().message);
 
   // 17. The thread "kelbo-filing": files what is dropped or handed over; without it the start goes on.
@@ -357,7 +357,7 @@ void run(int argc, char** argv) {
                             return {};
                           }});
   spec.plugins.push_back({"autostart", [](shell::App& app) -> shell::StepResult {
-                            app.set_autostart(shell::autostart_entry(app.context().identifier,
+                            app.set_autostart(platform::autostart_entry(app.context().identifier,
                                                                      app.context().product_name, {"--minimized"}));
                             return {};
                           }});

@@ -39,7 +39,7 @@ std::vector<std::string> restart_arguments(const std::vector<std::string>& args,
 
 // Set-up step 15: start at login follows the stored preference, unless this start rebuilt the
 // database without keeping every setting (the record may then hold only the defaults).
-void apply_start_at_login(const AppState& state, const shell::AutostartEntry* entry);
+void apply_start_at_login(const AppState& state, const platform::AutostartEntry* entry);
 
 struct SetupInputs {
   FilingChannel::Receiver filing;

@@ -6,11 +6,11 @@
 #include "cleanup/cleanup_report.hpp"
 #include "db/settings.hpp"
 #include "error/messages.hpp"
-#include "index/file_kind.hpp"
 #include "state/state.hpp"
 #include "support/app_state.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
+#include "text/file_kind.hpp"
 
 namespace kelbo {
 namespace {

@@ -1,4 +1,4 @@
-#include "clipboard/clipboard.hpp"
+#include "shell/clipboard.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -113,7 +113,7 @@ TEST(CopyFiles, AClipboardThatRefusesOrNoFilesIsTheCopyFailure) {
 
 TEST(ClipboardFormats, UrisEscapeWhatAFileNameMayHoldAndTheTextStaysReadable) {
   const std::string odd = std::string("/home/t/Desktop/caf\xE9 #1 100%.txt");  // Latin-1 byte: not UTF-8
-  auto formats = clipboard_formats({"/home/t/Desktop/Grade 7 Quiz.docx", odd});
+  auto formats = shell::clipboard_formats({"/home/t/Desktop/Grade 7 Quiz.docx", odd});
   EXPECT_EQ(formats.uris, (std::vector<std::string>{"file:///home/t/Desktop/Grade%207%20Quiz.docx",
                                                     "file:///home/t/Desktop/caf%E9%20%231%20100%25.txt"}));
   EXPECT_EQ(formats.gnome_copied_files,
@@ -182,7 +182,7 @@ TEST(DesktopClipboard, OtherProgramsPasteTheFilesInEachForm) {
     return copy;
   };
   const auto copy = [&](std::vector<std::string> paths) {
-    return from_a_worker([&] { return copy_files(box.roots, paths, desktop_clipboard()); });
+    return from_a_worker([&] { return copy_files(box.roots, paths, shell::desktop_clipboard()); });
   };
 
   auto copied = copy({quiz.string(), notes.string()});

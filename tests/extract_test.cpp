@@ -12,11 +12,11 @@
 #include "extract/office.hpp"
 #include "extract/pdf.hpp"
 #include "extract/reader_protocol.hpp"
-#include "index/file_kind.hpp"
 #include "support/child_processes.hpp"
 #include "support/document_fixtures.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
+#include "text/file_kind.hpp"
 
 namespace kelbo {
 namespace {

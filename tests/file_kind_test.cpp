@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "index/file_kind.hpp"
+#include "text/file_kind.hpp"
 
 namespace kelbo {
 namespace {

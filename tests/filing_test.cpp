@@ -5,11 +5,11 @@
 
 #include "error/messages.hpp"
 #include "filing/filing.hpp"
-#include "shell/notifier.hpp"
 #include "state/state.hpp"
 #include "support/app_state.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
+#include "worker/notifier.hpp"
 
 namespace kelbo {
 namespace {
@@ -17,9 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class RecordingNotifier : public shell::Notifier {
+class RecordingNotifier : public Notifier {
  public:
-  shell::NotifyResult show(const std::string& title, const std::string& body) override {
+  NotifyResult show(const std::string& title, const std::string& body) override {
     shown.push_back({title, body});
     if (broken) return std::unexpected(std::string("no notification service"));
     return {};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <mutex>
 
 #include "support/temp_folder.hpp"
@@ -112,7 +114,10 @@ TEST_F(FolderWatcherTest, ABurstOfChangesToOneFileArrivesOnceAfterItGoesQuiet) {
   }
   ASSERT_TRUE(reports.wait_for(notes));
   EXPECT_GE(std::chrono::steady_clock::now() - last_write, 1s);
-  std::this_thread::sleep_for(1500ms);
+  // A later file falls due after anything still pending for the burst: once it has arrived, a
+  // second report of the burst would have arrived too.
+  auto later = tmp.write("later.txt");
+  ASSERT_TRUE(reports.wait_for(later));
   EXPECT_EQ(reports.count(notes), 1);
 }
 
@@ -195,8 +200,12 @@ TEST_F(FolderWatcherTest, AnOverflowingQueueIsReportedAndWatchingGoesOn) {
   std::mutex gate;
   std::unique_lock held(gate);
   bool first = true;
+  std::promise<void> at_gate;
   auto created = FolderWatcher::create(kDebounce, [&](const WatchReport& report) {
-    if (std::exchange(first, false)) std::lock_guard wait(gate);
+    if (std::exchange(first, false)) {
+      at_gate.set_value();
+      std::lock_guard wait(gate);
+    }
     reports.handler()(report);
   });
   ASSERT_TRUE(created);
@@ -204,7 +213,7 @@ TEST_F(FolderWatcherTest, AnOverflowingQueueIsReportedAndWatchingGoesOn) {
   ASSERT_TRUE(watcher->watch(tmp.path()));
 
   tmp.write("first.txt");
-  std::this_thread::sleep_for(kDebounce * 3);  // the thread now waits at the gate
+  ASSERT_EQ(at_gate.get_future().wait_for(10s), std::future_status::ready);  // the thread waits at the gate
   // Two events per file (made, closed after writing): more than the kernel queues.
   int queued = 16384;
   std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "index/fts_name.hpp"
+#include "db/fts_name.hpp"
 
 namespace kelbo {
 namespace {

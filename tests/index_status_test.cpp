@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "index/index_status.hpp"
+#include "state/index_status.hpp"
 
 namespace kelbo {
 namespace {

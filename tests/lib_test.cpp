@@ -4,13 +4,13 @@
 
 #include "db/settings.hpp"
 #include "lib.hpp"
-#include "shell/autostart.hpp"
+#include "log/log.hpp"
+#include "platform/autostart.hpp"
 #include "state/state.hpp"
 #include "support/app_state.hpp"
-#include "support/temp_folder.hpp"
-#include "log/log.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
 
 namespace kelbo {
 namespace {
@@ -91,7 +91,7 @@ TEST(SecondLaunch, AStoppedFilingThreadIsWarnedOncePerFile) {
 TEST(StartAtLogin, TheSetUpAppliesTheStoredPreferenceUnlessARebuildLostIt) {
   testing::TempFolder temp;
   testing::ScopedEnv roots("KELBO_ROOTS", nullptr);
-  shell::AutostartEntry entry{temp / "autostart/kelbo.desktop", "Kelbo", "/usr/bin/kelbo", {"--minimized"}};
+  platform::AutostartEntry entry{temp / "autostart/kelbo.desktop", "Kelbo", "/usr/bin/kelbo", {"--minimized"}};
 
   auto kept = testing::make_app_state(temp / "kept", {}, StartOutcomes{.recovered = true, .rebuilt = Rebuilt{true}});
   apply_start_at_login(*kept, &entry);

@@ -19,7 +19,7 @@ using testing::FakeOpener;
 
 using Sandbox = testing::RootsSandbox;
 
-using Body = Result<void> (*)(const Roots&, const std::string&, shell::Opener&);
+using Body = Result<void> (*)(const Roots&, const std::string&, Opener&);
 
 struct Command {
   const char* name;

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "db/settings.hpp"
-#include "shell/autostart.hpp"
+#include "platform/autostart.hpp"
 #include "state/state.hpp"
 #include "support/app_state.hpp"
 #include "support/commands.hpp"
@@ -23,7 +23,7 @@ struct SettingsCommands : ::testing::Test {
   testing::TempFolder temp;
   ThreadPool pool{"test-pool", 2};
   std::shared_ptr<AppState> state = testing::make_app_state(temp / "data");
-  shell::AutostartEntry autostart{temp / "config/autostart/kelbo.desktop", "Kelbo", "/usr/bin/kelbo", {"--minimized"}};
+  platform::AutostartEntry autostart{temp / "config/autostart/kelbo.desktop", "Kelbo", "/usr/bin/kelbo", {"--minimized"}};
   commands::CommandContext context{nullptr, &pool, state, &autostart};
 
   testing::ScopedEnv roots{"KELBO_ROOTS", nullptr};  // start at login is left alone in test mode

@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "shell/autostart.hpp"
+#include "platform/autostart.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/events.hpp"
 #include "shell/single_instance.hpp"
@@ -174,21 +174,21 @@ TEST(Autostart, TheEntryIsWrittenAndRemovedUnderTheConfigFolder) {
   testing::ScopedEnv config("XDG_CONFIG_HOME", (temp / "config").c_str());
   testing::ScopedEnv roots("KELBO_ROOTS", nullptr);
   testing::LogCapture log;
-  shell::AutostartEntry entry = shell::autostart_entry("com.quorvane.kelbo", "Kelbo", {"--minimized"});
+  platform::AutostartEntry entry = platform::autostart_entry("com.quorvane.kelbo", "Kelbo", {"--minimized"});
   EXPECT_EQ(entry.file, temp / "config/autostart/com.quorvane.kelbo.desktop");
   entry.program = "/opt/my apps/100%/kel\"bo";
 
-  shell::autostart(entry, true);
+  platform::autostart(entry, true);
   const std::string text = read_file(entry.file);
   EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nName=Kelbo\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nExec=\"/opt/my apps/100%%/kel\\\\\"bo\" \"--minimized\"\n"), std::string::npos) << text;
 
-  shell::autostart(entry, true);  // enabled again: same entry
+  platform::autostart(entry, true);  // enabled again: same entry
   EXPECT_EQ(read_file(entry.file), text);
-  shell::autostart(entry, false);
+  platform::autostart(entry, false);
   EXPECT_FALSE(fs::exists(entry.file));
-  shell::autostart(entry, false);  // disabled again: nothing to do, nothing to report
+  platform::autostart(entry, false);  // disabled again: nothing to do, nothing to report
   EXPECT_TRUE(log.lines().empty());
 }
 
@@ -197,8 +197,8 @@ TEST(Autostart, TestModeLeavesTheEntryAlone) {
   testing::ScopedEnv config("XDG_CONFIG_HOME", (temp / "config").c_str());
   testing::ScopedEnv roots("KELBO_ROOTS", "");
   testing::LogCapture log;
-  shell::AutostartEntry entry = shell::autostart_entry("com.quorvane.kelbo", "Kelbo", {"--minimized"});
-  shell::autostart(entry, true);
+  platform::AutostartEntry entry = platform::autostart_entry("com.quorvane.kelbo", "Kelbo", {"--minimized"});
+  platform::autostart(entry, true);
   EXPECT_FALSE(fs::exists(entry.file));
   EXPECT_EQ(log.messages("kelbo_lib::commands"),
             std::vector<std::string>{"test mode (KELBO_ROOTS): autostart left untouched"});
@@ -208,10 +208,10 @@ TEST(Autostart, AFailureIsLoggedAndGoesNoFurther) {
   testing::TempFolder temp;
   testing::ScopedEnv roots("KELBO_ROOTS", nullptr);
   testing::LogCapture log;
-  shell::AutostartEntry entry{temp / "autostart/kelbo.desktop", "Kelbo", "/usr/bin/kelbo", {"--minimized"}};
+  platform::AutostartEntry entry{temp / "autostart/kelbo.desktop", "Kelbo", "/usr/bin/kelbo", {"--minimized"}};
   fs::create_directories(entry.file / "in-the-way");  // a folder where the entry should go
-  shell::autostart(entry, true);
-  shell::autostart(entry, false);
+  platform::autostart(entry, true);
+  platform::autostart(entry, false);
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 2u);
   for (auto& line : lines) {

@@ -9,7 +9,6 @@
 
 #include "db/database.hpp"
 #include "db/settings.hpp"
-#include "shell/notifier.hpp"
 #include "support/app_state.hpp"
 #include "support/db_fixtures.hpp"
 #include "support/log_capture.hpp"
@@ -19,6 +18,7 @@
 #include "tasks/tasks.hpp"
 #include "tasks/todo_db.hpp"
 #include "tasks/upkeep.hpp"
+#include "worker/notifier.hpp"
 #include "worker/periodic_jobs.hpp"
 
 namespace kelbo {
@@ -207,10 +207,10 @@ TEST_F(Upkeep, TheReminderIsDueFromSevenWithTasksDueOrOverdue) {
   EXPECT_TRUE(reminder_due(*db, true, at("2025-03-04")));
 }
 
-struct FakeNotifier : shell::Notifier {
+struct FakeNotifier : Notifier {
   std::vector<std::pair<std::string, std::string>> shown;
   bool refuse = false;
-  shell::NotifyResult show(const std::string& title, const std::string& body) override {
+  NotifyResult show(const std::string& title, const std::string& body) override {
     if (refuse) return std::unexpected(std::string("no notification service"));
     shown.emplace_back(title, body);
     return {};

@@ -1,13 +1,26 @@
 // The program embeds the page's build output as it is: exactly index.html, one script,
 // one stylesheet and the sixteen font files (four weights, latin and latin-ext, woff2 and woff).
-import { readdirSync, readFileSync } from 'node:fs';
+// The test builds the page itself, into a folder of its own, so it never reads an older build.
+import { execFile } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
 
-const dist = join(__dirname, 'dist');
-
-describe('page build output (run after the build)', () => {
-  const assets = readdirSync(join(dist, 'assets'));
+describe('page build output', () => {
+  const dist = mkdtempSync(join(tmpdir(), 'kelbo-page-build-'));
+  let assets: string[] = [];
   const byExtension = (ext: string) => assets.filter((name) => name.endsWith(ext));
+
+  // In a process of its own: the bundler does not run inside the test's browser-like globals.
+  beforeAll(async () => {
+    const vite = join(__dirname, 'node_modules/vite/bin/vite.js');
+    await promisify(execFile)(process.execPath, [vite, 'build', '--outDir', dist, '--emptyOutDir', '--logLevel', 'error'], {
+      cwd: __dirname,
+    });
+    assets = readdirSync(join(dist, 'assets'));
+  }, 120_000);
+  afterAll(() => rmSync(dist, { recursive: true, force: true }));
 
   it('holds exactly the page, one script, one stylesheet and sixteen fonts', () => {
     expect(readdirSync(dist).sort()).toEqual(['assets', 'index.html']);

@@ -10,12 +10,12 @@
 
 #include "db/database.hpp"
 #include "filing/subject_rules.hpp"
-#include "index/file_kind.hpp"
 #include "log/log.hpp"
 #include "organize/organizable.hpp"
 #include "organize/placement.hpp"
 #include "platform/regular_file.hpp"
 #include "state/state.hpp"
+#include "text/file_kind.hpp"
 
 namespace kelbo {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Copying files for a message: the files go on the desktop's clipboard as a file list, so they
-// paste into a mail, a chat or a file manager. The clipboard sits behind a small interface so
-// that tests can watch what is put on it.
+// paste into a mail, a chat or a file manager. The clipboard sits behind a small interface that
+// the shell implements with GTK and hands in, so that tests can watch what is put on it.
 
 #include <expected>
 #include <string>
@@ -21,19 +21,6 @@ class FileClipboard {
   // Replaces what the clipboard holds by these files (absolute paths, at least one).
   virtual ClipboardResult put_files(const std::vector<std::string>& paths) = 0;
 };
-
-// The forms a file list is offered in, so that every kind of program can paste it.
-struct ClipboardFormats {
-  std::string gnome_copied_files;  // "x-special/gnome-copied-files": "copy", then one URI a line
-  std::vector<std::string> uris;   // "text/uri-list"
-  std::string text;                // "UTF8_STRING" and the other text targets: one path a line
-};
-
-ClipboardFormats clipboard_formats(const std::vector<std::string>& paths);
-
-// The GTK clipboard of the default display. GTK is used on the UI thread only: a call from any
-// other thread hands the work to the GTK main loop and waits for it.
-FileClipboard& desktop_clipboard();
 
 // The body of copy_files: every path must lie inside the roots and still be there (a folder counts
 // like a file); then the canonical paths, in the order given, go on the clipboard. Nothing is put

@@ -26,6 +26,19 @@ std::optional<std::vector<std::string>> string_list(const Json& value) {
   return out;
 }
 
+std::string_view arg_kind_name(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::String: return "string";
+    case ArgKind::StringOrNull: return "string|null";
+    case ArgKind::Boolean: return "boolean";
+    case ArgKind::Integer: return "integer";
+    case ArgKind::Strings: return "string[]";
+    case ArgKind::List: return "array";
+    case ArgKind::Object: return "object";
+  }
+  return "unknown";
+}
+
 const Json* Args::find(std::string_view key) {
   if (object_.is_object()) {
     auto found = object_.find(key);
@@ -40,13 +53,14 @@ void Args::refuse_type(std::string_view key, std::string_view expected) {
 }
 
 std::string Args::text(std::string_view key) {
-  return with(key, "a string", [](const Json& v) -> std::optional<std::string> {
+  return with(key, ArgKind::String, "a string", [](const Json& v) -> std::optional<std::string> {
            if (!v.is_string()) return std::nullopt;
            return v.get<std::string>();
          }).value_or("");
 }
 
 std::optional<std::string> Args::optional_text(std::string_view key) {
+  note(key, ArgKind::StringOrNull);
   if (!object_.is_object()) return std::nullopt;
   auto found = object_.find(key);
   if (found == object_.end() || found->is_null()) return std::nullopt;
@@ -58,18 +72,18 @@ std::optional<std::string> Args::optional_text(std::string_view key) {
 }
 
 bool Args::boolean(std::string_view key) {
-  return with(key, "true or false", [](const Json& v) -> std::optional<bool> {
+  return with(key, ArgKind::Boolean, "true or false", [](const Json& v) -> std::optional<bool> {
            if (!v.is_boolean()) return std::nullopt;
            return v.get<bool>();
          }).value_or(false);
 }
 
 std::int64_t Args::integer(std::string_view key) {
-  return with(key, "a whole number", whole_number).value_or(0);
+  return with(key, ArgKind::Integer, "a whole number", whole_number).value_or(0);
 }
 
 std::vector<std::string> Args::texts(std::string_view key) {
-  return with(key, "a list of strings", string_list).value_or(std::vector<std::string>{});
+  return with(key, ArgKind::Strings, "a list of strings", string_list).value_or(std::vector<std::string>{});
 }
 
 }  // namespace kelbo::commands

@@ -19,9 +19,25 @@ std::optional<std::int64_t> whole_number(const Json& value);
 // A JSON array of strings.
 std::optional<std::vector<std::string>> string_list(const Json& value);
 
+// The JSON kind an argument must have, as the command table lists it for the page.
+enum class ArgKind { String, StringOrNull, Boolean, Integer, Strings, List, Object };
+
+// "string", "string|null" (may also be left out), "boolean", "integer", "string[]", "array", "object".
+std::string_view arg_kind_name(ArgKind kind);
+
+// One argument an entry reads.
+struct ArgSpec {
+  std::string key;
+  ArgKind kind;
+};
+
 class Args {
  public:
   Args(std::string_view command, const Json& object) : command_(command), object_(object) {}
+  // Notes every key the entry reads, with its kind, in `read`: the entry itself is the only list
+  // of its arguments, and the command table for the page is written from it.
+  Args(std::string_view command, const Json& object, std::vector<ArgSpec>& read)
+      : command_(command), object_(object), read_(&read) {}
 
   const std::string& command() const { return command_; }
 
@@ -36,7 +52,9 @@ class Args {
   // A value for a reader of the command's own: `read` answers nothing when the value is not of
   // its type, and `expected` names that type in the refusal.
   template <class Read>
-  auto with(std::string_view key, std::string_view expected, Read read) -> decltype(read(std::declval<const Json&>())) {
+  auto with(std::string_view key, ArgKind kind, std::string_view expected, Read read)
+      -> decltype(read(std::declval<const Json&>())) {
+    note(key, kind);
     const Json* value = find(key);
     if (!value) return {};
     auto result = read(*value);
@@ -44,8 +62,11 @@ class Args {
     return result;
   }
 
-  // The raw value of a key; nothing (and the refusal) when it is missing.
-  const Json* value(std::string_view key) { return find(key); }
+  // The raw value of a key, which should be of `kind`; nothing (and the refusal) when it is missing.
+  const Json* value(std::string_view key, ArgKind kind) {
+    note(key, kind);
+    return find(key);
+  }
   // Refuses the value of `key`, which should have been `expected`.
   void refuse(std::string_view key, std::string_view expected) { refuse_type(key, expected); }
   // Refuses the call as a whole (what it needs is not there).
@@ -59,10 +80,14 @@ class Args {
  private:
   const Json* find(std::string_view key);  // nullptr (and a refusal) when missing
   void refuse_type(std::string_view key, std::string_view expected);
+  void note(std::string_view key, ArgKind kind) {
+    if (read_) read_->push_back({std::string(key), kind});
+  }
 
   std::string command_;
   const Json& object_;
   std::optional<std::string> refusal_;
+  std::vector<ArgSpec>* read_ = nullptr;
 };
 
 }  // namespace kelbo::commands

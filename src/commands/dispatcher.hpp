@@ -1,4 +1,7 @@
 #pragma once
+// The commands folder is the page's way in: one file of command entries per area and the table
+// that dispatches them. Entries read arguments, call the core and shape its reply.
+//
 // The page's own commands: one table row per command (name, where it runs, its entry), and
 // invoke_handler, which matches a call's name against the table and runs the command.
 //
@@ -15,8 +18,8 @@
 #include "clipboard/clipboard.hpp"
 #include "commands/args.hpp"
 #include "error/error.hpp"
+#include "ops/opener.hpp"
 #include "platform/trash.hpp"
-#include "shell/opener.hpp"
 #include "util/json.hpp"
 
 namespace kelbo {
@@ -27,8 +30,10 @@ struct UpdaterSetup;
 }
 namespace shell {
 class App;
+}
+namespace platform {
 struct AutostartEntry;
-}  // namespace shell
+}
 }  // namespace kelbo
 
 namespace kelbo::commands {
@@ -61,9 +66,9 @@ struct CommandContext {
   shell::App* app = nullptr;                          // the application handle (restart)
   ThreadPool* pool = nullptr;                         // where blocking bodies run
   std::shared_ptr<AppState> state;                    // registered by the set-up
-  const shell::AutostartEntry* autostart = nullptr;   // the start-at-login entry
-  shell::Opener* opener = &shell::desktop_opener();   // open and show in folder
-  FileClipboard* clipboard = &desktop_clipboard();    // copy_files
+  const platform::AutostartEntry* autostart = nullptr;  // the start-at-login entry
+  Opener* opener = nullptr;                           // open and show in folder
+  FileClipboard* clipboard = nullptr;                 // copy_files
   platform::RecycleBin* recycle_bin = &platform::desktop_recycle_bin();  // recycle_files, undo
   std::shared_ptr<const update::UpdaterSetup> updater;  // the update commands; none: they fail
 };

@@ -1,9 +1,11 @@
 #include "commands/file_commands.hpp"
 
+#include <fmt/format.h>
+
 #include "clipboard/clipboard.hpp"
 #include "ops/activity.hpp"
-#include "ops/recycle.hpp"
 #include "ops/open_files.hpp"
+#include "ops/recycle.hpp"
 #include "state/state.hpp"
 
 namespace kelbo::commands {
@@ -19,6 +21,13 @@ Reply ops_reply(Result<std::vector<Op>> ops) {
   return ops_to_json(*ops);
 }
 
+// A desktop service the shell hands in; a call made without one is refused, so no body runs on nothing.
+template <class Service>
+Service* require_service(Service* service, const char* what, Args& args) {
+  if (!service) args.refuse_call(fmt::format("Command {} needs {}, which is not ready", args.command(), what));
+  return service;
+}
+
 }  // namespace
 
 Body recycle_files(const CommandContext& context, Args& args) {
@@ -32,25 +41,33 @@ Body list_activity(const CommandContext& context, Args& args) {
 }
 
 Body copy_files(const CommandContext& context, Args& args) {
-  return [state = require_state(context, args), clipboard = context.clipboard, paths = args.texts("paths")]() -> Reply {
+  auto state = require_state(context, args);
+  FileClipboard* clipboard = require_service(context.clipboard, "the desktop's clipboard", args);
+  return [state, clipboard, paths = args.texts("paths")]() -> Reply {
     return null_reply(kelbo::copy_files(state->roots, paths, *clipboard));
   };
 }
 
 Body open_path(const CommandContext& context, Args& args) {
-  return [state = require_state(context, args), opener = context.opener, path = args.text("path")]() -> Reply {
+  auto state = require_state(context, args);
+  Opener* opener = require_service(context.opener, "the desktop's opener", args);
+  return [state, opener, path = args.text("path")]() -> Reply {
     return null_reply(kelbo::open_path(state->roots, path, *opener));
   };
 }
 
 Body reveal_path(const CommandContext& context, Args& args) {
-  return [state = require_state(context, args), opener = context.opener, path = args.text("path")]() -> Reply {
+  auto state = require_state(context, args);
+  Opener* opener = require_service(context.opener, "the desktop's opener", args);
+  return [state, opener, path = args.text("path")]() -> Reply {
     return null_reply(kelbo::reveal_path(state->roots, path, *opener));
   };
 }
 
 Body open_school_files(const CommandContext& context, Args& args) {
-  return [state = require_state(context, args), opener = context.opener]() -> Reply {
+  auto state = require_state(context, args);
+  Opener* opener = require_service(context.opener, "the desktop's opener", args);
+  return [state, opener]() -> Reply {
     return null_reply(kelbo::open_school_files(state->roots, *opener));
   };
 }

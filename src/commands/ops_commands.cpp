@@ -42,7 +42,8 @@ Body move_files(const CommandContext& context, Args& args) {
 }
 
 Body move_each(const CommandContext& context, Args& args) {
-  auto moves = args.with("moves", "a list of {path, destination}", move_requests).value_or(std::vector<MoveRequest>{});
+  auto moves = args.with("moves", ArgKind::List, "a list of {path, destination}", move_requests)
+                   .value_or(std::vector<MoveRequest>{});
   return [state = require_state(context, args), moves = std::move(moves)]() -> Reply {
     return move_each_result_to_json(kelbo::move_each(*state, moves));
   };

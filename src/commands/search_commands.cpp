@@ -39,7 +39,7 @@ std::optional<Filters> filters_from_json(const Json& value) {
 
 Body find(const CommandContext& context, Args& args) {
   auto query = args.text("query");
-  auto filters = args.with("filters", "an object of from, to, kinds and sources", filters_from_json);
+  auto filters = args.with("filters", ArgKind::Object, "an object of from, to, kinds and sources", filters_from_json);
   return [state = require_state(context, args), query = std::move(query),
           filters = filters.value_or(Filters{})]() -> Reply {
     auto found = run_find(*state, query, filters, static_cast<std::int64_t>(std::time(nullptr)));

@@ -2,8 +2,8 @@
 
 #include "db/settings.hpp"
 #include "folders/folders.hpp"
+#include "platform/autostart.hpp"
 #include "platform/known_folders.hpp"
-#include "shell/autostart.hpp"
 #include "state/state.hpp"
 
 namespace kelbo::commands {
@@ -14,7 +14,7 @@ Body get_settings(const CommandContext& context, Args& args) {
 
 Body set_settings(const CommandContext& context, Args& args) {
   Settings sent;
-  if (const Json* value = args.value("settings")) {
+  if (const Json* value = args.value("settings", ArgKind::Object)) {
     auto read = settings_from_json(nlohmann::json(*value));
     if (read)
       sent = std::move(*read);
@@ -30,7 +30,7 @@ Body set_settings(const CommandContext& context, Args& args) {
       return {};
     });
     if (!saved) return std::unexpected(saved.error());
-    if (autostart) shell::autostart(*autostart, saved->start_at_login);
+    if (autostart) platform::autostart(*autostart, saved->start_at_login);
     return write_settings(*saved);
   };
 }

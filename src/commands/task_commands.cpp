@@ -12,7 +12,7 @@ namespace {
 
 Repeat read_repeat(Args& args) {
   return args
-      .with("repeat", "\"never\", \"week\", \"month\" or \"quarter\"",
+      .with("repeat", ArgKind::String, "\"never\", \"week\", \"month\" or \"quarter\"",
             [](const Json& value) -> std::optional<Repeat> {
               if (!value.is_string()) return std::nullopt;
               return repeat_from_text(value.get<std::string>());

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "index/fts_name.hpp"
+#include "db/fts_name.hpp"
 #include "log/log.hpp"
 
 namespace kelbo {

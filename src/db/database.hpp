@@ -1,4 +1,8 @@
 #pragma once
+// The db folder is storage's ground floor: the SQLite connection, the schema and what each table
+// stores (settings, the search-name form), and the rebuild and carry-over of a damaged or earlier
+// database. It names nothing of the index, the file changes or the views above it.
+//
 // The main database "kelbo.sqlite": opening with its connection settings, the schema, the quick
 // check, the damage marker, the migrations, and the small statement helpers the rest of the
 // program writes and reads with. None of these take the database lock: the caller holds the

@@ -5,8 +5,8 @@
 
 #include "db/sqlite.hpp"
 #include "error/messages.hpp"
-#include "index/file_kind.hpp"
 #include "log/log.hpp"
+#include "text/file_kind.hpp"
 #include "util/json.hpp"
 
 namespace kelbo {

@@ -8,17 +8,17 @@
 #include "error/messages.hpp"
 #include "filing/subject_rules.hpp"
 #include "index/file_facts.hpp"
-#include "index/file_kind.hpp"
 #include "log/log.hpp"
 #include "ops/journal.hpp"
 #include "ops/moves.hpp"
 #include "organize/placement.hpp"
 #include "paths/paths.hpp"
-#include "shell/notifier.hpp"
 #include "state/state.hpp"
+#include "text/file_kind.hpp"
 #include "util/thread.hpp"
 #include "util/utf8.hpp"
 #include "worker/changed.hpp"
+#include "worker/notifier.hpp"
 
 namespace kelbo {
 namespace {

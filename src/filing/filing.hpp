@@ -18,9 +18,7 @@
 namespace kelbo {
 
 class AppState;
-namespace shell {
 class Notifier;
-}
 
 inline constexpr const char* kSortedEvent = "kelbo://sorted";
 // What a batch's notification would have said, for the page to show when the desktop could not.
@@ -52,7 +50,7 @@ struct Notification {
 // notification can be shown (a desktop without a notification service), a batch that refused
 // files brings the window forward (`show_window`) so its toast is seen.
 struct FilingOutlets {
-  shell::Notifier* notifier = nullptr;
+  Notifier* notifier = nullptr;
   std::function<void(const std::string& event, Json payload)> emit;
   std::function<void()> show_window;
 };

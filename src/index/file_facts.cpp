@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "index/file_kind.hpp"
+#include "text/file_kind.hpp"
 
 namespace kelbo {
 namespace {

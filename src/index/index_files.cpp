@@ -6,9 +6,9 @@
 
 #include "extract/extract.hpp"
 #include "extract/limits.hpp"
-#include "index/file_kind.hpp"
 #include "log/log.hpp"
 #include "state/state.hpp"
+#include "text/file_kind.hpp"
 #include "text/words.hpp"
 
 namespace kelbo {

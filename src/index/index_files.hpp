@@ -1,4 +1,7 @@
 #pragma once
+// The index folder holds the file index: the facts read from a file, the rows of `files` and
+// `files_fts`, their group keys and download origins, and keeping them in step with moves.
+//
 // Bringing index rows up to date from the file system while the database lock stays short: a
 // document's text is read with the lock released, and its rows are written under the lock
 // afterwards, after a second look at what the index holds by then.

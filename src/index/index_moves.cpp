@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "db/database.hpp"
+#include "db/fts_name.hpp"
 #include "index/file_facts.hpp"
-#include "index/file_kind.hpp"
-#include "index/fts_name.hpp"
 #include "index/group_key.hpp"
 #include "index/index_files.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
+#include "text/file_kind.hpp"
 
 namespace kelbo {
 namespace {

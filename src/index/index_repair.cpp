@@ -1,7 +1,7 @@
 #include "index/index_repair.hpp"
 
 #include "db/database.hpp"
-#include "index/fts_name.hpp"
+#include "db/fts_name.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
 

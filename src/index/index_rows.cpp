@@ -2,10 +2,11 @@
 
 #include <vector>
 
-#include "index/file_kind.hpp"
-#include "index/fts_name.hpp"
+#include "db/fts_name.hpp"
 #include "index/group_key.hpp"
 #include "log/log.hpp"
+#include "text/file_kind.hpp"
+#include "util/utf8.hpp"
 
 namespace kelbo {
 namespace {

@@ -11,9 +11,9 @@
 #include <set>
 
 #include "db/database.hpp"
-#include "index/file_kind.hpp"
 #include "paths/paths.hpp"
 #include "state/state.hpp"
+#include "text/file_kind.hpp"
 #include "util/utf8.hpp"
 
 namespace kelbo {

@@ -10,9 +10,9 @@
 
 #include "db/database.hpp"
 #include "error/messages.hpp"
-#include "index/file_kind.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
+#include "text/file_kind.hpp"
 
 namespace kelbo {
 namespace {

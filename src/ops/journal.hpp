@@ -1,4 +1,8 @@
 #pragma once
+// The ops folder holds every change the program makes to the user's files (moves, renames,
+// recycling, new folders, undo and restore), each written to the journal first, and opening files
+// through the desktop's opener.
+//
 // The journal of every change the program makes to the user's files (the table `ops`): each change
 // is written as a pending entry before the file system is touched and closed as done or failed
 // afterwards, so that a change cut short by an exit can be settled at the next start. Functions that

@@ -4,7 +4,6 @@
 
 #include "error/messages.hpp"
 #include "index/download_origin.hpp"
-#include "index/file_kind.hpp"
 #include "index/index_files.hpp"
 #include "index/index_moves.hpp"
 #include "index/index_rows.hpp"
@@ -13,6 +12,7 @@
 #include "ops/transfer.hpp"
 #include "paths/paths.hpp"
 #include "state/state.hpp"
+#include "text/file_kind.hpp"
 #include "util/utf8.hpp"
 
 namespace kelbo {

@@ -20,7 +20,7 @@ Result<std::string> existing_inside_roots(const Roots& roots, const std::string&
 }
 
 // The desktop's own reason goes to the log only; the user gets the command's sentence.
-Result<void> opener_outcome(const char* command, const shell::OpenerResult& outcome, const char* sentence) {
+Result<void> opener_outcome(const char* command, const OpenerResult& outcome, const char* sentence) {
   if (outcome) return {};
   log::target("kelbo_lib::commands").warn("{}: {}", command, outcome.error());
   return fail(ErrorCode::Io, sentence);
@@ -28,19 +28,19 @@ Result<void> opener_outcome(const char* command, const shell::OpenerResult& outc
 
 }  // namespace
 
-Result<void> open_path(const Roots& roots, const std::string& path, shell::Opener& opener) {
+Result<void> open_path(const Roots& roots, const std::string& path, Opener& opener) {
   auto file = existing_inside_roots(roots, path);
   if (!file) return std::unexpected(file.error());
   return opener_outcome("open_path", opener.open_path(*file), messages::kOpenFailed);
 }
 
-Result<void> reveal_path(const Roots& roots, const std::string& path, shell::Opener& opener) {
+Result<void> reveal_path(const Roots& roots, const std::string& path, Opener& opener) {
   auto file = existing_inside_roots(roots, path);
   if (!file) return std::unexpected(file.error());
   return opener_outcome("reveal_path", opener.show_item(*file), messages::kRevealFailed);
 }
 
-Result<void> open_school_files(const Roots& roots, shell::Opener& opener) {
+Result<void> open_school_files(const Roots& roots, Opener& opener) {
   auto folder = school_files_root(roots);
   if (!folder) return std::unexpected(folder.error());
   std::error_code error;

@@ -6,19 +6,19 @@
 #include <string>
 
 #include "error/error.hpp"
+#include "ops/opener.hpp"
 #include "paths/paths.hpp"
-#include "shell/opener.hpp"
 
 namespace kelbo {
 
 // `path` as the page sent it: inside the roots and still there, else the error (notFound names
 // the path as sent); the opener's failure is logged under `open_path` and answered with the io error.
-Result<void> open_path(const Roots& roots, const std::string& path, shell::Opener& opener);
+Result<void> open_path(const Roots& roots, const std::string& path, Opener& opener);
 
 // The same checks, then the file shown selected in its folder.
-Result<void> reveal_path(const Roots& roots, const std::string& path, shell::Opener& opener);
+Result<void> reveal_path(const Roots& roots, const std::string& path, Opener& opener);
 
 // School Files under Documents, created with its missing parents first.
-Result<void> open_school_files(const Roots& roots, shell::Opener& opener);
+Result<void> open_school_files(const Roots& roots, Opener& opener);
 
 }  // namespace kelbo

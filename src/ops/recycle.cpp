@@ -7,13 +7,13 @@
 #include <optional>
 
 #include "error/messages.hpp"
-#include "index/file_kind.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
 #include "ops/recycle_bin.hpp"
 #include "paths/paths.hpp"
 #include "platform/trash.hpp"
 #include "state/state.hpp"
+#include "text/file_kind.hpp"
 
 namespace kelbo {
 namespace {

@@ -3,10 +3,11 @@
 #include <cstdlib>
 
 #include "error/messages.hpp"
-#include "index/file_kind.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
 #include "platform/mounts.hpp"
+#include "text/file_kind.hpp"
+#include "util/utf8.hpp"
 
 namespace kelbo {
 namespace {

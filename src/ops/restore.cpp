@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "error/messages.hpp"
-#include "index/file_kind.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
 #include "ops/journal.hpp"
+#include "text/file_kind.hpp"
 
 namespace kelbo {
 namespace {

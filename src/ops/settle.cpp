@@ -13,7 +13,7 @@
 
 #include "db/database.hpp"
 #include "error/messages.hpp"
-#include "index/file_kind.hpp"
+#include "text/file_kind.hpp"
 #include "index/index_moves.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "error/messages.hpp"
-#include "index/file_kind.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
 #include "ops/journal.hpp"
 #include "platform/regular_file.hpp"
+#include "text/file_kind.hpp"
 
 namespace kelbo {
 namespace {

@@ -11,13 +11,13 @@
 
 #include "filing/subject_rules.hpp"
 #include "index/file_facts.hpp"
-#include "index/file_kind.hpp"
 #include "log/log.hpp"
 #include "ops/journal.hpp"
 #include "ops/moves.hpp"
 #include "organize/organizable.hpp"
 #include "organize/placement.hpp"
 #include "state/state.hpp"
+#include "text/file_kind.hpp"
 #include "util/utf8.hpp"
 
 namespace kelbo {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/settings.hpp"
-#include "index/file_kind.hpp"
+#include "text/file_kind.hpp"
 
 namespace kelbo {
 

@@ -1,4 +1,7 @@
 #pragma once
+// The platform folder holds the Linux facts the program needs and no window: known folders, mounts,
+// extended attributes, the Trash and the start-at-login entry.
+//
 // The user's known folders as the desktop names them: the home folder and the XDG user
 // directories (Desktop, Documents, Downloads, Pictures, Videos, Music).
 

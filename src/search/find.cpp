@@ -8,9 +8,9 @@
 #include <span>
 
 #include "db/database.hpp"
-#include "index/file_kind.hpp"
 #include "search/query_words.hpp"
 #include "state/state.hpp"
+#include "text/file_kind.hpp"
 #include "text/words.hpp"
 
 namespace kelbo {

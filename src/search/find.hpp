@@ -1,4 +1,7 @@
 #pragma once
+// The search folder answers the Find view: the search itself, the words of a query, pins and the
+// preview.
+//
 // The one request of the Find view, in three modes: with words, the ranked full-text search;
 // with filters only, the filtered list; with neither, the home view (pinned files, pins whose
 // file is gone, recent downloads). Reads files, files_fts and pins; writes nothing.
@@ -13,7 +16,7 @@
 #include "db/sqlite.hpp"
 #include "error/error.hpp"
 #include "index/file_hit.hpp"
-#include "index/index_status.hpp"
+#include "state/index_status.hpp"
 #include "util/json.hpp"
 
 namespace kelbo {

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "extract/extract.hpp"
-#include "index/file_kind.hpp"
 #include "paths/paths.hpp"
+#include "text/file_kind.hpp"
 #include "text/words.hpp"
 #include "util/utf8.hpp"
 

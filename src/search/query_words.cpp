@@ -6,7 +6,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "index/fts_name.hpp"
+#include "db/fts_name.hpp"
 #include "text/words.hpp"
 
 namespace kelbo {

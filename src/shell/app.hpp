@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/app_context.hpp"
-#include "shell/autostart.hpp"
+#include "platform/autostart.hpp"
 #include "shell/events.hpp"
 #include "shell/single_instance.hpp"
 
@@ -80,8 +80,8 @@ class App {
   void stop_taking_launches();
 
   // The start-at-login entry, once its plug-in is registered.
-  void set_autostart(AutostartEntry entry) { autostart_ = std::move(entry); }
-  const AutostartEntry* autostart_entry() const { return autostart_ ? &*autostart_ : nullptr; }
+  void set_autostart(platform::AutostartEntry entry) { autostart_ = std::move(entry); }
+  const platform::AutostartEntry* autostart_entry() const { return autostart_ ? &*autostart_ : nullptr; }
 
   // The updater, once its plug-in is registered.
   void set_updater(std::shared_ptr<const update::UpdaterSetup> updater) { updater_ = std::move(updater); }
@@ -100,7 +100,7 @@ class App {
   AppSpec spec_;
   EventHub events_;
   std::unique_ptr<InstanceServer> instance_;
-  std::optional<AutostartEntry> autostart_;
+  std::optional<platform::AutostartEntry> autostart_;
   std::shared_ptr<const update::UpdaterSetup> updater_;
   std::unique_ptr<MainWindow> main_window_;
   std::shared_ptr<AppState> state_;

@@ -6,7 +6,9 @@
 #include "log/log.hpp"
 #include "shell/app.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/clipboard.hpp"
 #include "shell/invoke.hpp"
+#include "shell/opener.hpp"
 #include "shell/window.hpp"
 #include "util/page_json.hpp"
 #include "util/thread_pool.hpp"
@@ -66,6 +68,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
                                          .pool = &ThreadPool::blocking(),
                                          .state = bridge->app.state(),
                                          .autostart = bridge->app.autostart_entry(),
+                                         .opener = &desktop_opener(),
+                                         .clipboard = &desktop_clipboard(),
                                          .updater = bridge->app.updater()},
                 &bridge->app.events()};
   route(router, std::move(invocation));

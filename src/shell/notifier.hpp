@@ -1,20 +1,11 @@
 #pragma once
-// Desktop notifications: a title and a body shown by the desktop's notification service. A
-// small interface, so that tests can see what would be shown.
+// The freedesktop notification service behind the core's Notifier.
 
-#include <expected>
 #include <string>
 
+#include "worker/notifier.hpp"
+
 namespace kelbo::shell {
-
-// Success, or why the desktop did not show it (for the log).
-using NotifyResult = std::expected<void, std::string>;
-
-class Notifier {
- public:
-  virtual ~Notifier() = default;
-  virtual NotifyResult show(const std::string& title, const std::string& body) = 0;
-};
 
 // Gives the notifications their application name; the notification plug-in calls it once.
 void start_notifications(const std::string& app_name);

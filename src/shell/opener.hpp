@@ -1,24 +1,9 @@
 #pragma once
-// Handing a file or folder to the desktop: open it with its default program, or show it selected
-// in the file manager. Files are never run by Kelbo itself: the desktop picks the program for
-// the file's type. A small interface, so that tests can watch what is opened.
+// The desktop's way of opening a file and showing it in its folder, behind the core's Opener.
 
-#include <expected>
-#include <string>
+#include "ops/opener.hpp"
 
 namespace kelbo::shell {
-
-// Success, or why the desktop refused (for the log; never shown to the user).
-using OpenerResult = std::expected<void, std::string>;
-
-class Opener {
- public:
-  virtual ~Opener() = default;
-  // Opens the path with the program the desktop associates with it (a file manager for a folder).
-  virtual OpenerResult open_path(const std::string& path) = 0;
-  // Shows the item selected in its folder; fails when nothing is at the path.
-  virtual OpenerResult show_item(const std::string& path) = 0;
-};
 
 // GIO's default handler for opening; the file manager's D-Bus ShowItems for showing, else its
 // folder opened with the default handler.

@@ -96,7 +96,7 @@ void window_command(App* app, const std::string& key, const std::string& command
 
 void dialog_open(App* app, const std::string& key, const Json& object, const Responder& respond) {
   Args args(key, object);
-  auto options = args.with("options", "an object of dialog options", open_options);
+  auto options = args.with("options", commands::ArgKind::Object, "an object of dialog options", open_options);
   if (args.refusal()) return respond(Answer::refusal(*args.refusal()));
   MainWindow* window = app ? app->main_window() : nullptr;
   if (!window) return respond(Answer::refusal(fmt::format("Command {}: there is no window main", key)));

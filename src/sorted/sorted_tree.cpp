@@ -11,8 +11,8 @@
 #include <unordered_map>
 
 #include "error/messages.hpp"
-#include "index/file_kind.hpp"
 #include "log/log.hpp"
+#include "text/file_kind.hpp"
 #include "text/words.hpp"
 #include "util/utf8.hpp"
 

@@ -13,8 +13,8 @@
 
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
-#include "index/index_status.hpp"
 #include "paths/paths.hpp"
+#include "state/index_status.hpp"
 #include "util/poison_lock.hpp"
 
 namespace kelbo {

@@ -6,7 +6,7 @@
 
 #include "db/database.hpp"
 #include "error/messages.hpp"
-#include "index/file_kind.hpp"
+#include "text/file_kind.hpp"
 #include "text/words.hpp"
 #include "util/utf8.hpp"
 

@@ -1,4 +1,7 @@
 #pragma once
+// The tasks folder holds the to-do list: tasks, their days and repeats, attachments, the daily
+// upkeep and the to-do list's own database.
+//
 // Tasks of the to-do list: the records the page receives, the one way a task is read, the title
 // and due-day rules, and listing, adding and editing. Every function here works on a connection
 // whose lock the caller holds, with the time of the change passed in.

@@ -14,7 +14,6 @@
 
 #include "db/database.hpp"
 #include "error/messages.hpp"
-#include "index/file_kind.hpp"
 #include "index/index_files.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
@@ -22,6 +21,7 @@
 #include "organize/placement.hpp"
 #include "paths/paths.hpp"
 #include "state/state.hpp"
+#include "text/file_kind.hpp"
 
 namespace kelbo {
 namespace {

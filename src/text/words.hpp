@@ -1,4 +1,7 @@
 #pragma once
+// The text folder is part of the ground: how the program reads names and queries, as words and
+// as file kinds, with nothing of storage or the views in it.
+//
 // Words in the Unicode sense, as the program reads names and queries: letters and numbers of any
 // script make words, everything else separates them, and letter case is compared after the full
 // Unicode lower-case mapping (which may make a text longer). Invalid UTF-8 reads as U+FFFD.

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "index/download_origin.hpp"
-#include "index/file_kind.hpp"
 #include "index/index_files.hpp"
 #include "log/log.hpp"
 #include "state/state.hpp"
+#include "text/file_kind.hpp"
 
 namespace kelbo {
 

@@ -11,7 +11,7 @@
 namespace kelbo {
 namespace {
 
-void run_jobs(const AppState& state, shell::Notifier& notifier, const ClockReading& clock, bool notifications) {
+void run_jobs(const AppState& state, Notifier& notifier, const ClockReading& clock, bool notifications) {
   auto& log = log::target("kelbo_lib::worker");
   std::optional<Reminder> reminder;
   {
@@ -34,12 +34,12 @@ void run_jobs(const AppState& state, shell::Notifier& notifier, const ClockReadi
 
 }  // namespace
 
-void run_periodic_jobs(const AppState& state, shell::Notifier& notifier) {
+void run_periodic_jobs(const AppState& state, Notifier& notifier) {
   const bool notifications = load_settings(state).notifications;
   run_jobs(state, notifier, read_clock(), notifications);
 }
 
-void run_periodic_jobs(const AppState& state, shell::Notifier& notifier, const ClockReading& clock) {
+void run_periodic_jobs(const AppState& state, Notifier& notifier, const ClockReading& clock) {
   run_jobs(state, notifier, clock, load_settings(state).notifications);
 }
 

@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "shell/notifier.hpp"
 #include "tasks/days.hpp"
+#include "worker/notifier.hpp"
 
 namespace kelbo {
 
@@ -15,8 +15,8 @@ class AppState;
 // The least time between the starts of two runs.
 inline constexpr std::chrono::seconds PERIODIC_INTERVAL{900};
 
-void run_periodic_jobs(const AppState& state, shell::Notifier& notifier);
+void run_periodic_jobs(const AppState& state, Notifier& notifier);
 // The same with a given clock reading.
-void run_periodic_jobs(const AppState& state, shell::Notifier& notifier, const ClockReading& clock);
+void run_periodic_jobs(const AppState& state, Notifier& notifier, const ClockReading& clock);
 
 }  // namespace kelbo

@@ -12,9 +12,9 @@
 #include "db/database.hpp"
 #include "index/file_facts.hpp"
 #include "index/index_rows.hpp"
-#include "index/index_status.hpp"
 #include "log/log.hpp"
 #include "paths/paths.hpp"
+#include "state/index_status.hpp"
 #include "state/state.hpp"
 #include "worker/index_chunk.hpp"
 

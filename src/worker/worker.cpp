@@ -8,12 +8,12 @@
 #include "error/messages.hpp"
 #include "index/download_origin.hpp"
 #include "index/file_facts.hpp"
-#include "index/file_kind.hpp"
 #include "index/index_files.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
 #include "paths/paths.hpp"
 #include "state/state.hpp"
+#include "text/file_kind.hpp"
 #include "util/thread.hpp"
 #include "worker/index_chunk.hpp"
 #include "worker/periodic_jobs.hpp"
@@ -154,15 +154,15 @@ Result<Watching> watch_roots(const std::vector<std::string>& roots, std::chrono:
   return watching;
 }
 
-Result<void> start_watchers(ChangedNotice changed, std::shared_ptr<const AppState> state,
+Result<void> start_watchers(ChangedNotice changed, std::shared_ptr<const AppState> state, Notifier& notifier,
                             std::chrono::milliseconds debounce) {
   auto watching = watch_roots(root_folders(state->roots), debounce);
   if (!watching) return std::unexpected(std::move(watching.error()));
   // The thread owns the watchers: they hold the channel's senders, so they live as long as the loop.
   auto owned = std::make_shared<Watching>(std::move(*watching));
-  auto thread = start_thread("kelbo-worker", [owned, changed = std::move(changed), state = std::move(state)] {
+  auto thread = start_thread("kelbo-worker", [owned, changed = std::move(changed), state = std::move(state), &notifier] {
     worker_loop(changed, *state, std::move(owned->receiver),
-                {PERIODIC_INTERVAL, [&state = *state] { run_periodic_jobs(state, shell::desktop_notifier()); }});
+                {PERIODIC_INTERVAL, [&state = *state, &notifier] { run_periodic_jobs(state, notifier); }});
   });
   if (!thread) {
     worker_log().warn("the worker thread could not start: {}", thread.error());

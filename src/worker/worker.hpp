@@ -20,6 +20,7 @@
 namespace kelbo {
 
 class AppState;
+class Notifier;
 
 // One absolute path per message, from the watchers to the worker.
 using WorkerChannel = Channel<std::string>;
@@ -66,8 +67,9 @@ struct Watching {
 Result<Watching> watch_roots(const std::vector<std::string>& roots, std::chrono::milliseconds debounce);
 
 // watch_roots for the state's root folders, then the thread "kelbo-worker", which owns the
-// watchers for the life of the program.
-Result<void> start_watchers(ChangedNotice changed, std::shared_ptr<const AppState> state,
+// watchers for the life of the program and shows the morning reminder through `notifier`
+// (which must outlive it).
+Result<void> start_watchers(ChangedNotice changed, std::shared_ptr<const AppState> state, Notifier& notifier,
                             std::chrono::milliseconds debounce = WATCH_DEBOUNCE);
 
 }  // namespace kelbo

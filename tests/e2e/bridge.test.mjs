@@ -99,16 +99,27 @@ describe('bridge', () => {
   });
 
   it('delivers events to the page listeners until they unlisten', async () => {
+    // Events reach the page in the order they were sent: once a later marker event has arrived
+    // at a second listener, the event sent after the unlisten would have arrived too.
     const seen = await kelbo.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       const shell = window.__KELBO_SHELL__;
       const seen = [];
-      shell.listen('kelbo://test', (payload) => seen.push(payload)).then(async (unlisten) => {
+      const arrived = (list, count) => new Promise((resolve) => {
+        const look = () => (list.length >= count ? resolve() : setTimeout(look, 10));
+        look();
+      });
+      const marks = [];
+      Promise.all([
+        shell.listen('kelbo://test', (payload) => seen.push(payload)),
+        shell.listen('kelbo://test-mark', (payload) => marks.push(payload)),
+      ]).then(async ([unlisten]) => {
         await shell.invoke('plugin:event|emit', { event: 'kelbo://test', payload: { n: 1 } });
-        await new Promise((r) => setTimeout(r, 200));
+        await arrived(seen, 1);
         await unlisten();
         await shell.invoke('plugin:event|emit', { event: 'kelbo://test', payload: { n: 2 } });
-        await new Promise((r) => setTimeout(r, 200));
+        await shell.invoke('plugin:event|emit', { event: 'kelbo://test-mark', payload: { n: 3 } });
+        await arrived(marks, 1);
         done(seen);
       });`);
     assert.deepEqual(seen, [{ n: 1 }]);

@@ -49,9 +49,23 @@ describe('Find view in the real program', () => {
 
   it('shows the download in the home view, under today', async () => {
     const { driver } = kelbo;
+    // The day the page speaks of is the page's own, read when it draws the view: a run that
+    // crosses midnight between the download's stamp and the drawing sees it under "Yesterday".
+    const { value: homeView } = await invoke(driver, 'find', { query: '', filters: {} });
+    const stamp = homeView.recent.find((hit) => hit.path === trip).downloadedAt;
+    const dayOfStamp = () =>
+      driver.executeScript(
+        'return new Date(arguments[0] * 1000).toDateString() === new Date().toDateString() ? "Today" : "Yesterday"',
+        stamp,
+      );
+    const before = await dayOfStamp();
+    await driver.navigate().refresh();
     const row = await driver.wait(until.elementLocated(By.css(`[data-testid="recent-day"] [data-path="${trip}"]`)), 15000);
-    assert.equal(await textOf(driver, driver.findElement(By.css('[data-testid="recent-day"] h3'))), 'Today');
-    assert.match(await textOf(driver, row.findElement(By.css('.row-origin'))), /^from Gmail, today \d{1,2}:\d\d [AP]M$/);
+    const heading = await textOf(driver, driver.findElement(By.css('[data-testid="recent-day"] h3')));
+    const origin = await textOf(driver, row.findElement(By.css('.row-origin')));
+    const drawnOn = [before, await dayOfStamp()];
+    assert.ok(drawnOn.includes(heading), `${heading} is one of ${drawnOn}`);
+    assert.match(origin, heading === 'Today' ? /^from Gmail, today \d{1,2}:\d\d [AP]M$/ : /^from Gmail, yesterday$/);
     assert.equal((await driver.findElements(By.css('[data-testid="recent"] [data-testid="file-row"]'))).length, 1);
     assert.equal((await driver.findElements(By.css('[data-testid="pinned"]'))).length, 0);
     await pageScreenshot(driver, 'find-home-start-real');
@@ -85,12 +99,15 @@ describe('Find view in the real program', () => {
 
   it('previews the document and shows a picture through the asset scheme', async () => {
     const { driver } = kelbo;
+    const search = driver.findElement(By.css('[data-testid="search-input"]'));
+    await search.clear();
+    await search.sendKeys('chlorophyll');
+    await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${quiz}"]`)), 15000);
     await driver.findElement(rowOf(quiz)).findElement(By.css('.row-body')).click();
     const text = await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-text')), 10000);
     await driver.wait(async () => (await textOf(driver, text)) !== '', 5000);
     assert.equal(await textOf(driver, text), 'Which gas do plants take in?\nChlorophyll absorbs the sunlight in the leaf.');
 
-    const search = driver.findElement(By.css('[data-testid="search-input"]'));
     await search.clear();
     await search.sendKeys('seating');
     const body = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${photo}"] .row-body`)), 15000);

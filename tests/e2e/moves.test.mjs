@@ -4,7 +4,7 @@
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { invoke, logLines, sandbox, startKelbo, waitFor } from './support/kelbo.mjs';
 
@@ -84,19 +84,26 @@ describe('file changes', () => {
 
   it('settles at the next start a move that an exit cut short', async () => {
     await kelbo?.stop(); // still running when the first test failed halfway
+    // A sandbox of its own: a first start makes the database, then the journal is left as an exit
+    // in the middle of a move leaves it.
+    const cut = sandbox('moves-cut-short');
+    kelbo = await startWithBridge(cut);
+    await kelbo.stop();
     // The file had reached its target when the program ended; a partial copy lies beside it.
-    const target = join(box.documents, 'Unit 1', 'Seating plan.xlsx');
+    const unit = join(cut.documents, 'Unit 1');
+    mkdirSync(unit);
+    const target = join(unit, 'Seating plan.xlsx');
     writeFileSync(target, 'seats');
-    writeFileSync(join(box.documents, 'Unit 1', '.kelbo-partial-Seating plan.xlsx'), 'se');
+    writeFileSync(join(unit, '.kelbo-partial-Seating plan.xlsx'), 'se');
     sql(
-      box,
-      `INSERT INTO ops(kind, src, dst, status, automatic, created_at) VALUES('move', '${join(box.desktop, 'Seating plan.xlsx')}', '${target}', 'pending', 0, 1)`,
+      cut,
+      `INSERT INTO ops(kind, src, dst, status, automatic, created_at) VALUES('move', '${join(cut.desktop, 'Seating plan.xlsx')}', '${target}', 'pending', 0, 1)`,
     );
-    kelbo = await startWithBridge(box);
-    const lines = logLines(box);
+    kelbo = await startWithBridge(cut);
+    const lines = logLines(cut);
     assert.ok(lines.some((l) => l.endsWith('[kelbo_lib::ops] start: removed a copy Kelbo was closed in the middle of')));
     assert.ok(lines.some((l) => l.endsWith('[kelbo_lib::ops] start: settled 1 changes Kelbo was closed in the middle of')));
-    assert.ok(!existsSync(join(box.documents, 'Unit 1', '.kelbo-partial-Seating plan.xlsx')));
-    assert.equal(sql(box, "SELECT status FROM ops WHERE dst LIKE '%Seating plan.xlsx'"), 'done');
+    assert.ok(!existsSync(join(unit, '.kelbo-partial-Seating plan.xlsx')));
+    assert.equal(sql(cut, "SELECT status FROM ops WHERE dst LIKE '%Seating plan.xlsx'"), 'done');
   });
 });

@@ -33,7 +33,13 @@ describe('search, pins and preview', () => {
   const box = sandbox('search');
   let kelbo;
 
+  // Two files named for the word search, there before the start-up scan.
+  const pdf = join(box.documents, 'Plan for Monday.pdf');
+  const planNotes = join(box.documents, 'Plan notes.txt');
+
   before(async () => {
+    writeFileSync(pdf, pdfWith('Spelling test on Monday'));
+    writeFileSync(planNotes, 'Spelling test on Monday');
     kelbo = await startKelbo(box);
     await waitFor('the bridge', () => kelbo.driver.executeScript('return typeof window.__KELBO_SHELL__ === "object"'));
   });
@@ -85,9 +91,24 @@ describe('search, pins and preview', () => {
   });
 
   it('searches with words and filters, and refuses filters of the wrong shape', async () => {
-    const words = await invoke(kelbo.driver, 'find', { query: '"; DROP TABLE files; --', filters: { kinds: ['pdf'] } });
-    assert.equal(words.ok, true, JSON.stringify(words));
-    assert.deepEqual(words.value.recent, []);
+    const found = async (query, filters) => {
+      const answer = await invoke(kelbo.driver, 'find', { query, filters });
+      assert.equal(answer.ok, true, JSON.stringify(answer));
+      return answer.value.groups.map((group) => group.latest.path);
+    };
+    await waitFor(
+      'both files in the index',
+      async () => {
+        const paths = await found('plan', {});
+        return [pdf, planNotes].every((path) => paths.includes(realpathSync(path)));
+      },
+      { timeout: 60000 },
+    );
+    // Both match the word; the kind filter keeps the PDF only.
+    assert.deepEqual(await found('plan', { kinds: ['pdf'] }), [realpathSync(pdf)]);
+    // Text that would change an SQL statement is searched for as words, and changes nothing.
+    assert.deepEqual(await found('"; DROP TABLE files; --', { kinds: ['pdf'] }), []);
+    assert.deepEqual(await found('plan', { kinds: ['pdf'] }), [realpathSync(pdf)]);
     const refused = await invoke(kelbo.driver, 'find', { query: 'plan', filters: { from: 'yesterday' } });
     assert.equal(refused.ok, false);
     assert.equal(refused.type, 'string');

@@ -1,7 +1,8 @@
 // The real program in its window: the embedded page, its typeface and policy, and closing.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { closeWindow, kelboPids, sandbox, screenshot, startKelbo, visibleWindowId, waitFor } from './support/kelbo.mjs';
+import { createServer } from 'node:http';
+import { closeWindow, kelboPids, logLines, sandbox, screenshot, startKelbo, visibleWindowId, waitFor } from './support/kelbo.mjs';
 
 describe('main window', () => {
   const box = sandbox('window');
@@ -42,9 +43,22 @@ describe('main window', () => {
 
   it('stays on the embedded page when asked to go elsewhere', async () => {
     const { driver } = kelbo;
-    await driver.executeScript('location.href = "https://example.com/"');
-    await new Promise((r) => setTimeout(r, 500));
-    assert.equal(await driver.executeScript('return location.origin'), 'kelbo://localhost');
+    // A page of our own on this machine, which notes every request that reaches it.
+    const hits = [];
+    const server = createServer((request, response) => {
+      hits.push(request.url);
+      response.end('<title>elsewhere</title>');
+    });
+    await new Promise((listening) => server.listen(0, '127.0.0.1', listening));
+    try {
+      const away = `http://127.0.0.1:${server.address().port}/away`;
+      await driver.executeScript('location.href = arguments[0]', away);
+      await waitFor('the refusal', () => logLines(box).some((l) => l.endsWith(`navigation refused: ${away}`)));
+      assert.equal(await driver.executeScript('return location.origin'), 'kelbo://localhost');
+      assert.deepEqual(hits, []);
+    } finally {
+      server.close();
+    }
   });
 
   it('hides on a close request and keeps running', async () => {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "clipboard/clipboard.hpp"
-#include "shell/opener.hpp"
+#include "ops/opener.hpp"
 
 namespace kelbo::testing {
 
-class FakeOpener final : public shell::Opener {
+class FakeOpener final : public Opener {
  public:
   struct Request {
     std::string action;  // "open" or "show"
@@ -21,11 +21,11 @@ class FakeOpener final : public shell::Opener {
   std::vector<Request> requests;
   std::optional<std::string> refusal;
 
-  shell::OpenerResult open_path(const std::string& path) override { return take("open", path); }
-  shell::OpenerResult show_item(const std::string& path) override { return take("show", path); }
+  OpenerResult open_path(const std::string& path) override { return take("open", path); }
+  OpenerResult show_item(const std::string& path) override { return take("show", path); }
 
  private:
-  shell::OpenerResult take(std::string action, const std::string& path) {
+  OpenerResult take(std::string action, const std::string& path) {
     requests.push_back({std::move(action), path});
     if (refusal) return std::unexpected(*refusal);
     return {};

@@ -7,9 +7,12 @@ import { launch, openPage, pageErrors, screenshot, serveDist } from './support/b
 import { appInfo, fileRow, mockSource } from './support/mock.mjs';
 
 const home = '/home/teacher';
-const now = Math.floor(Date.now() / 1000);
+// The page's clock is pinned to a Wednesday noon, so "Today" and "Yesterday" hold at any hour of a run.
+const pinnedClock = new Date(2026, 9, 14, 12, 0, 0);
+const now = Math.floor(pinnedClock.getTime() / 1000);
 const day = 86_400;
-const file = fileRow;
+// Rows edited three days before the pinned clock unless changed.
+const file = (path, changes = {}) => fileRow(path, { modified: now - 3 * day, ...changes });
 
 const index = { scanning: false, scanned: 0, total: 0, files: 120 };
 
@@ -61,6 +64,7 @@ async function open(browser, server, size = {}) {
   const info = { ...appInfo({ tourDone: true }), sortedThisWeek: 3 };
   const opened = await openPage(browser, server.url, {
     mockSource: mockSource({ info, home: homeView, results, previews }),
+    clock: pinnedClock,
     ...size,
   });
   await opened.page.getByTestId('find-view').waitFor();

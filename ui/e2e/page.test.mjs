@@ -46,7 +46,10 @@ describe('built page', () => {
       const find = document.querySelector('[data-testid="nav-find"]');
       return { state: sidebar.dataset.tab, y: sidebar.style.getPropertyValue('--tab-y'), findY: `${find.offsetTop}px` };
     });
-    assert.deepEqual(tab, { state: 'on', y: tab.findY, findY: tab.findY });
+    assert.equal(tab.state, 'on');
+    // The indicator stands at Find's own offset, which the sidebar's layout gives it.
+    assert.match(tab.findY, /^\d+(\.\d+)?px$/);
+    assert.equal(tab.y, tab.findY);
     assert.deepEqual(pageErrors(messages), []);
     await screenshot(page, 'frame-1180');
   });

@@ -48,9 +48,11 @@ export async function launch() {
 }
 
 // Opens the page with a mock built by `mockSource`, a function's source text run in the page
-// before the bundle: it receives nothing and must set window.__kelboMock.
-export async function openPage(browser, url, { mockSource, width = 1180, height = 760 } = {}) {
+// before the bundle: it receives nothing and must set window.__kelboMock. With `clock` (a Date)
+// the page's clock stands still at that time, for views that speak of today.
+export async function openPage(browser, url, { mockSource, clock, width = 1180, height = 760 } = {}) {
   const page = await browser.newPage({ viewport: { width, height } });
+  if (clock) await page.clock.setFixedTime(clock);
   const messages = [];
   page.on('console', (message) => messages.push(`${message.type()}: ${message.text()}`));
   page.on('pageerror', (error) => messages.push(`pageerror: ${error.message}`));

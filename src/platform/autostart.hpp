@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kelbo::shell {
+namespace kelbo::platform {
 
 struct AutostartEntry {
   std::filesystem::path file;  // the desktop entry
@@ -31,4 +31,4 @@ std::string autostart_desktop_file(const AutostartEntry& entry);
 // a failure is logged as "autostart: {}" and goes no further.
 void autostart(const AutostartEntry& entry, bool enabled);
 
-}  // namespace kelbo::shell
+}  // namespace kelbo::platform

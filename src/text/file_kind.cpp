@@ -1,4 +1,4 @@
-#include "index/file_kind.hpp"
+#include "text/file_kind.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "index/index_status.hpp"
+#include "state/index_status.hpp"
 
 namespace kelbo {
 

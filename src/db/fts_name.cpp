@@ -1,4 +1,4 @@
-#include "index/fts_name.hpp"
+#include "db/fts_name.hpp"
 
 #include <array>
 

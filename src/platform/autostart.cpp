@@ -1,4 +1,4 @@
-#include "shell/autostart.hpp"
+#include "platform/autostart.hpp"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 
 #include "log/log.hpp"
 
-namespace kelbo::shell {
+namespace kelbo::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,4 +102,4 @@ void autostart(const AutostartEntry& entry, bool enabled) {
   if (!done) log.warn("autostart: {}", done.error());
 }
 
-}  // namespace kelbo::shell
+}  // namespace kelbo::platform

@@ -223,7 +223,7 @@ std::string template_copy_name(std::string_view name, std::string_view ext, std:
   return copy;
 }
 
-Result<TemplateCopy> use_template(const AppState& state, shell::Opener& opener, std::int64_t id, std::int64_t now) {
+Result<TemplateCopy> use_template(const AppState& state, Opener& opener, std::int64_t id, std::int64_t now) {
   auto copy = [&] {
     auto db = lock_db(state);
     return make_copy(*db, state.roots, id, now);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "error/error.hpp"
-#include "shell/opener.hpp"
+#include "ops/opener.hpp"
 #include "util/json.hpp"
 
 namespace kelbo {
@@ -54,6 +54,6 @@ std::string template_copy_name(std::string_view name, std::string_view ext, std:
 // indexes the copy, then hands it to the opener. The database lock is held from the lookup
 // until the copy's journal entry is closed, so that two quick uses cannot pick the same name;
 // the copy is indexed and opened after it is released. Failing to open only sets `opened` false.
-Result<TemplateCopy> use_template(const AppState& state, shell::Opener& opener, std::int64_t id, std::int64_t now);
+Result<TemplateCopy> use_template(const AppState& state, Opener& opener, std::int64_t id, std::int64_t now);
 
 }  // namespace kelbo

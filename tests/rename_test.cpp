@@ -116,6 +116,20 @@ TEST_F(RenameFile, TheFileKeepsItsExtensionAndItsRows) {
   }
 }
 
+TEST_F(RenameFile, AStaleRowAtTheNewNameGivesWay) {
+  auto gone = tmp.write("Documents/final.docx", "removed while nothing watched");
+  index(gone);
+  fs::remove(gone);
+  auto file = tmp.write("Documents/draft.docx", "plan");
+  auto id = index(file);
+
+  auto answer = rename(file, "final");
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value, Json(gone.string()));
+  EXPECT_EQ(journal().back().status, "done");
+  EXPECT_EQ(texts("SELECT id || ' ' || path FROM files"), std::vector<std::string>{std::to_string(id) + " " + gone.string()});
+}
+
 TEST_F(RenameFile, TheSameStemChangesNothing) {
   auto file = tmp.write("Documents/plan.docx");
   auto answer = rename(documents.string() + "/./plan.docx", "plan");

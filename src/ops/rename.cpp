@@ -146,7 +146,11 @@ Result<std::string> rename_file(const AppState& state, const std::string& path, 
   if (auto closed = finish_op(*db, *entry, outcome); !closed) return std::unexpected(std::move(closed.error()));
   if (!outcome) return std::unexpected(std::move(outcome.error()));
 
-  if (auto followed = reindex_after_rename(*db, file, wanted); !followed) return std::unexpected(std::move(followed.error()));
+  // The file has its new name and the entry says so: an index that does not follow is logged, and
+  // the watcher brings it up to date.
+  if (auto followed = reindex_after_rename(*db, file, wanted); !followed)
+    log::target("kelbo_lib::ops").warn("rename: the file was renamed, but the index did not follow it ({})",
+                                       followed.error().message);
   return path_text(wanted);
 }
 

@@ -130,7 +130,7 @@ describe('the page\'s commands in the real program', () => {
   it('keeps the template shelf', async () => {
     const template = await call('add_template', { path: join(box.documents, 'Masters', 'Report card.docx') });
     await call('list_templates');
-    if (backEndHas('use_template')) await call('use_template', { id: template.id });
+    await call('use_template', { id: template.id });
     await call('remove_template', { id: template.id }, isNull);
   });
 

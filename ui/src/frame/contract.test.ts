@@ -16,8 +16,6 @@ const table = new Map(contract.commands.map((c) => [c.name, c.args as ContractAr
 
 // Page methods whose command another branch is still adding to the back end. Each entry must still
 // be missing there: once the back end has it, this list is wrong and the test below says so.
-const notInBackEndYet = new Set(['use_template']);
-
 const settings: Settings = {
   startAtLogin: false,
   notifications: true,
@@ -120,7 +118,6 @@ describe('the page and the back end agree on every command', () => {
 
   it.each(Object.entries(calls))('%s sends a command of the table with its arguments and kinds', async (_, call) => {
     const { command, args } = await sent(call);
-    if (notInBackEndYet.has(command)) return;
     const expected = table.get(command);
     expect(expected, `the back end has no command ${command}`).toBeDefined();
     const required = expected!.filter((arg) => arg.kind !== 'string|null').map((arg) => arg.key);
@@ -128,9 +125,5 @@ describe('the page and the back end agree on every command', () => {
     expect(Object.keys(args).filter((key) => !known.includes(key)), `keys ${command} does not read`).toEqual([]);
     expect(required.filter((key) => !(key in args)), `keys ${command} needs`).toEqual([]);
     for (const { key, kind } of expected!) expect(hasKind(args[key], kind), `${command}: ${key} as ${kind}`).toBe(true);
-  });
-
-  it('lists as not yet in the back end only commands it lacks', async () => {
-    for (const command of notInBackEndYet) expect(table.has(command), `${command} is in the back end now`).toBe(false);
   });
 });

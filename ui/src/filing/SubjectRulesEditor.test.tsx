@@ -89,7 +89,11 @@ describe('SubjectRulesEditor', () => {
     expect(onSave).toHaveBeenCalledWith([]);
     expect(screen.queryAllByTestId('subject-rule')).toHaveLength(0);
     fireEvent.click(screen.getByTestId('add-subject'));
-    expect(screen.getByRole('button', { name: 'Remove this subject' })).toBeInTheDocument();
+    // A rule without a folder yet is told apart by its place in the list, its fields too.
+    expect(screen.getByRole('button', { name: 'Remove subject 1' })).toBeInTheDocument();
+    expect(screen.getByRole('textbox', { name: 'Folder of subject 1' })).toBeInTheDocument();
+    fireEvent.change(screen.getByRole('textbox', { name: 'Folder of subject 1' }), { target: { value: 'Science' } });
+    expect(screen.getByRole('textbox', { name: 'Words in the file name, separated by commas, for Science' })).toBeInTheDocument();
   });
 
   it('"Use the standard list" shows the built-in rules and stores the empty list', async () => {

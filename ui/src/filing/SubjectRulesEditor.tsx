@@ -57,6 +57,7 @@ export function SubjectRulesEditor({ saved, onSave, onError }: SubjectRulesEdito
               <span className="field-label">Folder</span>
               <input
                 id={`rule-folder-${i}`}
+                aria-label={`Folder of subject ${i + 1}`}
                 value={row.folder}
                 onChange={(event) => change(i, 'folder', event.target.value)}
                 onBlur={() => onSave(rowsToRules(rows))}
@@ -66,6 +67,7 @@ export function SubjectRulesEditor({ saved, onSave, onError }: SubjectRulesEdito
               <span className="field-label">Words in the file name, separated by commas</span>
               <input
                 id={`rule-words-${i}`}
+                aria-label={`Words in the file name, separated by commas, for ${row.folder.trim() || `subject ${i + 1}`}`}
                 value={row.words}
                 onChange={(event) => change(i, 'words', event.target.value)}
                 onBlur={() => onSave(rowsToRules(rows))}
@@ -74,7 +76,7 @@ export function SubjectRulesEditor({ saved, onSave, onError }: SubjectRulesEdito
             <button
               type="button"
               className="icon-button"
-              aria-label={`Remove ${row.folder === '' ? 'this subject' : row.folder}`}
+              aria-label={`Remove ${row.folder.trim() || `subject ${i + 1}`}`}
               title="Remove"
               onClick={() => remove(i)}
             >

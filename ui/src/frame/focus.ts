@@ -92,6 +92,20 @@ export async function focusFirst(...candidates: string[]): Promise<void> {
   }
 }
 
+/**
+ * Gives the focus back to `element`, where the user was, once the screen has settled; when that
+ * element is gone or hidden by then, to the first usable candidate as `focusFirst` does.
+ */
+export async function returnFocus(element: HTMLElement | null, ...candidates: string[]): Promise<void> {
+  await twoFrames();
+  if (element !== null && element.isConnected && isRendered(element) && !(element as HTMLButtonElement).disabled) {
+    element.focus();
+    element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    return;
+  }
+  await focusFirst(...candidates);
+}
+
 export async function focusIfNothingFocused(...candidates: string[]): Promise<void> {
   await twoFrames();
   const active = document.activeElement;

@@ -38,6 +38,29 @@ async function waitForFocus(page, selector) {
     .catch(() => undefined);
 }
 
+/**
+ * Runs `action` while sampling where the focus is; answers the longest time (ms) it spent on the
+ * page body. A frame or two in between is how the screen changes; longer is a drop.
+ */
+async function longestOnBody(page, action) {
+  await page.evaluate(() => {
+    window.__focusSamples = [];
+    window.__focusSampler = setInterval(() => window.__focusSamples.push([performance.now(), document.activeElement === document.body]), 20);
+  });
+  await action();
+  return page.evaluate(() => {
+    clearInterval(window.__focusSampler);
+    let longest = 0;
+    let since = null;
+    for (const [time, onBody] of window.__focusSamples) {
+      if (onBody && since === null) since = time;
+      if (!onBody) since = null;
+      if (since !== null) longest = Math.max(longest, time - since);
+    }
+    return longest;
+  });
+}
+
 const rowBody = (path) => `[data-testid="main"] [data-testid="file-row"][data-path="${path}"] .row-body`;
 
 async function open(browser, server, { width = 1280, changes = {} } = {}) {
@@ -210,21 +233,27 @@ describe('the page with the keyboard alone', () => {
     assert.equal(await focused(page), from);
   });
 
-  it('keeps the focus where the user was after a rename, a recycle and a closed dialog', async () => {
-    const { page, messages } = await open(browser, server);
-    await searchAndFocusFirstRow(page);
+  it('keeps the focus where the user was after a rename, a recycle and a closed dialog, also while the list refreshes', async () => {
+    // A busy computer: each search takes a second and a half, as the real index can under load.
+    const { page, messages } = await open(browser, server, { changes: { slow: { find: 1500 } } });
+    await page.getByTestId('search-input').fill('photosynthesis');
+    await page.getByTestId('results').getByTestId('file-row').first().waitFor({ timeout: 10000 });
     const rows = results.groups.map((group) => group.latest.path);
     const bar = page.getByTestId('action-bar');
     const check = (path) => page.locator(`[data-testid="file-row"][data-path="${path}"] .row-check`);
+    const toastSaying = (text) => page.getByTestId('toast').filter({ hasText: text }).waitFor({ timeout: 10000 });
 
-    // Rename: the focus lands on the renamed file's row.
+    // Rename: the row keeps the focus while the list refreshes, then the renamed file's row has it.
     await check(rows[1]).check();
     await bar.getByRole('button', { name: 'Rename' }).click();
     await page.getByTestId('rename-input').fill('Lesson renamed');
-    await page.keyboard.press('Enter');
-    await page.getByText(/^Renamed to Lesson renamed/).waitFor();
     const renamed = `${rows[1].slice(0, rows[1].lastIndexOf('/'))}/Lesson renamed${rows[1].slice(rows[1].lastIndexOf('.'))}`;
-    await waitForFocus(page, '.row-body');
+    const renaming = await longestOnBody(page, async () => {
+      await page.keyboard.press('Enter');
+      await toastSaying('Renamed to Lesson renamed');
+      await waitForFocus(page, '.row-body');
+    });
+    assert.ok(renaming < 150, `the focus sat on the page body for ${Math.round(renaming)} ms after the rename`);
     assert.equal(await focusedRow(page), renamed);
 
     // Closing a dialog with Escape or Cancel gives the focus back to the button that opened it.
@@ -240,7 +269,7 @@ describe('the page with the keyboard alone', () => {
     await page.getByTestId('folder-picker').getByRole('button', { name: 'Cancel' }).click();
     assert.equal(await focused(page), 'Move to...');
 
-    // Recycle from the action bar: the focus goes to the row after the one that left.
+    // Recycle from the action bar: the focus goes to the row after the one that left, at once.
     const recycle = bar.getByRole('button', { name: /Trash|Recycle Bin/ });
     await recycle.focus();
     await page.keyboard.press('Enter');
@@ -249,8 +278,11 @@ describe('the page with the keyboard alone', () => {
     await confirm.getByRole('button', { name: /^Keep/ }).click();
     assert.match(await focused(page), /Trash|Recycle Bin/);
     await page.keyboard.press('Enter');
-    await confirm.getByRole('button', { name: /^Move to/ }).click();
-    await page.getByText(/^Moved to the (Trash|Recycle Bin)\./).waitFor();
+    const recycling = await longestOnBody(page, async () => {
+      await confirm.getByRole('button', { name: /^Move to/ }).click();
+      await toastSaying(/^Moved to the (Trash|Recycle Bin)\./);
+    });
+    assert.ok(recycling < 150, `the focus sat on the page body for ${Math.round(recycling)} ms after the recycle`);
     await waitForFocus(page, '.row-body');
     assert.equal(await focusedRow(page), rows[3]);
     assert.deepEqual(pageErrors(messages), []);

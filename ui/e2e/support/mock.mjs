@@ -8,7 +8,8 @@ import { readFileSync } from 'node:fs';
 // changes answer as if they succeeded, each journalled as done. `fixed` maps further commands to
 // their one reply. `browsers`, `update` and `templates` are what those checks answer; `tasks` is
 // what `list_tasks` answers. With `followChanges` a rename, move or recycle also changes what
-// `find` answers afterwards, as the index would.
+// `find` answers afterwards, as the index would. `slow` maps commands to a delay in milliseconds
+// before their reply, as a busy computer would take.
 function installMock({
   info,
   fail = [],
@@ -23,6 +24,7 @@ function installMock({
   templates = [],
   tasks = [],
   followChanges = false,
+  slow = {},
 }) {
   const calls = [];
   // The file at `from` is now at `to`, or gone (null), in every list `find` answers.
@@ -103,6 +105,7 @@ function installMock({
   window.__kelboMock = {
     async invoke(command, args) {
       calls.push({ command, args });
+      if (slow[command]) await new Promise((resolve) => setTimeout(resolve, slow[command]));
       if (fail.includes(command)) throw { code: 'db', message: '' };
       const reply = replies[command];
       if (!reply) throw `Command ${command} not found`;

@@ -1,10 +1,11 @@
 // What the action bar does with the selected files: move, pin, send to the Recycle Bin, rename.
-// Each ends with the lists refreshed, a toast, and the focus on the file or its neighbours.
+// Each ends with the lists refreshed, a toast, and the focus on the file or its neighbours; while
+// the lists refresh the focus already waits there, never on the page body.
 import { useFindStore } from '../find/store';
 import { useAppStore } from '../frame/appStore';
 import { api } from '../frame/commands';
 import { errorText } from '../frame/errors';
-import { focusFirst, neighbourRowSelectors, rowSelector } from '../frame/focus';
+import { focusFirst, focusNow, neighbourRowSelectors, rowSelector } from '../frame/focus';
 import { lastComponent, whereText } from '../frame/places';
 import { movedOpsForUndo, recycleFailureText, stampLostNote } from './changeToasts';
 
@@ -37,6 +38,7 @@ export async function moveSelected(destination: string): Promise<void> {
     await failed(failure, paths, fallbacks);
     return;
   }
+  focusNow(rowOf(paths[0]), ...fallbacks);
   find().clearSelection();
   await find().refresh();
   const place = placeText(destination, app().info?.roots ?? []);
@@ -76,6 +78,7 @@ export async function recycleSelected(): Promise<void> {
     await failed(failure, paths, fallbacks);
     return;
   }
+  focusNow(...fallbacks);
   find().clearSelection();
   await find().refresh();
   const failureText = recycleFailureText(entries);
@@ -122,6 +125,8 @@ export async function renameOne(
     return { kind: 'failed', text: errorText(failure) };
   }
   onRenamed();
+  // The field has closed: its row holds the focus until the refreshed list shows the new name.
+  void focusFirst(rowSelector(path));
   await find().refresh();
   app().toast(`Renamed to ${lastComponent(renamed)}`);
   void focusFirst(rowSelector(renamed));

@@ -77,6 +77,19 @@ function usable(selector: string): HTMLElement | null {
   return element;
 }
 
+/**
+ * Focuses the first usable candidate at once, without waiting for the screen to settle; nothing
+ * when none is usable. Keeps the focus on the page while a slower step is still under way.
+ */
+export function focusNow(...candidates: string[]): void {
+  for (const selector of candidates) {
+    const element = selector === '' ? null : usable(selector);
+    if (!element) continue;
+    element.focus({ preventScroll: true });
+    return;
+  }
+}
+
 /** Focuses the first usable candidate, else the search box, else the view title. */
 export async function focusFirst(...candidates: string[]): Promise<void> {
   const selectors = [...candidates.filter((selector) => selector !== ''), searchBoxSelector, viewTitleSelector];

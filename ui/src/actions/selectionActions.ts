@@ -41,6 +41,7 @@ export async function moveSelected(destination: string): Promise<void> {
   focusNow(rowOf(paths[0]), ...fallbacks);
   find().clearSelection();
   await find().refresh();
+  focusNow(rowOf(moved[0]), ...fallbacks);
   const place = placeText(destination, app().info?.roots ?? []);
   const entries = await movedOpsForUndo(moved);
   const lead = moved.length === 1 ? `Moved to ${place}.` : `Moved ${moved.length} files to ${place}.`;
@@ -81,6 +82,8 @@ export async function recycleSelected(): Promise<void> {
   focusNow(...fallbacks);
   find().clearSelection();
   await find().refresh();
+  const stayed = entries.filter((entry) => entry.status === 'failed').map((entry) => rowSelector(entry.src));
+  focusNow(...fallbacks, ...stayed);
   const failureText = recycleFailureText(entries);
   if (failureText !== null) {
     const done = entries.filter((entry) => entry.status === 'done');
@@ -97,7 +100,6 @@ export async function recycleSelected(): Promise<void> {
       entries.map((entry) => entry.id),
     );
   }
-  const stayed = entries.filter((entry) => entry.status === 'failed').map((entry) => rowSelector(entry.src));
   void focusFirst(...fallbacks, ...stayed);
 }
 
@@ -125,9 +127,8 @@ export async function renameOne(
     return { kind: 'failed', text: errorText(failure) };
   }
   onRenamed();
-  // The field has closed: its row holds the focus until the refreshed list shows the new name.
-  void focusFirst(rowSelector(path));
   await find().refresh();
+  focusNow(rowSelector(renamed));
   app().toast(`Renamed to ${lastComponent(renamed)}`);
   void focusFirst(rowSelector(renamed));
   return { kind: 'renamed' };

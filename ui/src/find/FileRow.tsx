@@ -3,8 +3,9 @@
 import { ChevronRight, Copy, FolderOpen, Pin } from 'lucide-react';
 import { useState } from 'react';
 import type { KeyboardEvent } from 'react';
+import { flushSync } from 'react-dom';
 import { InlineRename } from '../actions/InlineRename';
-import { focusFirst, rowSelector } from '../frame/focus';
+import { focusFirst, focusNow, rowSelector } from '../frame/focus';
 import { KindTile } from '../frame/KindTile';
 import { isProgram, whereText } from '../frame/places';
 import type { FileHit } from '../frame/types';
@@ -151,7 +152,11 @@ export function FileRow({
         {renaming ? (
           <InlineRename
             file={file}
-            onRenamed={() => useFindStore.getState().setRenaming(null)}
+            onRenamed={() => {
+              // The row shows its name again at once and holds the focus while the list refreshes.
+              flushSync(() => useFindStore.getState().setRenaming(null));
+              focusNow(rowSelector(file.path));
+            }}
             onCancelRename={() => {
               useFindStore.getState().setRenaming(null);
               void focusFirst(rowSelector(file.path));

@@ -26,13 +26,12 @@ function folderCountText(count: number): string {
 }
 
 /**
- * The number beside a folder; assistive technology hears "3 files" after the folder's name, which
- * is read as shown, so that the spoken name and the screen agree.
+ * The number beside a folder; assistive technology hears "Math, 3 files": the folder's name as
+ * shown, then the count, so that the spoken name and the screen agree.
  */
 function FolderCount({ count }: { count: number }) {
   return (
     <span className="sorted-folder-count">
-      <span className="visually-hidden">, </span>
       {count.toLocaleString()}
       <span className="visually-hidden">{count === 1 ? ' file' : ' files'}</span>
     </span>
@@ -67,6 +66,7 @@ function FolderNodeItem({
           {above !== null && <span className="sorted-folder-above">{above} &gt; </span>}
           {earlier.length > 0 && <span className="sorted-folder-earlier">{earlier.join(' > ')} &gt; </span>}
           {last}
+          <span className="visually-hidden">, </span>
         </span>
         <FolderCount count={node.count} />
       </button>
@@ -206,7 +206,9 @@ export function SortedFoldersView({ info }: ViewProps) {
                   aria-pressed={chosen === null}
                   onClick={() => setChosen(null)}
                 >
-                  <span className="sorted-folder-name">All files</span>
+                  <span className="sorted-folder-name">
+                    All files<span className="visually-hidden">, </span>
+                  </span>
                   <FolderCount count={tree.total} />
                 </button>
               </li>

@@ -174,36 +174,36 @@ export function FileRow({
             onKeyDown={onKeyDown}
           >
             <span className="row-name">
-              <span className="row-name-text">{file.name}</span>
+              <span className="row-name-text">
+                {file.name}
+                <Pause />
+              </span>
               {headsCopies && (
                 <span className="badge">
-                  <Pause />
                   Latest
+                  <Pause />
                 </span>
               )}
               {sample && (
                 <span className="badge">
-                  <Pause />
                   Sample
+                  <Pause />
                 </span>
               )}
             </span>
             <span className="row-origin">
-              <Pause />
               {file.originLabel && file.downloadedAt !== null && (
                 <span className={classes('origin-dot', originTones[file.originLabel] ?? 'is-other')} aria-hidden="true" />
               )}
               {origin}
+              <Pause />
             </span>
             <span className="row-place">
-              <Pause />
               {place}
+              {file.snippet && <Pause />}
             </span>
             {file.snippet && (
-              <>
-                <Pause />
-                <span className="row-snippet" dangerouslySetInnerHTML={{ __html: snippetHtml(file.snippet) }} />
-              </>
+              <span className="row-snippet" dangerouslySetInnerHTML={{ __html: snippetHtml(file.snippet) }} />
             )}
           </button>
         )}

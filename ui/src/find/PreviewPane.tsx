@@ -68,9 +68,9 @@ export function PreviewPane({ roots }: { roots: readonly string[] }) {
   const opener = useRef<HTMLElement | null>(null);
 
   useLayoutEffect(() => {
-    if (path === null) return;
     const active = document.activeElement;
-    if (active instanceof HTMLElement && active.closest('[data-testid="file-row"]')) opener.current = active;
+    if (path === null) opener.current = null;
+    else if (active instanceof HTMLElement && active.closest('[data-testid="file-row"]')) opener.current = active;
   }, [path]);
 
   useEffect(() => {

@@ -76,10 +76,8 @@ function ToastItem({ toast }: { toast: Toast }) {
       }}
     >
       <Icon size={22} aria-hidden="true" className="toast-icon" />
-      <span className="toast-text">
-        {toast.text}
-        {offersUndo(toast) && <span className="visually-hidden"> {undoHintText}</span>}
-      </span>
+      <span className="toast-text">{toast.text}</span>
+      {offersUndo(toast) && <span className="visually-hidden"> {undoHintText}</span>}
       {offersUndo(toast) && (
         <button type="button" className="button button-quiet" data-testid="toast-undo" onClick={() => void undoToast(toast)}>
           <Undo2 size={18} aria-hidden="true" />

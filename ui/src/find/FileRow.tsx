@@ -174,36 +174,34 @@ export function FileRow({
             onKeyDown={onKeyDown}
           >
             <span className="row-name">
-              <span className="row-name-text">
-                {file.name}
-                <Pause />
-              </span>
+              <span className="row-name-text">{file.name}</span>
               {headsCopies && (
-                <span className="badge">
-                  Latest
+                <>
                   <Pause />
-                </span>
+                  <span className="badge">Latest</span>
+                </>
               )}
               {sample && (
-                <span className="badge">
-                  Sample
+                <>
                   <Pause />
-                </span>
+                  <span className="badge">Sample</span>
+                </>
               )}
             </span>
+            <Pause />
             <span className="row-origin">
               {file.originLabel && file.downloadedAt !== null && (
                 <span className={classes('origin-dot', originTones[file.originLabel] ?? 'is-other')} aria-hidden="true" />
               )}
               {origin}
-              <Pause />
             </span>
-            <span className="row-place">
-              {place}
-              {file.snippet && <Pause />}
-            </span>
+            <Pause />
+            <span className="row-place">{place}</span>
             {file.snippet && (
-              <span className="row-snippet" dangerouslySetInnerHTML={{ __html: snippetHtml(file.snippet) }} />
+              <>
+                <Pause />
+                <span className="row-snippet" dangerouslySetInnerHTML={{ __html: snippetHtml(file.snippet) }} />
+              </>
             )}
           </button>
         )}

@@ -48,7 +48,7 @@ const groups = (count: number): FileGroup[] =>
 const rowNames = (container: HTMLElement) =>
   within(container)
     .queryAllByTestId('file-row')
-    .map((row) => row.querySelector('.row-name-text')?.firstChild?.textContent);
+    .map((row) => row.querySelector('.row-name-text')?.textContent);
 
 beforeEach(() => {
   resetStores();
@@ -122,7 +122,7 @@ describe('home view', () => {
     );
     await act(async () => useTourStore.getState().start());
     const rows = within(screen.getByTestId('recent')).getAllByTestId('file-row');
-    expect(rows.map((row) => row.querySelector('.row-name-text')?.firstChild?.textContent)).toEqual([
+    expect(rows.map((row) => row.querySelector('.row-name-text')?.textContent)).toEqual([
       'Grade 7 Quiz 2.docx',
       'DepEd Order 2026-014.pdf',
     ]);

@@ -54,7 +54,9 @@ describe('Move to Kelbo', () => {
       const found = await kelbo.driver.findElements(By.css('[data-testid="sorted-folder"][data-folder="Grade 5/Math"]'));
       return found[0] ?? false;
     });
-    assert.equal(await node.getAttribute('aria-label'), 'Math in Grade 5, 1 file');
+    // Named by what it shows, the count spoken out.
+    assert.equal(await node.getAttribute('aria-label'), null);
+    assert.equal(await kelbo.driver.executeScript('return arguments[0].textContent', node), 'Grade 5 > Math, 1 file');
     // Read from the page: WebDriver's text of an element is empty while it is not drawn.
     const total = await kelbo.driver.executeScript('return document.querySelector("[data-testid=sorted-total]")?.textContent');
     assert.equal(total, '1 file in 2 folders.');

@@ -144,7 +144,10 @@ describe('filing views', () => {
       await page.getByTestId('sorted-layout').waitFor();
       assert.equal(await page.getByTestId('sorted-total').textContent(), '5 files in 5 folders.');
       const node = page.locator('[data-testid="sorted-folder"][data-folder="PDF/2025-06"]');
-      assert.equal(await node.getAttribute('aria-label'), 'June 2025 in PDF, 1 file');
+      // Named by what it shows, the count spoken out.
+      assert.equal(await node.getAttribute('aria-label'), null);
+      assert.equal(await node.evaluate((button) => button.textContent), 'PDF > June 2025, 1 file');
+      assert.equal(await page.getByRole('button', { name: /^PDF > June 2025 ?, 1 file$/ }).count(), 1);
       // Rows reach their touch height once the view's fonts have loaded.
       await page.waitForFunction(
         () => document.querySelector('[data-testid="sorted-folder"][data-folder="PDF/2025-06"]').getBoundingClientRect().height >= 44,

@@ -115,7 +115,7 @@ describe('Find view', () => {
     const first = page.getByTestId('results').getByTestId('file-row').first();
     assert.equal(await first.locator('mark').textContent(), 'photosynthesis');
     assert.match(await first.locator('.row-snippet').textContent(), /<b>Explain<\/b>/);
-    assert.equal(await page.getByRole('button', { name: 'Photosynthesis quiz.docx, Latest' }).isVisible(), true);
+    assert.equal(await page.getByRole('button', { name: /^Photosynthesis quiz\.docx ?, Latest ?, / }).isVisible(), true);
     assert.equal(await page.getByRole('button', { name: 'Open the program Setup.exe' }).isVisible(), true);
     await page.getByRole('button', { name: '1 other copy' }).click();
     await page.getByRole('button', { name: 'Hide copies' }).waitFor();
@@ -129,7 +129,7 @@ describe('Find view', () => {
   it('opens the preview beside the results and as a drawer in a narrow window', async () => {
     const { page, messages } = await open(browser, server);
     await page.getByTestId('search-input').fill('photosynthesis');
-    await page.getByRole('button', { name: 'Photosynthesis quiz.docx, Latest' }).click();
+    await page.getByRole('button', { name: /^Photosynthesis quiz\.docx ?, Latest ?, / }).click();
     const pane = page.getByTestId('preview');
     await pane.locator('pre').waitFor();
     assert.match(await pane.locator('pre').textContent(), /^Photosynthesis quiz\nName:/);

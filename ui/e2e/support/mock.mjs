@@ -7,7 +7,9 @@ import { readFileSync } from 'node:fs';
 // replies of `preview`; `activity` is the journal and `destinations` the move targets. File
 // changes answer as if they succeeded, each journalled as done. `fixed` maps further commands to
 // their one reply. `browsers`, `update` and `templates` are what those checks answer; `tasks` is
-// what `list_tasks` answers.
+// what `list_tasks` answers. With `followChanges` a rename, move or recycle also changes what
+// `find` answers afterwards, as the index would. `slow` maps commands to a delay in milliseconds
+// before their reply, as a busy computer would take.
 function installMock({
   info,
   fail = [],
@@ -21,8 +23,31 @@ function installMock({
   update = null,
   templates = [],
   tasks = [],
+  followChanges = false,
+  slow = {},
 }) {
   const calls = [];
+  // The file at `from` is now at `to`, or gone (null), in every list `find` answers.
+  const relocate = (from, to) => {
+    if (!followChanges) return;
+    const moved = (row) => {
+      if (row.path !== from) return row;
+      const name = to.slice(to.lastIndexOf('/') + 1);
+      return { ...row, path: to, parent: to.slice(0, to.lastIndexOf('/')), name };
+    };
+    const list = (rows) => (to === null ? rows.filter((row) => row.path !== from) : rows.map(moved));
+    const view = (reply) =>
+      reply && {
+        ...reply,
+        pinned: list(reply.pinned),
+        recent: list(reply.recent),
+        groups: reply.groups
+          .filter((group) => to !== null || group.latest.path !== from)
+          .map((group) => ({ latest: moved(group.latest), others: list(group.others), sameName: list(group.sameName) })),
+      };
+    home = view(home);
+    results = view(results);
+  };
   const listeners = new Map();
   const empty = { groups: [], pinned: [], orphanPins: [], recent: [], index: info.index };
   const searching = ({ query, filters }) =>
@@ -49,15 +74,18 @@ function installMock({
       paths.map((path) => {
         const moved = `${destination}${path.slice(path.lastIndexOf('/'))}`;
         activity = [{ id: Math.max(0, ...activity.map((op) => op.id)) + 1, kind: 'move', src: path, dst: moved, status: 'done', message: null, automatic: false, createdAt: Math.floor(Date.now() / 1000), batch: paths.length > 1 ? 'move-1-0' : null, stampLost: false }, ...activity];
+        relocate(path, moved);
         return moved;
       }),
     rename_file: ({ path, newStem }) => {
       const name = path.slice(path.lastIndexOf('/') + 1);
       const dot = name.lastIndexOf('.');
-      return `${path.slice(0, path.lastIndexOf('/'))}/${newStem}${dot > 0 ? name.slice(dot) : ''}`;
+      const renamed = `${path.slice(0, path.lastIndexOf('/'))}/${newStem}${dot > 0 ? name.slice(dot) : ''}`;
+      relocate(path, renamed);
+      return renamed;
     },
     recycle_files: ({ paths }) =>
-      paths.map((path, i) => ({ id: 100 + i, kind: 'recycle', src: path, dst: path, status: 'done', message: null, automatic: false, createdAt: Math.floor(Date.now() / 1000), batch: paths.length > 1 ? 'recycle-1-0' : null, stampLost: false })),
+      paths.map((path, i) => (relocate(path, null), { id: 100 + i, kind: 'recycle', src: path, dst: path, status: 'done', message: null, automatic: false, createdAt: Math.floor(Date.now() / 1000), batch: paths.length > 1 ? 'recycle-1-0' : null, stampLost: false })),
     undo: () => null,
     undo_batch: ({ batch }) => ({ undone: activity.filter((op) => op.batch === batch).length, failed: [] }),
     list_tasks: () => tasks,
@@ -77,6 +105,7 @@ function installMock({
   window.__kelboMock = {
     async invoke(command, args) {
       calls.push({ command, args });
+      if (slow[command]) await new Promise((resolve) => setTimeout(resolve, slow[command]));
       if (fail.includes(command)) throw { code: 'db', message: '' };
       const reply = replies[command];
       if (!reply) throw `Command ${command} not found`;

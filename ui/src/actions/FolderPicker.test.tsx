@@ -113,3 +113,26 @@ it('shows a failed load in the error line; a new folder then has nowhere to go',
   await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Create folder' })));
   expect(mock.argsOf('create_folder')).toEqual([]);
 });
+
+it('walks the folders with the arrow keys, Home and End, and stops at the ends', async () => {
+  await open();
+  const [first, second, third] = options();
+  expect(first).toHaveFocus();
+  const press = (key: string) => fireEvent.keyDown(document.activeElement!, { key });
+  press('ArrowDown');
+  expect(second).toHaveFocus();
+  press('ArrowDown');
+  press('ArrowDown');
+  expect(third).toHaveFocus();
+  press('ArrowUp');
+  expect(second).toHaveFocus();
+  press('Home');
+  expect(first).toHaveFocus();
+  press('ArrowUp');
+  expect(first).toHaveFocus();
+  press('End');
+  expect(third).toHaveFocus();
+  // A key the list does not use is left alone.
+  press('ArrowRight');
+  expect(third).toHaveFocus();
+});

@@ -1,7 +1,7 @@
 // The dialog behind "Move to...": the folders the back end offers, and a new folder made inside
 // one of them. It moves nothing; it hands the chosen folder back.
 import { Folder, FolderPlus } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { type KeyboardEvent, useEffect, useRef, useState } from 'react';
 import { api } from '../frame/commands';
 import { Dialog } from '../frame/Dialog';
 import { errorText } from '../frame/errors';
@@ -40,6 +40,26 @@ function useDestinations(): [Destination[], (list: Destination[]) => void, strin
     };
   }, []);
   return [destinations, setDestinations, error, setError];
+}
+
+const folderKeys: Record<string, (index: number, count: number) => number> = {
+  ArrowDown: (index, count) => Math.min(index + 1, count - 1),
+  ArrowUp: (index) => Math.max(index - 1, 0),
+  Home: () => 0,
+  End: (_, count) => count - 1,
+};
+
+/** The arrow keys, Home and End walk the folder list, as they do a list in the file manager. */
+function moveBetweenFolders(event: KeyboardEvent<HTMLDivElement>): void {
+  const step = folderKeys[event.key];
+  if (!step) return;
+  const options = [...event.currentTarget.querySelectorAll<HTMLButtonElement>('.folder-option')];
+  const index = options.indexOf(document.activeElement as HTMLButtonElement);
+  if (options.length === 0 || index < 0) return;
+  event.preventDefault();
+  const target = options[step(index, options.length)];
+  target.focus();
+  target.scrollIntoView({ block: 'nearest' });
 }
 
 export function FolderPicker({ count, warnOld, onPick, onClose }: FolderPickerProps) {
@@ -81,7 +101,7 @@ export function FolderPicker({ count, warnOld, onPick, onClose }: FolderPickerPr
   return (
     <Dialog title={count === 1 ? 'Move this file to' : `Move ${count} files to`} onClose={onClose} testId="folder-picker">
       {warnOld && <p className="picker-warning">{warningText(count)}</p>}
-      <div className="folder-list" role="group" aria-label="Folders" ref={listRef}>
+      <div className="folder-list" role="group" aria-label="Folders" ref={listRef} onKeyDown={moveBetweenFolders}>
         {destinations.map((entry) => (
           <button
             type="button"

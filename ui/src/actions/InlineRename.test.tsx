@@ -7,6 +7,9 @@ import { frames } from '../test-support/frames';
 import { installMock, removeMock } from '../test-support/mock';
 import { resetStores } from '../test-support/stores';
 
+/** A file row is named by all it shows, its file name first. */
+const rowName = (name: string) => new RegExp(`^${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')},`);
+
 type Handlers = Record<string, (args: Record<string, unknown>) => unknown>;
 
 const folder = '/home/teacher/Documents';
@@ -82,7 +85,7 @@ it.each([
   expect(mock.argsOf('rename_file')).toEqual([]);
   expect(screen.queryByTestId('rename-input')).toBeNull();
   expect(useFindStore.getState().renaming).toBeNull();
-  expect(screen.getByRole('button', { name: report.name })).toHaveFocus();
+  expect(screen.getByRole('button', { name: rowName(report.name) })).toHaveFocus();
 });
 
 it('sends a name that differs only in capitals, then refreshes, says the new name and focuses its row', async () => {
@@ -100,7 +103,7 @@ it('sends a name that differs only in capitals, then refreshes, says the new nam
   expect(mock.argsOf('rename_file')).toEqual([{ path: report.path, newStem: 'report.final', pickFree: false }]);
   expect(screen.queryByTestId('rename-input')).toBeNull();
   expect(toasts()).toEqual([['Renamed to report.final.docx', 'info']]);
-  expect(screen.getByRole('button', { name: renamed.name })).toHaveFocus();
+  expect(screen.getByRole('button', { name: rowName(renamed.name) })).toHaveFocus();
 });
 
 it('offers the free name when the name is taken; using it sends pickFree and names what the back end picked', async () => {

@@ -1,10 +1,11 @@
 // What the action bar does with the selected files: move, pin, send to the Trash, rename.
-// Each ends with the lists refreshed, a toast, and the focus on the file or its neighbours.
+// Each ends with the lists refreshed, a toast, and the focus on the file or its neighbours; while
+// the lists refresh the focus already waits there, never on the page body.
 import { useFindStore } from '../find/store';
 import { useAppStore } from '../frame/appStore';
 import { api } from '../frame/commands';
 import { errorText } from '../frame/errors';
-import { focusFirst, neighbourRowSelectors, rowSelector } from '../frame/focus';
+import { focusFirst, focusNow, neighbourRowSelectors, rowSelector } from '../frame/focus';
 import { lastComponent, whereText } from '../frame/places';
 import { movedOpsForUndo, recycleFailureText, stampLostNote } from './changeToasts';
 
@@ -37,8 +38,10 @@ export async function moveSelected(destination: string): Promise<void> {
     await failed(failure, paths, fallbacks);
     return;
   }
+  focusNow(rowOf(paths[0]), ...fallbacks);
   find().clearSelection();
   await find().refresh();
+  focusNow(rowOf(moved[0]), ...fallbacks);
   const place = placeText(destination, app().info?.roots ?? []);
   const entries = await movedOpsForUndo(moved);
   const lead = moved.length === 1 ? `Moved to ${place}.` : `Moved ${moved.length} files to ${place}.`;
@@ -76,8 +79,11 @@ export async function recycleSelected(): Promise<void> {
     await failed(failure, paths, fallbacks);
     return;
   }
+  focusNow(...fallbacks);
   find().clearSelection();
   await find().refresh();
+  const stayed = entries.filter((entry) => entry.status === 'failed').map((entry) => rowSelector(entry.src));
+  focusNow(...fallbacks, ...stayed);
   const failureText = recycleFailureText(entries);
   if (failureText !== null) {
     const done = entries.filter((entry) => entry.status === 'done');
@@ -94,7 +100,6 @@ export async function recycleSelected(): Promise<void> {
       entries.map((entry) => entry.id),
     );
   }
-  const stayed = entries.filter((entry) => entry.status === 'failed').map((entry) => rowSelector(entry.src));
   void focusFirst(...fallbacks, ...stayed);
 }
 
@@ -123,6 +128,7 @@ export async function renameOne(
   }
   onRenamed();
   await find().refresh();
+  focusNow(rowSelector(renamed));
   app().toast(`Renamed to ${lastComponent(renamed)}`);
   void focusFirst(rowSelector(renamed));
   return { kind: 'renamed' };

@@ -44,9 +44,10 @@ function ShowInFolder({ op }: { op: Op }) {
   );
 }
 
-function UndoButton({ id }: { id: number }) {
+/** `what` is the entry's title, so that each Undo says which change it takes back. */
+function UndoButton({ id, what }: { id: number; what: string }) {
   return (
-    <button type="button" className="button" data-testid="undo" onClick={() => void undoOne(id)}>
+    <button type="button" className="button" data-testid="undo" aria-label={`Undo: ${what}`} onClick={() => void undoOne(id)}>
       Undo
     </button>
   );
@@ -102,7 +103,7 @@ export function SingleRow({ op, roots }: { op: Op; roots: readonly string[] }) {
         {op.status === 'done' && (
           <>
             {canShowInFolder(op) && <ShowInFolder op={op} />}
-            <UndoButton id={op.id} />
+            <UndoButton id={op.id} what={title} />
           </>
         )}
         {op.status === 'undone' && <UndoneState />}
@@ -121,6 +122,7 @@ export function BatchBlock({ batch, ops, createdAt, roots }: { batch: string; op
   const showable = ops.find(canShowInFolder);
   const Mark = allRecycle ? Trash2 : FolderInput;
   const muted = !someDone && !allFailed;
+  const title = batchTitle(batch, ops);
 
   return (
     <div className="activity-batch" data-testid="activity-batch" data-batch={batch}>
@@ -132,7 +134,7 @@ export function BatchBlock({ batch, ops, createdAt, roots }: { batch: string; op
           <Mark size={20} />
         </span>
         <div className="activity-text">
-          <strong className="activity-title">{batchTitle(batch, ops)}</strong>
+          <strong className="activity-title">{title}</strong>
           <span className="activity-detail">
             {batchFrom(batch, ops, roots)} · {relativeDate(createdAt)}
           </span>
@@ -141,7 +143,13 @@ export function BatchBlock({ batch, ops, createdAt, roots }: { batch: string; op
           {someDone ? (
             <>
               {showable && <ShowInFolder op={showable} />}
-              <button type="button" className="button" data-testid="undo-batch" onClick={() => void undoAll(batch)}>
+              <button
+                type="button"
+                className="button"
+                data-testid="undo-batch"
+                aria-label={`Undo all: ${title}`}
+                onClick={() => void undoAll(batch)}
+              >
                 Undo all
               </button>
             </>
@@ -181,7 +189,7 @@ export function BatchBlock({ batch, ops, createdAt, roots }: { batch: string; op
               </div>
               <div className="activity-actions">
                 {canShowInFolder(op) && <ShowInFolder op={op} />}
-                <UndoButton id={op.id} />
+                <UndoButton id={op.id} what={title} />
               </div>
             </div>
           ))}

@@ -127,7 +127,8 @@ describe('CleanUpView', () => {
       },
       list_activity: () => [done(7, item.file.path, `${school}/Math/Grade 5 Math.docx`, { stampLost: true })],
     });
-    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Move it there' })));
+    // Each row's buttons say which file they act on.
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Move it there: Grade 5 Math.docx' })));
     expect(mock.argsOf('move_files')[0]).toEqual({ paths: [item.file.path], destination: `${school}/Math` });
     const toast = useAppStore.getState().toasts[0];
     expect(toast.text).toBe('Moved to School Files > Math. Your computer will no longer mark it as from the internet.');
@@ -162,7 +163,7 @@ describe('CleanUpView', () => {
   it('"Skip" hides the row and moves the focus to the next row', async () => {
     const items = [suggestion('a.pdf'), suggestion('b.pdf')];
     await renderView({ cleanup_report: () => report({ desktop: items }), organize_plan: () => emptyPlan() });
-    await act(async () => fireEvent.click(within(screen.getAllByRole('listitem')[0]).getByRole('button', { name: 'Skip' })));
+    await act(async () => fireEvent.click(within(screen.getAllByRole('listitem')[0]).getByRole('button', { name: 'Skip a.pdf' })));
     expect(within(screen.getByTestId('desktop-list')).getAllByRole('listitem')).toHaveLength(1);
     await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
     expect(document.activeElement?.textContent).toBe('Move it there');
@@ -229,7 +230,7 @@ describe('CleanUpView', () => {
         throw { code: 'inUse', message: 'That file is open in another program. Close it there, then try again.' };
       },
     });
-    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Move it there' })));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Move it there: a.pdf' })));
     expect(screen.getByTestId('cleanup-load-failed')).toHaveTextContent('Kelbo could not read its list right now.');
     expect(screen.getByTestId('desktop-list')).toBeInTheDocument();
     expect(toastTexts()).toContain('That file is open in another program. Close it there, then try again.');

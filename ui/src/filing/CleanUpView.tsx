@@ -104,7 +104,7 @@ export function SuggestionList({ items, testId, roots, onAccept, onPick, onSkip,
             </span>
           </div>
           <div className="suggestion-actions">
-            <button type="button" className="button" onClick={() => onAccept(item)}>
+            <button type="button" className="button" aria-label={`Move it there: ${item.file.name}`} onClick={() => onAccept(item)}>
               Move it there
             </button>
             {onRecycle && (
@@ -113,10 +113,15 @@ export function SuggestionList({ items, testId, roots, onAccept, onPick, onSkip,
                 Trash
               </button>
             )}
-            <button type="button" className="button button-subtle" onClick={() => onPick(item.file.path)}>
+            <button
+              type="button"
+              className="button button-subtle"
+              aria-label={`Somewhere else: ${item.file.name}`}
+              onClick={() => onPick(item.file.path)}
+            >
               Somewhere else
             </button>
-            <button type="button" className="button button-subtle" onClick={() => onSkip(item.file.path)}>
+            <button type="button" className="button button-subtle" aria-label={`Skip ${item.file.name}`} onClick={() => onSkip(item.file.path)}>
               Skip
             </button>
           </div>
@@ -170,7 +175,12 @@ function DuplicateGroup({
             <span className="suggestion-line">{editedLine(copy, roots)}</span>
           </div>
           <div className="suggestion-actions">
-            <button type="button" className="button button-subtle" onClick={() => onOpen(copy.path)}>
+            <button
+              type="button"
+              className="button button-subtle"
+              aria-label={`Open ${copy.name} ${whereText(copy.parent, roots)}`}
+              onClick={() => onOpen(copy.path)}
+            >
               Open
             </button>
           </div>

@@ -59,7 +59,12 @@ describe('SortedFoldersView', () => {
     expect(screen.getAllByTestId('sorted-group').map((g) => g.dataset.folder)).toEqual(['', 'Grade 5', 'Grade 5/Math']);
 
     const math = screen.getAllByTestId('sorted-folder').find((b) => b.dataset.folder === 'Grade 5/Math')!;
-    expect(math).toHaveAccessibleName('Math, 2 files');
+    // Named by what it shows, with the count spoken out.
+    expect(math).not.toHaveAttribute('aria-label');
+    expect(math).toHaveTextContent('Grade 5 > Math, 2 files');
+    expect(screen.getByTestId('sorted-folder-all')).toHaveTextContent('All files, 4 files');
+    // Each group is a region named by its heading, whatever characters the folder's name holds.
+    expect(screen.getByRole('region', { name: /^Grade 5 > Math/ })).toHaveAttribute('data-folder', 'Grade 5/Math');
     fireEvent.click(screen.getAllByTestId('sorted-folder')[0]);
     expect(screen.getAllByTestId('sorted-group').map((g) => g.dataset.folder)).toEqual(['Grade 5', 'Grade 5/Math']);
     expect(within(screen.getAllByTestId('sorted-group')[0]).getByRole('heading')).toHaveTextContent('Grade 5 1 file');

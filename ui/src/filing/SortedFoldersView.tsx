@@ -1,7 +1,7 @@
 // The Sorted folders view: what lies in School Files, a folder list on the left and the files of
 // the chosen folder (and everything below it) on the right, grouped by folder, with the preview.
 import { FolderOpen } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useId, useMemo, useState } from 'react';
 import { useAppStore } from '../frame/appStore';
 import { api, eventNames, listenEvent, sendLog } from '../frame/commands';
 import { errorText } from '../frame/errors';
@@ -14,7 +14,7 @@ import { FileRow } from '../find/FileRow';
 import { PreviewPane } from '../find/PreviewPane';
 import { useFindStore } from '../find/store';
 import './filing.css';
-import { allFolders, buildFolderTree, fileCountText, folderGroups, folderNodeLabel, folderTitle, toFileHit } from './sortedTree';
+import { allFolders, buildFolderTree, fileCountText, folderGroups, folderTitle, toFileHit } from './sortedTree';
 import type { FolderNode } from './sortedTree';
 import type { SortedFile, SortedTree } from './types';
 
@@ -23,6 +23,19 @@ const refreshDelay = 400;
 
 function folderCountText(count: number): string {
   return count === 1 ? '1 folder' : `${count.toLocaleString()} folders`;
+}
+
+/**
+ * The number beside a folder; assistive technology hears "Math, 3 files": the folder's name as
+ * shown, then the count, so that the spoken name and the screen agree.
+ */
+function FolderCount({ count }: { count: number }) {
+  return (
+    <span className="sorted-folder-count">
+      {count.toLocaleString()}
+      <span className="visually-hidden">{count === 1 ? ' file' : ' files'}</span>
+    </span>
+  );
 }
 
 function FolderNodeItem({
@@ -46,7 +59,6 @@ function FolderNodeItem({
         data-testid="sorted-folder"
         data-folder={node.folder}
         aria-pressed={chosen === node.folder}
-        aria-label={folderNodeLabel(node)}
         title={folderTitle(node.folder)}
         onClick={() => onPick(node.folder)}
       >
@@ -54,8 +66,9 @@ function FolderNodeItem({
           {above !== null && <span className="sorted-folder-above">{above} &gt; </span>}
           {earlier.length > 0 && <span className="sorted-folder-earlier">{earlier.join(' > ')} &gt; </span>}
           {last}
+          <span className="visually-hidden">, </span>
         </span>
-        <span className="sorted-folder-count">{node.count.toLocaleString()}</span>
+        <FolderCount count={node.count} />
       </button>
       {node.children.length > 0 && (
         <ul className="sorted-folder-list">
@@ -70,7 +83,8 @@ function FolderNodeItem({
 
 function FolderGroup({ folder, files, roots }: { folder: string; files: SortedFile[]; roots: readonly string[] }) {
   const { shown, more } = usePaging(pageSizes.results, pageSizes.results, folder === '' ? 'root' : folder);
-  const headingId = `sorted-group-${folder === '' ? 'root' : folder}`;
+  // Folder names hold spaces and slashes, which an id reference cannot carry.
+  const headingId = useId();
   return (
     <section className="card sorted-group" data-testid="sorted-group" data-folder={folder} aria-labelledby={headingId}>
       <h2 className="sorted-group-title" id={headingId}>
@@ -192,8 +206,10 @@ export function SortedFoldersView({ info }: ViewProps) {
                   aria-pressed={chosen === null}
                   onClick={() => setChosen(null)}
                 >
-                  <span className="sorted-folder-name">All files</span>
-                  <span className="sorted-folder-count">{tree.total.toLocaleString()}</span>
+                  <span className="sorted-folder-name">
+                    All files<span className="visually-hidden">, </span>
+                  </span>
+                  <FolderCount count={tree.total} />
                 </button>
               </li>
               {nodes.map((node) => (

@@ -54,8 +54,8 @@ describe('SubjectRulesEditor', () => {
     await renderEditor(builtIn);
     expect(screen.getAllByText('Folder')).toHaveLength(1);
     expect(screen.getAllByText('Words in the file name, separated by commas')).toHaveLength(1);
-    expect(screen.getAllByRole('textbox', { name: 'Folder' })).toHaveLength(2);
-    expect(screen.getByRole('textbox', { name: 'Words in the file name for Math, separated by commas' })).toBe(wordsInput(1));
+    expect(screen.getByRole('textbox', { name: 'Folder of subject 2' })).toBeInTheDocument();
+    expect(screen.getByRole('textbox', { name: 'Words in the file name, separated by commas, for Math' })).toBe(wordsInput(1));
   });
 
   it('a folder name that nests or steps up shows why and saves nothing until it is mended', async () => {
@@ -129,7 +129,11 @@ describe('SubjectRulesEditor', () => {
     expect(onSave).toHaveBeenCalledWith([]);
     expect(screen.queryAllByTestId('subject-rule')).toHaveLength(0);
     fireEvent.click(screen.getByTestId('add-subject'));
-    expect(screen.getByRole('button', { name: 'Remove this subject' })).toBeInTheDocument();
+    // A rule without a folder yet is told apart by its place in the list, its fields too.
+    expect(screen.getByRole('button', { name: 'Remove subject 1' })).toBeInTheDocument();
+    expect(screen.getByRole('textbox', { name: 'Folder of subject 1' })).toBeInTheDocument();
+    fireEvent.change(screen.getByRole('textbox', { name: 'Folder of subject 1' }), { target: { value: 'Science' } });
+    expect(screen.getByRole('textbox', { name: 'Words in the file name, separated by commas, for Science' })).toBeInTheDocument();
   });
 
   it('"Use the standard list" shows the built-in rules and stores the empty list', async () => {

@@ -64,13 +64,14 @@ export function SubjectRulesEditor({ saved, onSave, onError }: SubjectRulesEdito
         )}
         {rows.map((row, i) => {
           const problem = subjectFolderProblem(row.folder);
-          const subject = row.folder.trim() === '' ? 'this subject' : row.folder.trim();
+          // Each field and button names its rule: the folder once typed, else the rule's place.
+          const subject = row.folder.trim() || `subject ${i + 1}`;
           return (
             <div className="rule-row" data-testid="subject-rule" key={i}>
               <div className="field">
                 <input
                   id={`rule-folder-${i}`}
-                  aria-label="Folder"
+                  aria-label={`Folder of subject ${i + 1}`}
                   aria-invalid={problem !== null}
                   aria-describedby={problem !== null ? `rule-folder-${i}-problem` : undefined}
                   value={row.folder}
@@ -86,7 +87,7 @@ export function SubjectRulesEditor({ saved, onSave, onError }: SubjectRulesEdito
               <div className="field">
                 <input
                   id={`rule-words-${i}`}
-                  aria-label={`Words in the file name for ${subject}, separated by commas`}
+                  aria-label={`Words in the file name, separated by commas, for ${subject}`}
                   value={row.words}
                   onChange={(event) => change(i, 'words', event.target.value)}
                   onBlur={() => save(rows)}
@@ -95,7 +96,7 @@ export function SubjectRulesEditor({ saved, onSave, onError }: SubjectRulesEdito
               <button
                 type="button"
                 className="icon-button"
-                aria-label={`Remove ${row.folder === '' ? 'this subject' : row.folder}`}
+                aria-label={`Remove ${subject}`}
                 title="Remove"
                 onClick={() => remove(i)}
               >

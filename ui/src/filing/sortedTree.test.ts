@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { allFolders, buildFolderTree, folderGroups, folderNodeLabel, folderTitle } from './sortedTree';
+import { allFolders, buildFolderTree, folderGroups, folderTitle } from './sortedTree';
 import type { SortedFile, SortedTree } from './types';
 
 const root = '/home/teacher/Documents/School Files';
@@ -30,7 +30,6 @@ describe('buildFolderTree', () => {
     const nodes = buildFolderTree(tree([['Grade 5', 3], ['Grade 5/Math', 3]], [file('Grade 5/Math', 'a'), file('Grade 5/Math', 'b'), file('Grade 5/Math', 'c')]));
     expect(nodes).toHaveLength(1);
     expect(nodes[0]).toMatchObject({ folder: 'Grade 5/Math', trail: ['Grade 5', 'Math'], count: 3, children: [] });
-    expect(folderNodeLabel(nodes[0])).toBe('Math in Grade 5, 3 files');
   });
 
   it('keeps a folder with files of its own, or with two sub-folders, above what lies below', () => {
@@ -49,12 +48,6 @@ describe('buildFolderTree', () => {
     expect(allFolders(two)).toEqual(new Set(['PDF', 'PDF/2024-05/Deep', 'PDF/2024-13']));
   });
 
-  it('labels one file and thousands of files', () => {
-    expect(folderNodeLabel({ folder: 'Math', trail: ['Math'], count: 1, children: [] })).toBe('Math, 1 file');
-    expect(folderNodeLabel({ folder: 'a/b/c', trail: ['A', 'B', 'C'], count: 1234, children: [] })).toBe(
-      `C in A, B, ${(1234).toLocaleString()} files`,
-    );
-  });
 });
 
 describe('folderTitle', () => {

@@ -64,13 +64,6 @@ export function fileCountText(count: number): string {
   return count === 1 ? '1 file' : `${count.toLocaleString()} files`;
 }
 
-export function folderNodeLabel(node: FolderNode): string {
-  const count = fileCountText(node.count);
-  if (node.trail.length === 1) return `${node.trail[0]}, ${count}`;
-  const last = node.trail[node.trail.length - 1];
-  return `${last} in ${node.trail.slice(0, -1).join(', ')}, ${count}`;
-}
-
 export function folderTitle(folder: string): string {
   if (folder === '') return 'School Files';
   return folder.split('/').map(monthFolderName).join(' > ');

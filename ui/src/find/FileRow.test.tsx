@@ -50,9 +50,10 @@ describe('what a row shows', () => {
     const snippet = container.querySelector('.row-snippet') as HTMLElement;
     expect(snippet.textContent).toBe('... <script>alert(1)</script> the quiz ...');
     expect([...snippet.querySelectorAll('mark')].map((mark) => mark.textContent)).toEqual(['quiz']);
-    expect(screen.getByRole('button', { name: 'notes.txt' })).toHaveAccessibleDescription(
-      'edited 31 May, in Downloads. Inside the file: ... <script>alert(1)</script> the quiz ...',
-    );
+    // The row is named by all it shows, file name first, with no label that would hide the rest.
+    const body = container.querySelector('.row-body') as HTMLElement;
+    expect(body).not.toHaveAttribute('aria-label');
+    expect(body).toHaveTextContent('notes.txt, edited 31 May, in Downloads, ... <script>alert(1)</script> the quiz ...');
   });
 
   it('names the latest of a group, marks a download with its source and offers to open a program', () => {
@@ -63,8 +64,8 @@ describe('what a row shows', () => {
       downloadedAt: Math.floor(Date.now() / 1000),
     });
     const { container } = renderRows([{ file, latest: true, others: [fileHit()] }]);
-    const body = screen.getByRole('button', { name: 'Setup.exe, Latest' });
-    expect(body).toHaveTextContent(/Setup\.exeLatestfrom Gmail, today \d+:\d\d [AP]Min Downloads/);
+    const body = screen.getByRole('button', { name: /^Setup\.exe,\s?Latest,/ });
+    expect(body).toHaveTextContent(/^Setup\.exe, Latest, from Gmail, today \d+:\d\d [AP]M, in Downloads$/);
     expect(container.querySelector('.origin-dot.is-gmail')).not.toBeNull();
     expect(screen.getByRole('button', { name: 'Open the program Setup.exe' })).toHaveTextContent('Open the program');
     expect(screen.getByRole('button', { name: 'Pin Setup.exe' })).toHaveAttribute('aria-pressed', 'false');
@@ -79,7 +80,7 @@ describe('what a row shows', () => {
     fireEvent.click(copies);
     expect(copies).toHaveTextContent('Hide copies');
     expect(copies).toHaveAttribute('aria-expanded', 'true');
-    expect(screen.getByRole('button', { name: 'Quiz (2).docx' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: /^Quiz \(2\)\.docx,/ })).toBeInTheDocument();
     const toggle = screen.getByTestId('same-name-toggle');
     expect(toggle).toHaveTextContent('2 other files with the same name');
     fireEvent.click(toggle);
@@ -100,7 +101,7 @@ describe('what a row does', () => {
     const mock = backEnd({ open_path: () => null });
     const file = fileHit({ name: 'plan.docx' });
     renderRows([{ file }]);
-    const body = screen.getByRole('button', { name: 'plan.docx' });
+    const body = screen.getByRole('button', { name: /^plan\.docx,/ });
     fireEvent.click(body);
     expect(useFindStore.getState().previewPath).toBe(file.path);
     expect(body).toHaveAttribute('aria-expanded', 'true');
@@ -126,8 +127,8 @@ describe('what a row does', () => {
       { file: fileHit({ name: 'sample.docx' }), sample: true },
       { file: fileHit({ name: 'b.docx' }) },
     ]);
-    const a = screen.getByRole('button', { name: 'a.docx' });
-    const b = screen.getByRole('button', { name: 'b.docx' });
+    const a = screen.getByRole('button', { name: /^a\.docx,/ });
+    const b = screen.getByRole('button', { name: /^b\.docx,/ });
     a.focus();
     fireEvent.keyDown(a, { key: 'ArrowDown' });
     expect(b).toHaveFocus();
@@ -208,7 +209,7 @@ describe('what a row does', () => {
     renderRows([{ file: fileHit({ name: 'Grade 7 Quiz 2.docx' }), sample: true, tourOpen: true }]);
     const row = screen.getByTestId('file-row');
     expect(row).toHaveAttribute('data-tour', 'recent');
-    expect(screen.getByRole('button', { name: 'Grade 7 Quiz 2.docx, Sample' })).not.toHaveAttribute('title');
+    expect(screen.getByRole('button', { name: /^Grade 7 Quiz 2\.docx,\s?Sample,/ })).not.toHaveAttribute('title');
     for (const control of [...within(row).getAllByRole('button'), screen.getByRole('checkbox')]) expect(control).toBeDisabled();
     expect(screen.getByRole('button', { name: 'Open Grade 7 Quiz 2.docx' })).toHaveAttribute('data-tour', 'open');
   });

@@ -1,17 +1,18 @@
 // One indexed file and what can be done with it: select, preview, open, show in its folder, copy,
 // pin, and unfold its copies and the other files of the same name.
 import { ChevronRight, Copy, FolderOpen, Pin } from 'lucide-react';
-import { useId, useState } from 'react';
+import { useState } from 'react';
 import type { KeyboardEvent } from 'react';
+import { flushSync } from 'react-dom';
 import { InlineRename } from '../actions/InlineRename';
-import { focusFirst, rowSelector } from '../frame/focus';
+import { focusFirst, focusNow, rowSelector } from '../frame/focus';
 import { KindTile } from '../frame/KindTile';
 import { isProgram, whereText } from '../frame/places';
 import type { FileHit } from '../frame/types';
 import { useTourStore } from '../tour/store';
 import { copyFile, openFile, revealFile, setPinned } from './fileActions';
 import { moveRowFocus } from './rowFocus';
-import { copiesLabel, originLine, sameNameLabel, snippetHtml, snippetPlainText } from './rowText';
+import { copiesLabel, originLine, sameNameLabel, snippetHtml } from './rowText';
 import { useFindStore } from './store';
 
 export interface FileRowProps {
@@ -41,6 +42,14 @@ const originTones: Record<string, string> = {
 
 export function openLabel(extension: string): string {
   return isProgram(extension) ? 'Open the program' : 'Open';
+}
+
+/**
+ * A comma for assistive technology between the parts of a row. The row is named by what it shows,
+ * file name first, so that a spoken or typed name matches the screen; the commas keep the parts apart.
+ */
+function Pause() {
+  return <span className="visually-hidden">, </span>;
 }
 
 function classes(...names: (string | false)[]): string {
@@ -98,12 +107,10 @@ export function FileRow({
   const previewed = useFindStore((state) => state.previewPath === file.path);
   const renaming = useFindStore((state) => !browse && renameHere && state.renaming === file.path);
   const tourActive = useTourStore((state) => state.active);
-  const descriptionId = useId();
 
   const origin = originLine(file);
   const place = whereText(file.parent, roots);
   const headsCopies = latest && others.length > 0;
-  const name = file.name + (headsCopies ? ', Latest' : '') + (sample ? ', Sample' : '');
   const open = openLabel(file.ext);
 
   const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
@@ -145,7 +152,11 @@ export function FileRow({
         {renaming ? (
           <InlineRename
             file={file}
-            onRenamed={() => useFindStore.getState().setRenaming(null)}
+            onRenamed={() => {
+              // The row shows its name again at once and holds the focus while the list refreshes.
+              flushSync(() => useFindStore.getState().setRenaming(null));
+              focusNow(rowSelector(file.path));
+            }}
             onCancelRename={() => {
               useFindStore.getState().setRenaming(null);
               void focusFirst(rowSelector(file.path));
@@ -155,8 +166,6 @@ export function FileRow({
           <button
             type="button"
             className="row-body"
-            aria-label={name}
-            aria-describedby={descriptionId}
             aria-expanded={previewed}
             title={sample ? undefined : 'Click to preview, double-click to open'}
             disabled={sample}
@@ -166,25 +175,36 @@ export function FileRow({
           >
             <span className="row-name">
               <span className="row-name-text">{file.name}</span>
-              {headsCopies && <span className="badge">Latest</span>}
-              {sample && <span className="badge">Sample</span>}
+              {headsCopies && (
+                <>
+                  <Pause />
+                  <span className="badge">Latest</span>
+                </>
+              )}
+              {sample && (
+                <>
+                  <Pause />
+                  <span className="badge">Sample</span>
+                </>
+              )}
             </span>
+            <Pause />
             <span className="row-origin">
               {file.originLabel && file.downloadedAt !== null && (
                 <span className={classes('origin-dot', originTones[file.originLabel] ?? 'is-other')} aria-hidden="true" />
               )}
               {origin}
             </span>
+            <Pause />
             <span className="row-place">{place}</span>
             {file.snippet && (
-              <span className="row-snippet" dangerouslySetInnerHTML={{ __html: snippetHtml(file.snippet) }} />
+              <>
+                <Pause />
+                <span className="row-snippet" dangerouslySetInnerHTML={{ __html: snippetHtml(file.snippet) }} />
+              </>
             )}
           </button>
         )}
-        <span id={descriptionId} className="visually-hidden">
-          {`${origin}, ${place}`}
-          {file.snippet && `. Inside the file: ${snippetPlainText(file.snippet)}`}
-        </span>
         <div className="row-actions">
           <button
             type="button"

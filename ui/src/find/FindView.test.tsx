@@ -129,7 +129,7 @@ describe('home view', () => {
     expect(rows[0]).toHaveAttribute('data-tour', 'recent');
     expect(rows[0]).toHaveClass('is-revealed');
     expect(rows[1]).not.toHaveAttribute('data-tour');
-    expect(within(rows[0]).getByRole('button', { name: 'Grade 7 Quiz 2.docx, Sample' })).toBeDisabled();
+    expect(within(rows[0]).getByRole('button', { name: /^Grade 7 Quiz 2\.docx,\s?Sample,/ })).toBeDisabled();
   });
 
   it('keeps the old lists under a quiet notice when a refresh fails, and says so alone when there are none', async () => {
@@ -185,7 +185,7 @@ describe('results', () => {
     await renderView();
     await type('report');
     expect(screen.getByTestId('result-count')).toHaveTextContent('1 file');
-    expect(screen.getByRole('button', { name: 'Report.docx, Latest' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: /^Report\.docx,\s?Latest,/ })).toBeInTheDocument();
     expect(screen.getByRole('button', { name: '1 other copy' })).toBeInTheDocument();
   });
 
@@ -243,7 +243,7 @@ describe('results', () => {
     });
     const { container } = await renderView();
     await type('quiz');
-    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'quiz 1.docx' })));
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: /^quiz 1\.docx,/ })));
     expect(container.querySelector('.find-layout')).toHaveClass('has-preview');
     expect(screen.getByTestId('preview')).toBeInTheDocument();
   });

@@ -1,7 +1,9 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useAppStore } from '../frame/appStore';
 import type { Preview } from '../frame/types';
+import { narrowWindowQuery } from '../frame/narrowWindow';
 import { appInfo } from '../test-support/fixtures';
+import { frames } from '../test-support/frames';
 import { installMock, removeMock } from '../test-support/mock';
 import { resetStores } from '../test-support/stores';
 import { PreviewPane } from './PreviewPane';
@@ -138,4 +140,60 @@ it('copies the previewed file and says so', async () => {
   await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Copy' })));
   expect(mock.argsOf('copy_files')).toEqual([{ paths: ['/home/teacher/Desktop/a.docx'] }]);
   expect(useAppStore.getState().toasts.map((toast) => toast.text)).toEqual(['Copied. Paste it into your message.']);
+});
+
+describe('the focus', () => {
+  const path = '/home/teacher/Desktop/a.docx';
+
+  function renderWithRow() {
+    installMock({ preview: () => preview() });
+    render(
+      <div data-testid="main">
+        <div data-testid="file-row" data-path={path}>
+          <button type="button" className="row-body">
+            a.docx
+          </button>
+        </div>
+        <PreviewPane roots={roots} />
+      </div>,
+    );
+    const row = screen.getByRole('button', { name: 'a.docx' });
+    row.focus();
+    return row;
+  }
+
+  it.each([
+    ['its button', () => fireEvent.click(screen.getByRole('button', { name: 'Close preview' }))],
+    ['Escape', () => fireEvent.keyDown(window, { key: 'Escape' })],
+  ])('goes back to the row the preview was opened from when closed with %s', async (_, close) => {
+    const row = renderWithRow();
+    await show(path);
+    screen.getByRole('button', { name: 'Close preview' }).focus();
+    close();
+    await act(() => frames(2));
+    expect(row).toHaveFocus();
+  });
+
+  it('is held by the drawer of a narrow window, which is a modal', async () => {
+    const wide = window.matchMedia;
+    window.matchMedia = (query: string) => ({ ...wide(query), matches: query === narrowWindowQuery });
+    try {
+      const row = renderWithRow();
+      await show(path);
+      const pane = screen.getByRole('dialog', { name: 'Preview' });
+      expect(pane).toHaveAttribute('aria-modal', 'true');
+      const close = screen.getByRole('button', { name: 'Close preview' });
+      expect(close).toHaveFocus();
+      // Shift+Tab from the first control wraps to the last one inside the pane, never to the row.
+      fireEvent.keyDown(window, { key: 'Tab', shiftKey: true });
+      expect(screen.getByRole('button', { name: 'Copy' })).toHaveFocus();
+      fireEvent.keyDown(window, { key: 'Tab' });
+      expect(close).toHaveFocus();
+      fireEvent.keyDown(window, { key: 'Escape' });
+      await act(() => frames(2));
+      expect(row).toHaveFocus();
+    } finally {
+      window.matchMedia = wide;
+    }
+  });
 });

@@ -5,9 +5,10 @@ import { type RefObject, useEffect, useLayoutEffect, useRef, useState } from 're
 import { api } from '../frame/commands';
 import { relativeDate } from '../frame/dates';
 import { errorText } from '../frame/errors';
+import { returnFocus, rowSelector, trapFocus } from '../frame/focus';
+import { useNarrowWindow } from '../frame/narrowWindow';
 import { lastComponent, nameExtension, whereText } from '../frame/places';
 import { localFileUrl } from '../frame/shell';
-import { isDialogOpen } from '../frame/shortcuts';
 import type { Preview } from '../frame/types';
 import { copyFile, openFile, revealFile } from './fileActions';
 import { openLabel } from './FileRow';
@@ -49,7 +50,13 @@ function PreviewImage({ path, name }: { path: string; name: string }) {
 }
 
 function PreviewBody({ path, answer }: { path: string; answer: Preview }) {
-  if (answer.kind === 'text' && answer.text) return <pre className="preview-text">{answer.text}</pre>;
+  // A long text scrolls inside its box, so the box takes the focus for the arrow and page keys.
+  if (answer.kind === 'text' && answer.text)
+    return (
+      <pre className="preview-text" tabIndex={0} role="region" aria-label={`Text of ${answer.name}`} data-testid="preview-text">
+        {answer.text}
+      </pre>
+    );
   if (answer.kind === 'image') {
     // Under the test seam the page runs in a plain browser that must not load local files.
     if (window.__kelboMock) return <p className="preview-note">Image preview is shown in the app.</p>;
@@ -60,20 +67,58 @@ function PreviewBody({ path, answer }: { path: string; answer: Preview }) {
   return null;
 }
 
+/** A dialog other than the preview itself: it has the keyboard, and Escape is its own. */
+function otherDialogOpen(): boolean {
+  return document.querySelector('[role="dialog"]:not([data-testid="preview"])') !== null;
+}
+
 export function PreviewPane({ roots }: { roots: readonly string[] }) {
   const path = useFindStore((state) => state.previewPath);
+  const drawer = useNarrowWindow();
+  // The row the preview was opened from, where the focus goes back when the pane is closed.
+  const opener = useRef<HTMLElement | null>(null);
+
+  useLayoutEffect(() => {
+    const active = document.activeElement;
+    if (path === null) opener.current = null;
+    else if (active instanceof HTMLElement && active.closest('[data-testid="file-row"]')) opener.current = active;
+  }, [path]);
 
   useEffect(() => {
     if (path === null) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape' && !isDialogOpen()) useFindStore.getState().setPreview(null);
+      if (event.key === 'Escape' && !otherDialogOpen()) close(path);
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, [path]);
 
+  function close(closing: string) {
+    useFindStore.getState().setPreview(null);
+    const from = opener.current;
+    opener.current = null;
+    void returnFocus(from, rowSelector(closing));
+  }
+
   // A new path is a new pane: the last answer and error go with the old one.
-  return path === null ? null : <PreviewCard key={path} path={path} roots={roots} />;
+  return path === null ? null : <PreviewCard key={path} path={path} roots={roots} drawer={drawer} onClose={() => close(path)} />;
+}
+
+/**
+ * Floating over the rows in a narrow window, the pane is a modal: it takes the focus when it opens
+ * and keeps Tab inside it, so that nothing hidden under it can be reached.
+ */
+function useDrawerFocus(ref: RefObject<HTMLElement | null>, drawer: boolean) {
+  useEffect(() => {
+    const pane = ref.current;
+    if (!drawer || !pane) return;
+    if (!pane.contains(document.activeElement)) pane.querySelector<HTMLElement>('button')?.focus();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Tab' && !otherDialogOpen()) trapFocus(event, pane);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [ref, drawer]);
 }
 
 /**
@@ -107,13 +152,28 @@ function useEndAboveTheFold(ref: RefObject<HTMLElement | null>) {
   }, [ref]);
 }
 
-function PreviewCard({ path, roots }: { path: string; roots: readonly string[] }) {
+interface PreviewCardProps {
+  path: string;
+  roots: readonly string[];
+  drawer: boolean;
+  onClose: () => void;
+}
+
+function PreviewCard({ path, roots, drawer, onClose }: PreviewCardProps) {
   const { answer, error } = usePreview(path);
   const name = answer?.name || lastComponent(path);
   const pane = useRef<HTMLElement>(null);
   useEndAboveTheFold(pane);
+  useDrawerFocus(pane, drawer);
   return (
-    <aside className="preview" aria-label="Preview" data-testid="preview" ref={pane}>
+    <aside
+      className="preview"
+      role={drawer ? 'dialog' : undefined}
+      aria-modal={drawer ? true : undefined}
+      aria-label="Preview"
+      data-testid="preview"
+      ref={pane}
+    >
       <header className="preview-head">
         <h2 className="preview-name">{name}</h2>
         <button
@@ -121,7 +181,7 @@ function PreviewCard({ path, roots }: { path: string; roots: readonly string[] }
           className="icon-button"
           aria-label="Close preview"
           title="Close preview"
-          onClick={() => useFindStore.getState().setPreview(null)}
+          onClick={onClose}
         >
           <X size={20} aria-hidden="true" />
         </button>

@@ -1,6 +1,6 @@
 import type { FileHit } from '../frame/types';
 import { fileHit } from '../test-support/fixtures';
-import { copiesLabel, originLine, sameNameLabel, sizeText, snippetHtml, snippetPlainText } from './rowText';
+import { copiesLabel, originLine, sameNameLabel, sizeText, snippetHtml } from './rowText';
 
 const open = '\uE000';
 const close = '\uE001';
@@ -14,10 +14,6 @@ describe('snippetHtml', () => {
     ['&lt; already escaped', '&amp;lt; already escaped'],
   ])('%j', (snippet, html) => {
     expect(snippetHtml(snippet)).toBe(html);
-  });
-
-  it('reads as plain text without the markers', () => {
-    expect(snippetPlainText(`... the ${open}quiz${close} <b> ...`)).toBe('... the quiz <b> ...');
   });
 });
 

@@ -42,7 +42,3 @@ export function snippetHtml(snippet: string): string {
     .replace(markedRun, '<mark>$1</mark>')
     .replace(markers, '');
 }
-
-export function snippetPlainText(snippet: string): string {
-  return snippet.replace(markers, '');
-}

@@ -1,5 +1,5 @@
 // The application root: title bar, sidebar, the current view, toasts and the walkthrough; the
-// back end's events, the window's focus, the keyboard shortcuts and the start-up toasts.
+// back end's events, the window's focus, the keyboard shortcuts (Find, Undo) and the start-up toasts.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { ActivityView } from '../activity/ActivityView';
 import { CleanUpView } from '../filing/CleanUpView';
@@ -15,12 +15,14 @@ import { Walkthrough } from '../tour/Walkthrough';
 import { useAppStore } from './appStore';
 import { eventNames, listenEvent } from './commands';
 import { focusFirst, searchBoxSelector } from './focus';
+import { useNarrowWindow } from './narrowWindow';
 import { Notice } from './Notice';
 import { trailText } from './places';
-import { isDialogOpen, isFindShortcut } from './shortcuts';
+import { isDialogOpen, isFindShortcut, isUndoShortcut } from './shortcuts';
 import { readSidebarCollapsed, saveSidebarCollapsed, Sidebar } from './Sidebar';
 import { TitleBar } from './TitleBar';
 import { ToastStack } from './ToastStack';
+import { undoLatest } from './undo';
 import type { AppInfo, SortedNotice } from './types';
 import { failureText } from './errors';
 
@@ -105,20 +107,6 @@ function useStartupToasts(info: AppInfo | null): void {
   }, [info]);
 }
 
-/** At this width or less the sidebar is the icon rail whatever the user chose. */
-const narrowWindow = '(max-width: 900px)';
-
-function useNarrowWindow(): boolean {
-  const [narrow, setNarrow] = useState(() => window.matchMedia(narrowWindow).matches);
-  useEffect(() => {
-    const query = window.matchMedia(narrowWindow);
-    const onChange = () => setNarrow(query.matches);
-    query.addEventListener('change', onChange);
-    return () => query.removeEventListener('change', onChange);
-  }, []);
-  return narrow;
-}
-
 export function App() {
   const info = useAppStore((state) => state.info);
   const [collapsed, setCollapsed] = useState(readSidebarCollapsed);
@@ -164,7 +152,13 @@ export function App() {
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (!isFindShortcut(event) || isDialogOpen()) return;
+      if (isDialogOpen()) return;
+      if (isUndoShortcut(event)) {
+        event.preventDefault();
+        void undoLatest();
+        return;
+      }
+      if (!isFindShortcut(event)) return;
       event.preventDefault();
       useAppStore.getState().setView('find');
       requestAnimationFrame(() => document.querySelector<HTMLElement>(searchBoxSelector)?.focus());

@@ -35,7 +35,8 @@ describe('DatePicker', () => {
     render(<Owner start="5/3/2025" placeholder="No due date" picked={picked} />);
     const field = screen.getByTestId('due');
     expect(field).toHaveTextContent('No due date');
-    expect(field).toHaveAccessibleName('Due date: no day picked');
+    // Named by what it shows, so that what is read out matches the screen.
+    expect(field).toHaveAccessibleName('Due date: No due date');
     fireEvent.click(field);
     await frames();
     expect(screen.getByTestId('date-title')).toHaveTextContent('June 2025');
@@ -46,6 +47,7 @@ describe('DatePicker', () => {
     expect(screen.queryByTestId('date-pop')).toBeNull();
     expect(field).toHaveFocus();
     expect(field).toHaveTextContent('Thu 12 Jun 2025');
+    expect(field).toHaveAccessibleName('Due date: Thu 12 Jun 2025');
   });
 
   it('starts at the earliest day and keeps the keyboard and months inside the limits', async () => {

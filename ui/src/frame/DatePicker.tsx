@@ -162,7 +162,6 @@ export function DatePicker({
 
   const shown = dayOrToday(focusDay);
   const today = todayText();
-  const chosenLabel = longDayLabel(chosen);
   const fieldText = shortDayLabel(chosen, compact);
 
   const pop = open
@@ -278,7 +277,7 @@ export function DatePicker({
         className={`date-field${open ? ' is-open' : ''}${compact ? ' is-compact' : ''}`}
         aria-haspopup="dialog"
         aria-expanded={open}
-        aria-label={`${label}: ${chosenLabel || 'no day picked'}`}
+        aria-label={`${label}: ${fieldText || placeholder}`}
         data-testid={testId}
         data-value={chosen ?? ''}
         disabled={disabled}

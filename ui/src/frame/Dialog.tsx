@@ -2,7 +2,7 @@
 // close it, Tab stays inside.
 import { useEffect, useRef } from 'react';
 import type { ReactNode } from 'react';
-import { trapFocus } from './focus';
+import { focusIfNothingFocused, trapFocus } from './focus';
 
 interface DialogProps {
   title: string;
@@ -27,7 +27,10 @@ export function Dialog({ title, children, onClose, testId }: DialogProps) {
     window.addEventListener('keydown', onKey);
     return () => {
       window.removeEventListener('keydown', onKey);
-      opener?.focus();
+      // The opener may have gone with what the dialog did: then the view's own choice, or the
+      // search box, rather than the page body.
+      if (opener?.isConnected) opener.focus();
+      else void focusIfNothingFocused();
     };
   }, []);
 

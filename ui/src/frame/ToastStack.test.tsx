@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useAppStore } from './appStore';
-import { ToastStack } from './ToastStack';
+import { ToastStack, undoHintText } from './ToastStack';
 import { resetStores } from '../test-support/stores';
 
 beforeEach(() => {
@@ -10,10 +10,14 @@ beforeEach(() => {
 
 afterEach(() => vi.useRealTimers());
 
-it('draws nothing without toasts, and an alert for an error', () => {
-  const { container } = render(<ToastStack />);
-  expect(container).toBeEmptyDOMElement();
+it('keeps an empty polite live region without toasts, and shows an alert for an error', () => {
+  render(<ToastStack />);
+  // The region is there before the first toast, so that the first one is announced too.
+  const region = screen.getByTestId('toasts');
+  expect(region).toHaveAttribute('aria-live', 'polite');
+  expect(region).toBeEmptyDOMElement();
   act(() => useAppStore.getState().toast('Could not move it.', 'error'));
+  expect(region).toContainElement(screen.getByRole('alert'));
   expect(screen.getByRole('alert')).toHaveTextContent('Could not move it.');
   expect(screen.queryByTestId('toast-undo')).toBeNull();
 });
@@ -44,4 +48,58 @@ it('Dismiss removes the toast at once', () => {
   fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
   expect(screen.queryByTestId('toast')).toBeNull();
   expect(vi.getTimerCount()).toBe(0);
+});
+
+it('tells assistive technology how to undo with the toast itself, only when it offers Undo', () => {
+  render(<ToastStack />);
+  act(() => useAppStore.getState().toast('Filed.'));
+  act(() => useAppStore.getState().toast('Moved 2 files.', 'info', [4, 5]));
+  const [filed, moved] = screen.getAllByTestId('toast');
+  expect(filed).not.toHaveTextContent(undoHintText);
+  expect(moved).toHaveTextContent(`Moved 2 files. ${undoHintText}`);
+});
+
+describe('F6', () => {
+  function setUp() {
+    render(
+      <>
+        <button type="button">Where the user was</button>
+        <ToastStack />
+      </>,
+    );
+    const start = screen.getByRole('button', { name: 'Where the user was' });
+    start.focus();
+    return start;
+  }
+  const f6 = () => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'F6' });
+
+  it('takes the focus to the newest toast, Undo first, and back again', () => {
+    const start = setUp();
+    act(() => useAppStore.getState().toast('Filed.'));
+    act(() => useAppStore.getState().toast('Moved 2 files.', 'info', [4, 5]));
+    f6();
+    expect(screen.getByTestId('toast-undo')).toHaveFocus();
+    f6();
+    expect(start).toHaveFocus();
+  });
+
+  it('goes to Dismiss where there is no Undo; Escape goes back', () => {
+    const start = setUp();
+    act(() => useAppStore.getState().toast('Filed.'));
+    f6();
+    expect(screen.getByRole('button', { name: 'Dismiss' })).toHaveFocus();
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(start).toHaveFocus();
+  });
+
+  it('gives the focus back when the toast goes from under it, and does nothing without toasts', () => {
+    const start = setUp();
+    f6();
+    expect(start).toHaveFocus();
+    act(() => useAppStore.getState().toast('Filed.'));
+    f6();
+    fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
+    expect(screen.queryByTestId('toast')).toBeNull();
+    expect(start).toHaveFocus();
+  });
 });

@@ -1,24 +1,69 @@
-// The toasts on screen, newest last; pointing at one or tabbing into it holds its timer.
+// The toasts on screen, newest last; pointing at one or tabbing into it holds its timer. The
+// polite live region stays in the page even while no toast shows, so that the first one is
+// announced. F6 takes the focus to the newest toast and back; the stack keeps clear of the update
+// banner's buttons.
 import { AlertCircle, CircleCheck, Undo2, X } from 'lucide-react';
-import { useRef } from 'react';
+import { type RefObject, useEffect, useLayoutEffect, useRef } from 'react';
 import { offersUndo, useAppStore } from './appStore';
 import type { Toast } from './appStore';
+import { focusIfNothingFocused } from './focus';
+import { isDialogOpen, isToastShortcut } from './shortcuts';
 import { useToastsLow } from './toastPlacement';
 import { undoToast } from './undo';
+
+/** Told with every toast that offers Undo, to assistive technology only. */
+export const undoHintText = 'Press Ctrl+Z to undo, or F6 to reach this message.';
+
+// Where the focus was when F6 took it to a toast: it goes back there when the user leaves the
+// toast with Escape or F6, or when the toast goes away under the focus.
+let cameFrom: HTMLElement | null = null;
+
+function goBack(): boolean {
+  const target = cameFrom;
+  cameFrom = null;
+  if (target === null || !target.isConnected) return false;
+  target.focus();
+  return true;
+}
+
+function toggleToastFocus(stack: HTMLElement): void {
+  const toasts = stack.querySelectorAll<HTMLElement>('[data-testid="toast"]');
+  const newest = toasts[toasts.length - 1];
+  const active = document.activeElement;
+  if (active instanceof HTMLElement && stack.contains(active)) {
+    goBack();
+    return;
+  }
+  if (!newest) return;
+  cameFrom = active instanceof HTMLElement && active !== document.body ? active : null;
+  newest.querySelector<HTMLElement>('[data-testid="toast-undo"], button')?.focus();
+}
 
 function ToastItem({ toast }: { toast: Toast }) {
   const holdToast = useAppStore((state) => state.holdToast);
   const releaseToast = useAppStore((state) => state.releaseToast);
   const dismissToast = useAppStore((state) => state.dismissToast);
+  const element = useRef<HTMLDivElement>(null);
   const isError = toast.kind === 'error';
   const Icon = isError ? AlertCircle : CircleCheck;
   const hold = () => holdToast(toast.id);
   const release = () => releaseToast(toast.id);
+
+  // A toast that goes while it has the focus hands it back rather than drop it to the page.
+  useLayoutEffect(() => {
+    const node = element.current;
+    return () => {
+      if (node === null || !node.contains(document.activeElement)) return;
+      if (!goBack()) void focusIfNothingFocused();
+    };
+  }, []);
+
   return (
     <div
       className={isError ? 'toast toast-error' : 'toast'}
       role={isError ? 'alert' : 'status'}
       data-testid="toast"
+      ref={element}
       onMouseEnter={hold}
       onMouseLeave={release}
       onFocus={(event) => {
@@ -27,9 +72,13 @@ function ToastItem({ toast }: { toast: Toast }) {
       onBlur={(event) => {
         if (!event.currentTarget.contains(event.relatedTarget as Node | null)) release();
       }}
+      onKeyDown={(event) => {
+        if (event.key === 'Escape' && goBack()) event.stopPropagation();
+      }}
     >
       <Icon size={22} aria-hidden="true" className="toast-icon" />
       <span className="toast-text">{toast.text}</span>
+      {offersUndo(toast) && <span className="visually-hidden"> {undoHintText}</span>}
       {offersUndo(toast) && (
         <button type="button" className="button button-quiet" data-testid="toast-undo" onClick={() => void undoToast(toast)}>
           <Undo2 size={18} aria-hidden="true" />
@@ -43,13 +92,52 @@ function ToastItem({ toast }: { toast: Toast }) {
   );
 }
 
+/**
+ * Moves the stack down past the update banner's buttons while it would cover them, so that no toast
+ * hides a control the keyboard can reach.
+ */
+function useClearOfBanner(ref: RefObject<HTMLDivElement | null>, toasts: readonly Toast[]) {
+  const banner = useAppStore((state) => state.update !== null && !state.updateDismissed);
+  useLayoutEffect(() => {
+    const stack = ref.current;
+    if (stack === null) return;
+    const place = () => {
+      stack.style.transform = '';
+      const actions = document.querySelector('[data-testid="update-banner"] .update-actions');
+      if (actions === null || toasts.length === 0) return;
+      const a = stack.getBoundingClientRect();
+      const b = actions.getBoundingClientRect();
+      const covers = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      if (covers) stack.style.transform = `translateY(${Math.ceil(b.bottom + 8 - a.top)}px)`;
+    };
+    place();
+    window.addEventListener('resize', place);
+    document.addEventListener('scroll', place, { capture: true, passive: true });
+    return () => {
+      window.removeEventListener('resize', place);
+      document.removeEventListener('scroll', place, { capture: true });
+    };
+  }, [ref, toasts, banner]);
+}
+
 export function ToastStack() {
   const toasts = useAppStore((state) => state.toasts);
   const stack = useRef<HTMLDivElement>(null);
   const low = useToastsLow(stack, toasts.length);
-  if (toasts.length === 0) return null;
+  useClearOfBanner(stack, toasts);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!isToastShortcut(event) || isDialogOpen() || stack.current === null) return;
+      event.preventDefault();
+      toggleToastFocus(stack.current);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
   return (
-    <div className={low ? 'toasts is-low' : 'toasts'} aria-live="polite" ref={stack}>
+    <div className={low ? 'toasts is-low' : 'toasts'} aria-live="polite" data-testid="toasts" ref={stack}>
       {toasts.map((toast) => (
         <ToastItem toast={toast} key={toast.id} />
       ))}

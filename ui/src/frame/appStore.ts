@@ -48,6 +48,8 @@ export interface AppStore {
   info: AppInfo | null;
   infoError: string | null;
   toasts: Toast[];
+  /** The latest change that offered Undo and has not been taken back: what Ctrl+Z undoes. */
+  undoable: Toast | null;
   foldersChanged: boolean;
   browsers: BrowserReport[] | null;
   browsersError: string | null;
@@ -68,6 +70,8 @@ export interface AppStore {
   toast(text: string, kind?: ToastKind, undoIds?: number[], undoBatch?: string, undoTask?: UndoTask): void;
   fail(failure: unknown): void;
   dismissToast(id: number): void;
+  /** The change is being taken back: Ctrl+Z no longer offers it. */
+  forgetUndoable(id: number): void;
   holdToast(id: number): void;
   releaseToast(id: number): void;
 }
@@ -82,6 +86,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
   info: null,
   infoError: null,
   toasts: [],
+  undoable: null,
   foldersChanged: false,
   browsers: null,
   browsersError: null,
@@ -168,7 +173,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
     const onScreen = get().toasts;
     const next = [...onScreen.slice(-(maxToasts - 1)), toast];
     for (const old of onScreen) if (!next.includes(old)) get().dismissToast(old.id);
-    set({ toasts: next });
+    set(offersUndo(toast) ? { toasts: next, undoable: toast } : { toasts: next });
     createToastTimer(toast.id, toastDuration(toast));
     startToastTimer(toast.id, get().dismissToast);
   },
@@ -184,6 +189,10 @@ export const useAppStore = create<AppStore>()((set, get) => ({
     forgetToastTimer(id);
     const toasts = get().toasts;
     if (toasts.some((toast) => toast.id === id)) set({ toasts: toasts.filter((toast) => toast.id !== id) });
+  },
+
+  forgetUndoable: (id) => {
+    if (get().undoable?.id === id) set({ undoable: null });
   },
 
   holdToast: (id) => holdToastTimer(id),

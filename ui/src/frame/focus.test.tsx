@@ -1,7 +1,8 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { frames } from '../test-support/frames';
 import { useState } from 'react';
 import { Dialog } from './Dialog';
-import { focusCard, focusFirst, focusIfNothingFocused, neighbourRowSelectors, rowSelector, trapFocus } from './focus';
+import { focusCard, focusFirst, focusIfNothingFocused, focusNow, neighbourRowSelectors, returnFocus, rowSelector, trapFocus } from './focus';
 
 function tab(container: HTMLElement, shiftKey = false) {
   const event = new KeyboardEvent('keydown', { key: 'Tab', shiftKey, cancelable: true });
@@ -102,6 +103,25 @@ describe('focusFirst', () => {
     expect(document.activeElement!.id).toBe('kept');
   });
 
+  it('focusNow takes the first usable candidate at once, and leaves the focus alone without one', () => {
+    document.body.innerHTML = '<button id="kept">kept</button><button id="off" disabled></button><button id="row">row</button><input data-testid="search-input" />';
+    document.getElementById('kept')!.focus();
+    focusNow('#missing', '#off');
+    expect(document.activeElement!.id).toBe('kept');
+    focusNow('', '#off', '#row');
+    expect(document.activeElement!.id).toBe('row');
+  });
+
+  it('returnFocus goes back to the element, or to the candidates once it is gone', async () => {
+    document.body.innerHTML = '<button id="row">row</button><button id="next">next</button><input data-testid="search-input" />';
+    const row = document.getElementById('row')!;
+    await returnFocus(row, '#next');
+    expect(document.activeElement).toBe(row);
+    row.remove();
+    await returnFocus(row, '#next');
+    expect(document.activeElement!.id).toBe('next');
+  });
+
   it('focusCard focuses the card title', async () => {
     document.body.innerHTML = '<section data-testid="browsers-card"><h2 class="card-title">Browsers</h2></section>';
     await focusCard('browsers-card');
@@ -156,6 +176,39 @@ describe('Dialog', () => {
     expect(fireEvent.keyDown(window, { key: 'Tab' })).toBe(false);
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('gives the focus to the search box when what it did took its opener away', async () => {
+    function Vanishing() {
+      const [open, setOpen] = useState(false);
+      const [gone, setGone] = useState(false);
+      return (
+        <>
+          <input data-testid="search-input" />
+          {!gone && <button onClick={() => setOpen(true)}>Recycle</button>}
+          {open && (
+            <Dialog title="Recycle it?" onClose={() => setOpen(false)} testId="recycle-dialog">
+              <button
+                onClick={() => {
+                  setOpen(false);
+                  setGone(true);
+                }}
+              >
+                Move to Trash
+              </button>
+            </Dialog>
+          )}
+        </>
+      );
+    }
+    render(<Vanishing />);
+    const opener = screen.getByRole('button', { name: 'Recycle' });
+    opener.focus();
+    fireEvent.click(opener);
+    fireEvent.click(screen.getByRole('button', { name: 'Move to Trash' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await act(() => frames(4));
+    expect(document.activeElement).toBe(screen.getByTestId('search-input'));
   });
 
   it('closes on a press on the backdrop, not inside the dialog', () => {

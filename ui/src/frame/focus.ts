@@ -77,6 +77,19 @@ function usable(selector: string): HTMLElement | null {
   return element;
 }
 
+/**
+ * Focuses the first usable candidate at once, without waiting for the screen to settle; nothing
+ * when none is usable. Keeps the focus on the page while a slower step is still under way.
+ */
+export function focusNow(...candidates: string[]): void {
+  for (const selector of candidates) {
+    const element = selector === '' ? null : usable(selector);
+    if (!element) continue;
+    element.focus({ preventScroll: true });
+    return;
+  }
+}
+
 /** Focuses the first usable candidate, else the search box, else the view title. */
 export async function focusFirst(...candidates: string[]): Promise<void> {
   const selectors = [...candidates.filter((selector) => selector !== ''), searchBoxSelector, viewTitleSelector];
@@ -90,6 +103,20 @@ export async function focusFirst(...candidates: string[]): Promise<void> {
     element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     return;
   }
+}
+
+/**
+ * Gives the focus back to `element`, where the user was, once the screen has settled; when that
+ * element is gone or hidden by then, to the first usable candidate as `focusFirst` does.
+ */
+export async function returnFocus(element: HTMLElement | null, ...candidates: string[]): Promise<void> {
+  await twoFrames();
+  if (element !== null && element.isConnected && isRendered(element) && !(element as HTMLButtonElement).disabled) {
+    element.focus();
+    element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    return;
+  }
+  await focusFirst(...candidates);
 }
 
 export async function focusIfNothingFocused(...candidates: string[]): Promise<void> {

@@ -1,5 +1,5 @@
 import { useAppStore } from './appStore';
-import { undoToast } from './undo';
+import { nothingToUndoText, undoLatest, undoToast } from './undo';
 import { journalEntry } from '../test-support/fixtures';
 import { installMock, removeMock } from '../test-support/mock';
 import { resetStores } from '../test-support/stores';
@@ -81,4 +81,26 @@ it('a task change that cannot be taken back shows only its error', async () => {
   installMock({ reopen_task: () => Promise.reject({ code: 'notFound', message: 'That task is gone.' }), list_tasks: () => [], renderer_log: () => null });
   await undoToast(toastOf({ undoTask: { action: 'reopen', id: 4 } }));
   expect(shown()).toEqual([['That task is gone.', 'error']]);
+});
+
+describe('undoLatest (Ctrl+Z)', () => {
+  it('takes back the latest change that offered Undo, even after its toast has gone, and only once', async () => {
+    const mock = installMock({ undo: () => null, find: () => ({}), renderer_log: () => null });
+    toastOf({ undoIds: [3] });
+    const latest = toastOf({ undoIds: [8, 9] });
+    store().toast('Copied. Paste it into your message.');
+    store().dismissToast(latest.id);
+    await undoLatest();
+    expect(mock.calls.filter((call) => call.command === 'undo').map((call) => call.args.id)).toEqual([9, 8]);
+    expect(shown()).toContainEqual(['Everything is back where it was.', 'info']);
+    await undoLatest();
+    expect(mock.calls.filter((call) => call.command === 'undo')).toHaveLength(2);
+    expect(shown()).toContainEqual([nothingToUndoText, 'info']);
+  });
+
+  it('forgets a change whose own Undo button took it back', async () => {
+    installMock({ undo: () => null, find: () => ({}), renderer_log: () => null });
+    await undoToast(toastOf({ undoIds: [4] }));
+    expect(store().undoable).toBeNull();
+  });
 });

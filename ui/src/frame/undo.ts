@@ -17,9 +17,13 @@ export function onUndone(listener: () => void): () => void {
   return () => undoneListeners.delete(listener);
 }
 
+/** Said when Ctrl+Z finds no change to take back. */
+export const nothingToUndoText = 'Nothing to undo.';
+
 export async function undoToast(toast: Toast): Promise<void> {
   const store = useAppStore.getState();
   store.dismissToast(toast.id);
+  store.forgetUndoable(toast.id);
 
   if (toast.undoTask) {
     const { action, id } = toast.undoTask;
@@ -62,4 +66,17 @@ export async function undoToast(toast: Toast): Promise<void> {
   for (const listener of [...undoneListeners]) listener();
   store.toast(undoResultText(undone, failures), failures.length === 0 ? 'info' : 'error');
   void focusIfNothingFocused();
+}
+
+/**
+ * Ctrl+Z: takes back the latest change that offered Undo, as its toast's button does, even once
+ * the toast has gone; its outcome is told by a toast like every other.
+ */
+export async function undoLatest(): Promise<void> {
+  const store = useAppStore.getState();
+  if (store.undoable === null) {
+    store.toast(nothingToUndoText);
+    return;
+  }
+  await undoToast(store.undoable);
 }

@@ -64,7 +64,8 @@ describe('the folders card', () => {
     await renderView();
     const rows = screen.getAllByTestId('root-row');
     expect(rows.map((row) => row.getAttribute('title'))).toEqual(appInfo().roots);
-    expect(within(rows[0]).getByRole('button', { name: 'Remove' })).toBeTruthy();
+    // Remove says which folder it takes away.
+    expect(within(rows[0]).getByRole('button', { name: 'Remove Desktop, in /home/teacher' })).toBeTruthy();
     for (const row of rows.slice(1)) {
       expect(within(row).queryByRole('button')).toBeNull();
       expect(within(row).getByText('Always included')).toBeTruthy();
@@ -113,7 +114,7 @@ describe('the folders card', () => {
   it('removes a folder by its path', async () => {
     const mock = backEnd({ remove_folder: () => appInfo().settings });
     await renderView();
-    fireEvent.click(within(screen.getAllByTestId('root-row')[0]).getByRole('button', { name: 'Remove' }));
+    fireEvent.click(within(screen.getAllByTestId('root-row')[0]).getByRole('button', { name: /^Remove / }));
     await act(async () => {});
     expect(mock.argsOf('remove_folder')).toEqual([{ path: '/home/teacher/Desktop' }]);
     expect(texts()).toEqual(['Kelbo will stop looking in that folder after it restarts.']);

@@ -225,7 +225,12 @@ function FoldersCard({ info }: { info: AppInfo }) {
               <span className="toggle-note">{parent}</span>
             </span>
             {info.removableRoots.includes(root) ? (
-              <button type="button" className="button button-subtle" onClick={() => void removeWatchedFolder(root)}>
+              <button
+                type="button"
+                className="button button-subtle"
+                aria-label={`Remove ${name}, in ${parent}`}
+                onClick={() => void removeWatchedFolder(root)}
+              >
                 Remove
               </button>
             ) : (

@@ -154,10 +154,10 @@ describe('CleanUpView', () => {
       },
       find: () => ({ groups: [], pinned: [], orphanPins: [], recent: [], index: { scanning: false, scanned: 0, total: 0, files: 0 } }),
     });
-    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Move it there' })));
-    expect(screen.queryByRole('button', { name: 'Move it there' })).toBeNull();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Move it there: Grade 5 Math.docx' })));
+    expect(screen.queryByRole('button', { name: 'Move it there: Grade 5 Math.docx' })).toBeNull();
     await act(async () => undoToast(useAppStore.getState().toasts[0]));
-    expect(screen.getByRole('button', { name: 'Move it there' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Move it there: Grade 5 Math.docx' })).toBeInTheDocument();
   });
 
   it('"Skip" hides the row and moves the focus to the next row', async () => {

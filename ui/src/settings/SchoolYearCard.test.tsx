@@ -134,16 +134,16 @@ describe('the School year card', () => {
     ]);
     const pickers = card().getAllByRole('button').map((button) => button.getAttribute('aria-label'));
     expect(pickers).toEqual([
-      'School year starts: no day picked',
-      'School year ends: no day picked',
-      'First starts: Monday 16 June 2025',
-      'First ends: Friday 29 August 2025',
-      'Quarter 2 starts: no day picked',
-      'Quarter 2 ends: no day picked',
-      'Quarter 3 starts: no day picked',
-      'Quarter 3 ends: no day picked',
-      'Quarter 4 starts: no day picked',
-      'Quarter 4 ends: no day picked',
+      'School year starts: Pick a day',
+      'School year ends: Pick a day',
+      'First starts: 16 Jun 2025',
+      'First ends: 29 Aug 2025',
+      'Quarter 2 starts: Pick a day',
+      'Quarter 2 ends: Pick a day',
+      'Quarter 3 starts: Pick a day',
+      'Quarter 3 ends: Pick a day',
+      'Quarter 4 starts: Pick a day',
+      'Quarter 4 ends: Pick a day',
     ]);
   });
 
@@ -195,7 +195,7 @@ describe('the School year card', () => {
     await act(async () => {});
     expect(savedSettings(mock).map((settings) => settings.quarters[0].name)).toEqual(['F', 'Fi', 'Fir']);
     expect(useAppStore.getState().info?.settings.quarters[0].name).toBe('Fir');
-    expect(screen.getByTestId('quarter-start-1')).toHaveAccessibleName('Fir starts: Monday 16 June 2025');
+    expect(screen.getByTestId('quarter-start-1')).toHaveAccessibleName('Fir starts: 16 Jun 2025');
   });
 
   it('shows the stored days again when a save fails', async () => {

@@ -108,7 +108,13 @@ export function SuggestionList({ items, testId, roots, onAccept, onPick, onSkip,
               Move it there
             </button>
             {onRecycle && (
-              <button type="button" className="button" data-testid="suggestion-recycle" onClick={() => onRecycle(item)}>
+              <button
+                type="button"
+                className="button"
+                data-testid="suggestion-recycle"
+                aria-label={`Trash: ${item.file.name}`}
+                onClick={() => onRecycle(item)}
+              >
                 <Trash2 size={18} aria-hidden="true" />
                 Trash
               </button>

@@ -1,4 +1,4 @@
-import { overlaps, topStackBox } from './toastPlacement';
+import { entryFieldUnderTopStack, overlaps, topStackBox } from './toastPlacement';
 
 describe('where the toast stack stands at the top right', () => {
   it('is 24 px from the right edge and below the title bar, at most 440 px wide', () => {
@@ -12,5 +12,28 @@ describe('where the toast stack stands at the top right', () => {
     ['a field left of the stack', { left: 80, top: 100, right: 400, bottom: 150 }, 1280, 210, false],
   ])('%s', (_what, field, width, height, covered) => {
     expect(overlaps(field, topStackBox(width, height))).toBe(covered);
+  });
+});
+
+describe('a view entry field keeps the stack away even while it has no focus', () => {
+  const place = (className: string, inside?: string) => {
+    const field = document.createElement('div');
+    field.className = className;
+    field.getBoundingClientRect = () => ({ left: 80, top: 144, right: 852, bottom: 200 }) as DOMRect;
+    const parent = inside ? document.body.appendChild(Object.assign(document.createElement('div'), { className: inside })) : document.body;
+    parent.appendChild(field);
+    return field;
+  };
+  afterEach(() => document.body.replaceChildren());
+
+  it.each([
+    ['the search box', 'search', undefined, true],
+    ["To do's add row", 'card todo-add', undefined, true],
+    ['a search box inside a dialog', 'search', 'dialog', false],
+    ['another card', 'card', undefined, false],
+  ])('%s', (_what, className, inside, covered) => {
+    window.innerWidth = 880;
+    const field = place(className, inside);
+    expect(entryFieldUnderTopStack(210)).toBe(covered ? field : null);
   });
 });

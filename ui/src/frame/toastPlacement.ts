@@ -39,7 +39,20 @@ export function fieldUnderTopStack(stackHeight: number, focused: Element | null 
   return overlaps(group.getBoundingClientRect(), topStackBox(window.innerWidth, stackHeight)) ? group : null;
 }
 
-/** True while the stack should stand at the bottom right, out of the focused field's way. */
+/** The fields a view is typed into (the search box, To do's add row) stay clear even unfocused: a
+ * stack over them would catch the click meant for them. */
+export const entryFieldSelector = '.search, .todo-add';
+
+/** A view's entry field that the stack at the top right would cover; else null. */
+export function entryFieldUnderTopStack(stackHeight: number): Element | null {
+  const box = topStackBox(window.innerWidth, stackHeight);
+  for (const field of document.querySelectorAll(entryFieldSelector)) {
+    if (!field.closest('.dialog, .tour') && overlaps(field.getBoundingClientRect(), box)) return field;
+  }
+  return null;
+}
+
+/** True while the stack should stand at the bottom right, out of the way of the field in use. */
 export function useToastsLow(stack: { current: HTMLElement | null }, count: number): boolean {
   const [low, setLow] = useState(false);
   useEffect(() => {
@@ -49,7 +62,8 @@ export function useToastsLow(stack: { current: HTMLElement | null }, count: numb
       const next = event?.type === 'focusout' ? ((event as FocusEvent).relatedTarget as Element | null) : document.activeElement;
       // Into the stack itself (Undo, Dismiss): the stack stays put, or the button would move under the pointer.
       if (next && stack.current?.contains(next)) return;
-      setLow(fieldUnderTopStack(stack.current?.offsetHeight ?? 0, next) !== null);
+      const height = stack.current?.offsetHeight ?? 0;
+      setLow(fieldUnderTopStack(height, next) !== null || entryFieldUnderTopStack(height) !== null);
     };
     update();
     document.addEventListener('focusin', update);

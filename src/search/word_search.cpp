@@ -14,6 +14,9 @@ namespace {
 struct IdRange {
   std::int64_t first = 0;
   std::int64_t last = 0;  // inclusive
+  // False when one range covers every id: a rowid bound slows FTS5 down on prefix terms that its
+  // prefix index does not hold, so it is given only where it splits the table.
+  bool bounded = true;
 };
 
 struct Candidate {
@@ -71,6 +74,7 @@ std::vector<IdRange> split(IdRange span, std::size_t lanes) {
   const auto width = static_cast<std::uint64_t>(span.last - span.first) + 1;
   const auto count = std::max<std::uint64_t>(1, std::min<std::uint64_t>(lanes, width));
   std::vector<IdRange> ranges;
+  if (count == 1) return {IdRange{span.first, span.last, false}};
   std::int64_t first = span.first;
   for (std::uint64_t i = 0; i < count; ++i) {
     auto size = width / count + (i < width % count ? 1 : 0);
@@ -105,20 +109,23 @@ FilteredSource filtered_source(const Filters& filters, std::vector<sqlite::Param
   return {" CROSS JOIN files f ON f.id = files_fts.rowid", filter_clauses(filters, params)};
 }
 
-// Parameters ?1 match, ?2 and ?3 the range.
+// Parameters ?1 match, then ?2 and ?3 the range when it is bounded.
 std::vector<sqlite::Param> range_params(const std::string& match, IdRange range) {
+  if (!range.bounded) return {match};
   return {match, range.first, range.last};
 }
 
-constexpr std::string_view kInRange = "files_fts.rowid >= ?2 AND files_fts.rowid <= ?3";
+std::string_view in_range(IdRange range) {
+  return range.bounded ? " AND files_fts.rowid >= ?2 AND files_fts.rowid <= ?3" : "";
+}
 
 // The files in the range whose name holds every word and that pass the filters, in id order.
 Rows<std::int64_t> named_ids(sqlite::Connection& db, const std::string& name_match, IdRange range,
                              const Filters& filters) {
   auto params = range_params(name_match, range);
   auto source = filtered_source(filters, params);
-  auto sql = fmt::format("SELECT files_fts.rowid FROM files_fts{} WHERE files_fts MATCH ?1 AND {}{}", source.join,
-                         kInRange, source.clauses);
+  auto sql = fmt::format("SELECT files_fts.rowid FROM files_fts{} WHERE files_fts MATCH ?1{}{}", source.join,
+                         in_range(range), source.clauses);
   auto statement = prepare_bound(db, sql, params);
   if (!statement) return std::unexpected(statement.error());
   return sqlite::collect_rows(*statement, [](const sqlite::Statement& row) { return row.integer(0); });
@@ -136,8 +143,8 @@ Rows<Candidate> scores(sqlite::Connection& db, const std::string& expression, Id
   else
     source = filtered_source(filters, params);
   auto sql = fmt::format("SELECT files_fts.rowid, bm25(files_fts, 20.0, 1.0) FROM files_fts{} WHERE files_fts "
-                         "MATCH ?1 AND {}{}",
-                         source.join, kInRange, source.clauses);
+                         "MATCH ?1{}{}",
+                         source.join, in_range(range), source.clauses);
   auto statement = prepare_bound(db, sql, params);
   if (!statement) return std::unexpected(statement.error());
   return sqlite::collect_rows(*statement, [&](const sqlite::Statement& row) -> sqlite::SqlResult<Candidate> {
@@ -215,11 +222,12 @@ Rows<std::pair<std::int64_t, std::optional<std::string>>> snippets(const SearchL
   return in_lanes<Snippet>(lanes, ranges.size(), [&](std::size_t i, sqlite::Connection& db) -> Rows<Snippet> {
     auto mine = ids_in(ids, ranges[i]);
     if (mine.empty()) return std::vector<Snippet>{};
-    // The narrowest range that holds them: the full-text table skips the rest.
-    const sqlite::Param params[] = {expression, mine.front(), mine.back()};
+    // Where the table is split, the narrowest range that holds them: the full-text table skips the rest.
+    const IdRange narrowed{mine.front(), mine.back(), ranges[i].bounded};
+    auto params = range_params(expression, narrowed);
     auto sql = fmt::format("SELECT rowid, snippet(files_fts, 1, '{}', '{}', ' ... ', 12) FROM files_fts WHERE "
-                           "files_fts MATCH ?1 AND {} AND +files_fts.rowid IN ({})",
-                           SNIPPET_OPEN, SNIPPET_CLOSE, kInRange, id_list(mine));
+                           "files_fts MATCH ?1{} AND +files_fts.rowid IN ({})",
+                           SNIPPET_OPEN, SNIPPET_CLOSE, in_range(narrowed), id_list(mine));
     auto statement = prepare_bound(db, sql, params);
     if (!statement) return std::unexpected(statement.error());
     return sqlite::collect_rows(*statement, [](const sqlite::Statement& row) -> sqlite::SqlResult<Snippet> {

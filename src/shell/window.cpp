@@ -185,10 +185,6 @@ std::expected<std::unique_ptr<MainWindow>, std::string> create_main_window(App& 
   WebKitSettings* settings = webkit_web_view_get_settings(main->view_);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.automation);
   webkit_settings_set_enable_developer_extras(settings, options.automation);
-  // The page's motion is a few short fades and slides, which WebKit paints well enough in software;
-  // accelerated compositing would more than double the web process's memory (about 435 against
-  // 199 MiB resident with an empty index).
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(main->view_, "decide-policy", G_CALLBACK(decide_policy), nullptr);
   // WebDriver closes its browsing context when the session ends: the test run is over.
   g_signal_connect(main->view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {

@@ -57,7 +57,9 @@ std::string id_list(std::span<const std::int64_t> ids) {
 }
 
 sqlite::SqlResult<std::optional<IdRange>> id_span(sqlite::Connection& db) {
-  auto statement = db.prepare("SELECT min(id), max(id) FROM files");
+  // Two sub-queries: SQLite reads one end of the table for a lone min() or max(), but scans the
+  // whole table for the two side by side.
+  auto statement = db.prepare("SELECT (SELECT min(id) FROM files), (SELECT max(id) FROM files)");
   if (!statement) return std::unexpected(statement.error());
   auto row = statement->step();
   if (!row) return std::unexpected(row.error());

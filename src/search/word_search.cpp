@@ -265,11 +265,15 @@ sqlite::SqlResult<std::vector<FileHit>> ranked_word_hits(const SearchLanes& lane
   auto tier = named->size() >= static_cast<std::size_t>(SEARCH_LIMIT) ? Tier::Named : Tier::All;
   std::vector<RankedHit> best;
   for (;;) {
-    auto candidates = in_lanes<Candidate>(lanes, ranges.size(), [&](std::size_t i, sqlite::Connection& db) -> Rows<Candidate> {
-      if (tier == Tier::All) return scores(db, expression, ranges[i], filters, std::nullopt, *named);
-      auto mine = ids_in(*named, ranges[i]);
+    // Scoring every match is done in one unbounded pass: each lane would count every phrase over the
+    // whole table again for bm25, and a rowid bound slows the prefix terms down (measured: two words,
+    // p95 2.2 s in eight lanes against 0.4 s in one).
+    const auto scoring_ranges = tier == Tier::All ? std::vector<IdRange>{{(**span).first, (**span).last, false}} : ranges;
+    auto candidates = in_lanes<Candidate>(lanes, scoring_ranges.size(), [&](std::size_t i, sqlite::Connection& db) -> Rows<Candidate> {
+      if (tier == Tier::All) return scores(db, expression, scoring_ranges[i], filters, std::nullopt, *named);
+      auto mine = ids_in(*named, scoring_ranges[i]);
       if (mine.empty()) return std::vector<Candidate>{};
-      return scores(db, expression, ranges[i], filters, mine, *named);
+      return scores(db, expression, scoring_ranges[i], filters, mine, *named);
     });
     if (!candidates) return std::unexpected(candidates.error());
     auto rows = best_rows(*lanes.connections.front(), std::move(*candidates));

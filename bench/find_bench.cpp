@@ -1,13 +1,17 @@
 // The find section: the latency of `find` per query class on generated trees of 10k, 50k and
-// 100k files, idle and while a scan writes chunks of 25 files under the same database lock,
-// beside the bare full-text MATCH of the same expression on the same database (the floor) and
-// recollq on the same tree (the peer, when recoll is installed).
+// 100k files, idle with the search readers of every core (at most 8) and of 4 (a teacher's
+// laptop), and while a scan writes chunks of 25 files under the database lock, beside the
+// one-statement search it replaced (run as the command ran it, under the lock), the bare
+// full-text MATCH of the same expression on the same database (the floor) and recollq on the same
+// tree (the peer, when recoll is installed).
 //
-// kelbo_bench find [--files 10000,50000,100000] [--prefix "1 2"] [--check-prefix "1 2"] [--no-recoll]
-//                  [--fresh]
+// kelbo_bench find [--files 10000,50000,100000] [--prefix "1 2"] [--check-prefix "1 2"] [--check]
+//                  [--no-recoll] [--fresh]
 //   --prefix        builds the full-text table with that FTS5 prefix index ("none": without one)
 //                   instead of the schema's
 //   --check-prefix  builds both tables and compares every reply of every query class
+//   --check         compares every reply of every query class with the one-statement search's,
+//                   on the readers of every core, on 4 and on the locked connection alone
 //   --fresh         builds the databases again instead of reusing them (delete bench-tmp/recoll-N
 //                   to index a tree with recoll again)
 
@@ -15,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -30,7 +35,9 @@
 #include "sample_tree.hpp"
 #include "search/find.hpp"
 #include "search/query_words.hpp"
+#include "search/search_readers.hpp"
 #include "state/state.hpp"
+#include "support/reference_search.hpp"
 #include "programs.hpp"
 #include "sections.hpp"
 
@@ -48,11 +55,14 @@ constexpr std::size_t kFillChunk = 1000;
 // What the start-up scan does: chunks of 25 files, a 5 ms pause after each.
 constexpr std::size_t kScanChunk = 25;
 constexpr auto kScanPause = std::chrono::milliseconds(5);
+// A teacher's laptop: the search readers on four cores.
+constexpr std::size_t kLaptopLanes = 4;
 
 struct Options {
   std::vector<std::size_t> sizes{10'000, 50'000, 100'000};
   std::optional<std::string> prefix;
   std::optional<std::string> check_prefix;
+  bool check = false;
   bool recoll = true;
   bool fresh = false;
 };
@@ -186,9 +196,19 @@ std::unique_ptr<AppState> open_filled(const fs::path& folder, const SampleTree& 
 
 // --- the measurements --------------------------------------------------------------------------
 
-// The command's body as the program runs it: the database lock for the whole search.
-void find_once(const AppState& state, const Query& query) {
-  check(run_find(state, query.text, query.filters, kNow), "find");
+// The command's body as the program runs it, on the given search readers.
+void find_once(const AppState& state, const Query& query, SearchReaders& readers) {
+  check(run_find(state, query.text, query.filters, kNow, {.readers = &readers}), "find");
+}
+
+// The reply of the one-statement search the command ran before, under the database lock for the
+// whole search as it did; the home view is the same code.
+FindResult find_as_before(const AppState& state, const Query& query) {
+  auto db = lock_db(state);
+  if (match_expression(query.text))
+    return check(testing::reference_word_search(*db, query.text, query.filters), "the reference search");
+  if (query.filters.active()) return check(testing::reference_filtered_list(*db, query.filters), "the reference list");
+  return check(search_index(*db, query.text, query.filters, kNow), "find");
 }
 
 // The floor: the same MATCH with nothing around it, every matching row stepped.
@@ -204,16 +224,27 @@ void run_bare_match(const AppState& state, const std::string& expression) {
   }
 }
 
+// The processor time of the calling thread, in ms: on a machine shared with other work, the time a
+// search on one thread costs whatever else runs.
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+enum class Timing { Wall, ThreadCpu };
+
 // The figures of `samples` runs over the queries in turn; none without queries.
 std::optional<Figures> sample(const std::vector<Query>& queries, std::size_t samples,
-                              const std::function<void(const Query&)>& run) {
+                              const std::function<void(const Query&)>& run, Timing timing = Timing::Wall) {
   if (queries.empty()) return std::nullopt;
   for (const auto& query : queries) run(query);  // warm the page cache and the statement paths
   std::vector<double> ms;
   for (std::size_t i = 0; i < samples; ++i) {
     auto start = Clock::now();
+    auto cpu_start = thread_cpu_ms();
     run(queries[i % queries.size()]);
-    ms.push_back(ms_since(start));
+    ms.push_back(timing == Timing::Wall ? ms_since(start) : thread_cpu_ms() - cpu_start);
   }
   return figures_of(std::move(ms));
 }
@@ -318,6 +349,8 @@ Options parse(const std::vector<std::string>& args) {
       options.prefix = value();
     } else if (args[i] == "--check-prefix") {
       options.check_prefix = value();
+    } else if (args[i] == "--check") {
+      options.check = true;
     } else if (args[i] == "--no-recoll") {
       options.recoll = false;
     } else if (args[i] == "--fresh") {
@@ -364,8 +397,24 @@ void measure(const Options& options, std::size_t size) {
     fmt::print("recollq is not installed (apt-get install recollcmd): no peer figures\n");
   }
 
+  SearchReaders& every_core = SearchReaders::shared();
+  SearchReaders laptop(kLaptopLanes);
+  SearchReaders one_lane(1);
+  auto cpu_figures = [&](const QueryClass& c) {
+    return sample(c.queries, kSamplesPerClass, [&](const Query& q) { find_once(*state, q, one_lane); },
+                  Timing::ThreadCpu);
+  };
+  auto before_cpu_figures = [&](const QueryClass& c) {
+    return sample(c.queries, kSamplesPerClass, [&](const Query& q) { find_as_before(*state, q); }, Timing::ThreadCpu);
+  };
   auto find_figures = [&](const QueryClass& c) {
-    return sample(c.queries, kSamplesPerClass, [&](const Query& q) { find_once(*state, q); });
+    return sample(c.queries, kSamplesPerClass, [&](const Query& q) { find_once(*state, q, every_core); });
+  };
+  auto laptop_figures = [&](const QueryClass& c) {
+    return sample(c.queries, kSamplesPerClass, [&](const Query& q) { find_once(*state, q, laptop); });
+  };
+  auto before_figures = [&](const QueryClass& c) {
+    return sample(c.queries, kSamplesPerClass, [&](const Query& q) { find_as_before(*state, q); });
   };
   auto bare_figures = [&](const QueryClass& c) {
     std::vector<Query> with_words;
@@ -382,24 +431,38 @@ void measure(const Options& options, std::size_t size) {
   };
 
   auto classes = query_classes();
-  std::vector<std::optional<Figures>> idle, scanning, bare, recoll;
+  std::vector<std::optional<Figures>> idle, laptop_idle, before, cpu, before_cpu, scanning, before_scanning, bare,
+      recoll;
   for (const auto& query_class : classes) {
     idle.push_back(find_figures(query_class));
+    laptop_idle.push_back(laptop_figures(query_class));
+    before.push_back(before_figures(query_class));
+    cpu.push_back(cpu_figures(query_class));
+    before_cpu.push_back(before_cpu_figures(query_class));
     bare.push_back(bare_figures(query_class));
     recoll.push_back(recoll_figures(query_class));
   }
   std::size_t written = 0;
   {
     ScanWriter writer(*state, tree);
-    for (const auto& query_class : classes) scanning.push_back(find_figures(query_class));
+    for (const auto& query_class : classes) {
+      scanning.push_back(find_figures(query_class));
+      before_scanning.push_back(before_figures(query_class));
+    }
     written = writer.files_written();
   }
 
-  fmt::print("{:<16}{:>22}{:>22}{:>22}{:>22}\n", "ms: p50 p95 max", "find idle", "find during scan",
-             "bare MATCH", "recollq");
+  fmt::print("{:<16}{:>22}{:>22}{:>22}{:>22}{:>22}{:>22}{:>22}{:>22}{:>22}\n", "ms: p50 p95 max",
+             fmt::format("find idle, {} lanes", every_core.lanes()), fmt::format("idle, {} lanes", laptop.lanes()),
+             "before, idle", "cpu, 1 lane", "before, cpu", "find during scan", "before, during scan", "bare MATCH",
+             "recollq");
   for (std::size_t i = 0; i < classes.size(); ++i)
-    fmt::print("{:<16}{}{}{}{}\n", classes[i].name, cell(idle[i]), cell(scanning[i]), cell(bare[i]), cell(recoll[i]));
-  fmt::print("(the scan indexed {} new documents in chunks of {} while find ran; recollq is a process per query)\n",
+    fmt::print("{:<16}{}{}{}{}{}{}{}{}{}\n", classes[i].name, cell(idle[i]), cell(laptop_idle[i]), cell(before[i]),
+               cell(cpu[i]), cell(before_cpu[i]), cell(scanning[i]), cell(before_scanning[i]), cell(bare[i]),
+               cell(recoll[i]));
+  fmt::print("(before: the one-statement search under the database lock; cpu: processor time of the search on one "
+             "thread, which load on the machine hardly changes; the scan indexed {} new documents in chunks of {} "
+             "while find ran; recollq is a process per query)\n",
              written, kScanChunk);
   fmt::print("load average before {}, after {}\n", load_before, load_average());
   std::fflush(stdout);
@@ -430,6 +493,38 @@ int check_prefix(const Options& options, std::size_t size) {
   return differing == 0 ? 0 : 1;
 }
 
+// Every reply of every query class, from the search readers of every core, of 4 and from the locked
+// connection alone, against the one-statement search's.
+int check_replies(const Options& options, std::size_t size) {
+  fs::path base = KELBO_BENCH_TMP;
+  auto tree = make_sample_tree(base / fmt::format("tree-{}", size), size, kNow);
+  auto state = open_filled(base / folder_name(size, options.prefix), tree, options.prefix, options.fresh);
+  SearchReaders laptop(kLaptopLanes);
+  std::size_t compared = 0, differing = 0;
+  for (const auto& query_class : query_classes()) {
+    for (const auto& query : query_class.queries) {
+      auto expected = dump_json(write_find_result(find_as_before(*state, query)));
+      const std::pair<std::string_view, std::function<FindResult()>> ways[] = {
+          {"every core", [&] { return check(run_find(*state, query.text, query.filters, kNow), "find"); }},
+          {"4 lanes",
+           [&] { return check(run_find(*state, query.text, query.filters, kNow, {.readers = &laptop}), "find"); }},
+          {"locked connection",
+           [&] { return check(search_index(*lock_db(*state), query.text, query.filters, kNow), "find"); }},
+      };
+      for (const auto& [way, run] : ways) {
+        ++compared;
+        if (dump_json(write_find_result(run())) == expected) continue;
+        ++differing;
+        fmt::print("differs ({}): {} '{}'\n", way, query_class.name, query.text);
+      }
+    }
+  }
+  fmt::print("== find on {} files: {} of {} replies differ from the one-statement search's\n", size, differing,
+             compared);
+  std::fflush(stdout);
+  return differing == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int find_section(const std::vector<std::string>& args) {
@@ -439,6 +534,8 @@ int find_section(const std::vector<std::string>& args) {
   for (auto size : options.sizes) {
     if (options.check_prefix)
       status |= check_prefix(options, size);
+    else if (options.check)
+      status |= check_replies(options, size);
     else
       measure(options, size);
   }

@@ -19,6 +19,9 @@ constexpr Section kSections[] = {
     {"scan", kelbo::bench::scan_section},
 };
 
+// Run only when asked for by name: it needs a display and starts the whole program.
+constexpr Section kProgramSection = {"program", kelbo::bench::program_section};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,8 +33,9 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   for (auto& section : kSections)
     if (name == section.name) return section.run(std::vector<std::string>(argv + 2, argv + argc));
+  if (name == kProgramSection.name) return kProgramSection.run(std::vector<std::string>(argv + 2, argv + argc));
   std::fprintf(stderr, "usage: kelbo_bench [section [arguments...]]; sections:");
   for (auto& section : kSections) std::fprintf(stderr, " %s", section.name);
-  std::fprintf(stderr, "\n");
+  std::fprintf(stderr, " %s\n", kProgramSection.name);
   return 2;
 }

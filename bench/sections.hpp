@@ -14,6 +14,10 @@ int extract_section(const std::vector<std::string>& args);
 // full-text MATCH and recollq.
 int find_section(const std::vector<std::string>& args);
 
+// The real program on a generated tree: start to page loaded and to the first scan's end, and the
+// memory of each of its processes.
+int program_section(const std::vector<std::string>& args);
+
 // The start-up scan on generated trees of real documents: its time split by stage, the lock holds,
 // memory and database size, beside find -printf (the walk's floor) and recollindex.
 int scan_section(const std::vector<std::string>& args);

@@ -232,6 +232,18 @@ TEST(OfficeText, WordExcelAndPowerPoint) {
   testing::write_docx(dir / "empty.docx", "");
   testing::write_xlsx(dir / "grades.xlsx", {"Name", "Grade 7 & 8"});
   testing::write_xlsx(dir / "numbers.xlsx", {});
+  // Programs other than Excel keep cell text inline in the sheets, beside numbers and formulas.
+  const std::string sheet =
+      R"(<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>Grade 7 &amp; 8</t></is></c>)"
+      R"(<c r="B1"><f>SUM(C1:C9)</f><v>42</v></c><c r="C1" t="inlineStr"><is/></c><c r="D1" t="inlineStr">)"
+      R"(<is><r><t>Hel</t></r><r><rPr><b/></rPr><t>lo</t></r></is></c></row></sheetData></worksheet>)";
+  testing::write_zip(dir / "inline.xlsx",
+                     {{"xl/worksheets/sheet1.xml", sheet},
+                      {"xl/sharedStrings.xml", R"(<sst><si><t>Name</t></si></sst>)"},
+                      {"xl/worksheets/sheet2.xml", R"(<x:sheetData><x:c><x:v>7</x:v></x:c><x:c t="inlineStr">)"
+                                                   R"(<x:is><x:t>second  sheet</x:t></x:is></x:c></x:sheetData>)"},
+                      {"xl/worksheets/_rels/sheet1.xml.rels", R"(<is><t>relations</t></is>)"}});
+  testing::write_zip(dir / "inline-only.xlsx", {{"xl/worksheets/sheet1.xml", sheet}});
   testing::write_pptx(dir / "deck.pptx", {{"ppt/slides/slide2.xml", {"second", "slide"}},
                                           {"ppt/slides/slide10.xml", {"tenth"}},
                                           {"ppt/slides/_rels/slide1.xml.rels", {"relations"}},
@@ -249,6 +261,8 @@ TEST(OfficeText, WordExcelAndPowerPoint) {
       {"empty.docx", std::nullopt},
       {"grades.xlsx", "Name\nGrade 7 & 8"},
       {"numbers.xlsx", std::nullopt},
+      {"inline.xlsx", "Name\nGrade 7 & 8\nHel lo\nsecond sheet"},
+      {"inline-only.xlsx", "Grade 7 & 8\nHel lo"},
       {"deck.pptx", "second\nslide\ntenth\nfirst"},
       {"blank.pptx", std::nullopt},
   };

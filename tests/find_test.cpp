@@ -2,11 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+
 #include "db/database.hpp"
 #include "index/index_rows.hpp"
 #include "search/find.hpp"
 #include "search/query_words.hpp"
+#include "search/search_readers.hpp"
+#include "state/state.hpp"
 #include "support/log_capture.hpp"
+#include "support/reference_search.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kelbo {
@@ -66,6 +71,40 @@ class FindTest : public ::testing::Test {
     return result ? std::move(*result) : FindResult{};
   }
 
+  // A word search on this connection, held to the one-statement search it replaced and to the same
+  // search cut into three rowid ranges on read-only connections of their own, reply for reply.
+  FindResult find_three_ways(std::string_view query, const Filters& filters = {}) {
+    auto result = find(query, filters);
+    auto reference = testing::reference_word_search(db, query, filters);
+    EXPECT_TRUE(reference) << reference.error().message;
+    if (reference) {
+      EXPECT_EQ(dump_json(write_find_result(result)), dump_json(write_find_result(*reference))) << query;
+    }
+
+    auto state = state_on_this_file();
+    SearchReaders readers(3);
+    auto in_lanes = run_find(*state, query, filters, kNow, {.readers = &readers});
+    EXPECT_TRUE(in_lanes) << in_lanes.error().message;
+    if (in_lanes) {
+      EXPECT_EQ(dump_json(write_find_result(result)), dump_json(write_find_result(*in_lanes))) << query;
+    }
+    return result;
+  }
+
+  // The program's shared state on a connection of its own to this test's database.
+  std::unique_ptr<AppState> state_on_this_file() {
+    auto opened = open_database(dir / "kelbo.sqlite");
+    EXPECT_TRUE(opened) << opened.error().message;
+    return std::make_unique<AppState>(Roots{}, dir.path(), opened ? std::move(*opened) : sqlite::Connection(),
+                                      StartOutcomes{});
+  }
+
+  void in_one_transaction(const std::function<void()>& writes) {
+    ASSERT_TRUE(db.exec("BEGIN"));
+    writes();
+    ASSERT_TRUE(db.exec("COMMIT"));
+  }
+
   testing::LogCapture log;
   testing::TempFolder dir;
   sqlite::Connection db;
@@ -117,6 +156,30 @@ TEST_F(FindTest, FiltersWithoutWordsListNewestFirst) {
     EXPECT_TRUE(result.recent.empty());
     for (const auto& group : result.groups) EXPECT_FALSE(group.latest.snippet);
   }
+}
+
+// The list reads `files` by its date index; files of one date keep the order they were indexed in,
+// as the list read without the index had them.
+TEST_F(FindTest, FilteredListKeepsIndexOrderWithinOneDate) {
+  std::vector<std::pair<std::int64_t, std::string>> expected;  // date, name
+  for (int i = 0; i < 30; ++i) {
+    auto name = fmt::format("f{}.{}", i, i % 4 ? "docx" : "pdf");
+    std::int64_t date = kNow - (i % 3) * kDay;
+    if (i % 5 == 0)
+      add({.path = "/h/a/" + name, .modified = kNow - 99 * kDay, .downloaded_at = date});
+    else
+      add({.path = "/h/a/" + name, .modified = date});
+    if (i % 4) expected.emplace_back(date, name);
+  }
+  std::ranges::stable_sort(expected, std::ranges::greater{}, &std::pair<std::int64_t, std::string>::first);
+  std::vector<std::string> names;
+  for (auto& [date, name] : expected) names.push_back(name);
+  Filters filters{.from = kNow - 2 * kDay, .kinds = {"word"}};
+  auto result = find("", filters);
+  EXPECT_EQ(latest_names(result), names);
+  auto reference = testing::reference_filtered_list(db, filters);
+  ASSERT_TRUE(reference);
+  EXPECT_EQ(dump_json(write_find_result(result)), dump_json(write_find_result(*reference)));
 }
 
 TEST_F(FindTest, DateFiltersIncludeFromAndExcludeTo) {
@@ -200,12 +263,70 @@ TEST_F(FindTest, NamesHoldingEveryWordComeFirstThenScoreThenNewest) {
   EXPECT_EQ(names[2], "Notes.docx");
 }
 
-TEST_F(FindTest, AtMostTwoHundredHitsAreRanked) {
-  ASSERT_TRUE(db.exec("BEGIN"));
-  for (int i = 0; i < 250; ++i) add({.path = fmt::format("/h/a/Report {}.docx", i), .content = "report text"});
-  ASSERT_TRUE(db.exec("COMMIT"));
-  auto result = find("report");
-  EXPECT_EQ(result.groups.size(), 200u);
+// 250 hits in ten score groups of 25 (more "report" in the same length of text scores better),
+// the best group written last and, inside a group, the later written the newer: the 200 kept are
+// the eight best groups, each newest first. Keeping the first 200 found, or breaking equal scores
+// by anything but the newer file, gives other rows.
+TEST_F(FindTest, TheBestTwoHundredAreKeptEqualScoresNewestFirst) {
+  in_one_transaction([&] {
+    for (int i = 0; i < 250; ++i) {
+      int reports = 1 + i / 25;
+      std::string content;
+      for (int w = 0; w < 10; ++w) content += w < reports ? "report " : "filler ";
+      add({.path = fmt::format("/h/a/Note {}.docx", i), .modified = kNow - (24 - i % 25) * 60, .content = content});
+    }
+  });
+  std::vector<std::string> expected;
+  for (int group = 9; group >= 2; --group)
+    for (int i = group * 25 + 24; i >= group * 25; --i) expected.push_back(fmt::format("Note {}.docx", i));
+  EXPECT_EQ(latest_names(find_three_ways("report")), expected);
+}
+
+// 210 rows alike in score and time but for two times: the newer 105 first, then the older in the
+// order they were indexed, cut at 200.
+TEST_F(FindTest, RowsAlikeAtTheLastPlaceKeepTheNewerThenTheFirstIndexed) {
+  in_one_transaction([&] {
+    for (int i = 0; i < 210; ++i)
+      add({.path = fmt::format("/h/a/Sheet {}.docx", i), .modified = i < 105 ? kNow - kDay : kNow, .content = "quiz"});
+  });
+  std::vector<std::string> expected;
+  for (int i = 105; i < 210; ++i) expected.push_back(fmt::format("Sheet {}.docx", i));
+  for (int i = 0; i < 95; ++i) expected.push_back(fmt::format("Sheet {}.docx", i));
+  EXPECT_EQ(latest_names(find_three_ways("quiz")), expected);
+}
+
+// Files whose name holds every word rank above every other, whether fewer or more of them than the
+// limit pass the filters; with more, no file found by its text only is listed.
+TEST_F(FindTest, NamedFilesFirstWhetherFewerOrMoreThanTheLimit) {
+  in_one_transaction([&] {
+    for (int i = 0; i < 230; ++i)
+      add({.path = fmt::format("/h/a/Quiz {}.{}", i, i % 2 ? "pdf" : "docx"), .modified = kNow - i,
+           .content = i % 3 ? "answers" : "quiz answers and more"});
+    for (int i = 0; i < 150; ++i)
+      add({.path = fmt::format("/h/b/Form {}.{}", i, i % 2 ? "pdf" : "docx"), .modified = kNow - 1000 - i,
+           .content = i % 5 ? "quiz quiz quiz" : "a quiz"});
+  });
+  struct Case {
+    std::string query;
+    Filters filters;
+    std::size_t named;  // rows whose name holds every word
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"quiz", {}, 200, 200},
+      {"quiz", {.kinds = {"pdf"}}, 115, 190},
+      {"quiz", {.from = kNow - 100}, 101, 101},
+      {"qu", {.to = kNow - 999, .kinds = {"word"}}, 0, 75},
+      {"quiz zebra", {}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    auto groups = find_three_ways(c.query, c.filters).groups;
+    ASSERT_EQ(groups.size(), c.rows) << c.query;
+    std::size_t named = 0;
+    while (named < groups.size() && groups[named].latest.name.starts_with("Quiz")) ++named;
+    EXPECT_EQ(named, c.named) << c.query;
+    for (auto i = named; i < groups.size(); ++i) EXPECT_FALSE(groups[i].latest.name.starts_with("Quiz")) << c.query;
+  }
 }
 
 TEST_F(FindTest, SnippetMarksMatchesAndIsDroppedWhenTheNameShowsEveryWord) {
@@ -315,6 +436,7 @@ TEST_F(FindTest, PinnedFilesAreMarkedInHits) {
 }
 
 TEST_F(FindTest, AFailingQueryIsTheReadError) {
+  add({.path = "/h/a/Plan.docx", .content = "x"});
   ASSERT_TRUE(db.exec("DROP TABLE pins"));
   for (const char* query : {"", "plan"}) {
     auto result = search_index(db, query, {}, kNow);
@@ -323,6 +445,37 @@ TEST_F(FindTest, AFailingQueryIsTheReadError) {
     EXPECT_EQ(result.error().message, "Kelbo could not read its list right now. Try again in a moment.");
   }
   EXPECT_FALSE(log.messages("kelbo_lib::error").empty());
+}
+
+// A request made stale while its statement runs stops at the next look SQLite's progress handler
+// takes, on the search readers and on the locked connection alike; the readers serve the next
+// request as before.
+TEST_F(FindTest, AStaleRequestStopsInsideItsStatement) {
+  in_one_transaction([&] {
+    for (int i = 0; i < 400; ++i)
+      add({.path = fmt::format("/h/a/Report {}.docx", i), .modified = kNow - i, .content = "report text for week"});
+  });
+  auto state = state_on_this_file();
+  SearchReaders readers(2);
+  struct Case {
+    std::string query;
+    Filters filters;
+  };
+  const Case cases[] = {{"report", {}}, {"week", {.kinds = {"word"}}}, {"", {.kinds = {"word"}}}};
+  for (const auto& c : cases) {
+    std::atomic<int> looks = 0;
+    // Fresh at the two looks before the statements start, stale at the first look inside one; each
+    // of the two lanes looks at most once more before it stops.
+    auto stopped = run_find(*state, c.query, c.filters, kNow, {.stale = [&] { return ++looks > 2; }, .readers = &readers});
+    ASSERT_FALSE(stopped) << c.query;
+    EXPECT_EQ(stopped.error().kind, ErrorCode::Superseded) << c.query;
+    EXPECT_GE(looks, 3) << c.query;
+    EXPECT_LE(looks, 4) << c.query;
+    auto next = run_find(*state, c.query, c.filters, kNow, {.stale = [] { return false; }, .readers = &readers});
+    ASSERT_TRUE(next) << c.query;
+    EXPECT_EQ(next->groups.size(), 200u) << c.query;
+  }
+  EXPECT_TRUE(log.messages("kelbo_lib::error").empty());
 }
 
 TEST(WriteFindResult, KeysInOrderWithTheIndexProgress) {

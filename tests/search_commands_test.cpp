@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <future>
 
 #include "commands/search_commands.hpp"
 #include "db/database.hpp"
@@ -171,6 +172,30 @@ TEST(FiltersFromJson, MissingKeysAreEmptyAndWrongTypesRefuseTheObject) {
   for (const Json& bad : {Json("x"), Json({{"from", "2025-01-01"}}), Json({{"to", 1.5}}), Json({{"kinds", "pdf"}}),
                           Json({{"sources", {1}}}), Json::array()})
     EXPECT_FALSE(commands::filters_from_json(bad)) << bad;
+}
+
+// The page applies only its newest find's answer: a find overtaken by a newer call before it got
+// to the database stops there, answers "superseded" and leaves no warning; the newer one answers.
+TEST_F(SearchCommands, AFindOvertakenByANewerCallAnswersSuperseded) {
+  index(documents / "Lesson plan.docx", "fractions");
+  std::vector<std::future<Answer>> answers;
+  {
+    auto held = lock_db(*state);  // both bodies wait here for the lock
+    for (const char* query : {"les", "lesson"}) {
+      auto promise = std::make_shared<std::promise<Answer>>();
+      answers.push_back(promise->get_future());
+      commands::Call call{"find", {{"query", query}, {"filters", Json::object()}},
+                          [promise](Answer answer) { promise->set_value(std::move(answer)); }};
+      ASSERT_TRUE(commands::invoke_handler(commands::command_table(), context, call));
+    }
+  }
+  Answer overtaken = answers[0].get();
+  Answer newest = answers[1].get();
+  expect_error(overtaken, "superseded", messages::kSearchSuperseded);
+  ASSERT_TRUE(newest.ok) << newest.value;
+  EXPECT_EQ(newest.value["groups"].size(), 1u);
+  for (const auto& line : log.lines()) EXPECT_LT(line.level, spdlog::level::warn) << line.message;
+  EXPECT_TRUE(log.contains("find: A newer search took the place of this one. (Superseded)"));
 }
 
 TEST_F(SearchCommands, FindRefusesAWronglyTypedFilterBeforeItRuns) {

@@ -1,5 +1,6 @@
 #include "commands/search_commands.hpp"
 
+#include <atomic>
 #include <ctime>
 
 #include "search/pins.hpp"
@@ -26,6 +27,10 @@ bool read_list(const Json& object, const char* key, std::vector<std::string>& in
   return true;
 }
 
+// The page applies only the answer of its newest find, so every call makes the ones before it
+// stale; counted as the calls arrive, before their bodies wait for a thread.
+std::atomic<std::uint64_t> newest_find{0};
+
 }  // namespace
 
 std::optional<Filters> filters_from_json(const Json& value) {
@@ -40,9 +45,11 @@ std::optional<Filters> filters_from_json(const Json& value) {
 Body find(const CommandContext& context, Args& args) {
   auto query = args.text("query");
   auto filters = args.with("filters", ArgKind::Object, "an object of from, to, kinds and sources", filters_from_json);
-  return [state = require_state(context, args), query = std::move(query),
-          filters = filters.value_or(Filters{})]() -> Reply {
-    auto found = run_find(*state, query, filters, static_cast<std::int64_t>(std::time(nullptr)));
+  const auto turn = ++newest_find;
+  return [state = require_state(context, args), query = std::move(query), filters = filters.value_or(Filters{}),
+          turn]() -> Reply {
+    auto found = run_find(*state, query, filters, static_cast<std::int64_t>(std::time(nullptr)),
+                          {.stale = [turn] { return newest_find.load() != turn; }});
     if (!found) return std::unexpected(std::move(found.error()));
     return write_find_result(*found);
   };

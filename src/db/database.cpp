@@ -37,6 +37,8 @@ CREATE INDEX IF NOT EXISTS files_modified ON files(modified DESC);
 CREATE INDEX IF NOT EXISTS files_parent ON files(parent);
 CREATE INDEX IF NOT EXISTS files_group ON files(group_key);
 CREATE INDEX IF NOT EXISTS files_downloaded ON files(downloaded_at DESC);
+-- A file's date for the filters and the filtered list, newest first; equal dates keep id order.
+CREATE INDEX IF NOT EXISTS files_date ON files(COALESCE(downloaded_at, modified) DESC);
 CREATE TABLE IF NOT EXISTS ops (
   id INTEGER PRIMARY KEY,
   kind TEXT NOT NULL,

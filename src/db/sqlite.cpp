@@ -128,6 +128,12 @@ SqlResult<std::int64_t> Statement::integer(int column) const {
   return sqlite3_column_int64(stmt_.get(), column);
 }
 
+SqlResult<double> Statement::real(int column) const {
+  int type = sqlite3_column_type(stmt_.get(), column);
+  if (type != SQLITE_FLOAT) return std::unexpected(invalid_type(column, type));
+  return sqlite3_column_double(stmt_.get(), column);
+}
+
 SqlResult<std::string> Statement::text(int column) const {
   int type = sqlite3_column_type(stmt_.get(), column);
   if (type != SQLITE_TEXT) return std::unexpected(invalid_type(column, type));

@@ -79,6 +79,7 @@ class Statement {
   // Typed reads of the current row: a value of another type fails with the library's
   // "invalid column type" failure; nothing is converted.
   SqlResult<std::int64_t> integer(int column) const;
+  SqlResult<double> real(int column) const;
   SqlResult<std::string> text(int column) const;
   SqlResult<std::optional<std::int64_t>> optional_integer(int column) const;
   SqlResult<std::optional<std::string>> optional_text(int column) const;

@@ -34,6 +34,7 @@ constexpr CodeNames kNames[] = {
     {"NoRecycleBin", "noRecycleBin"},
     {"UpdateSignature", "updateSignature"},
     {"UpdateInstall", "updateInstall"},
+    {"Superseded", "superseded"},
 };
 
 spdlog::logger& error_log() { return log::target("kelbo_lib::error"); }
@@ -103,6 +104,10 @@ Json write_error_reply(const AppError& error) {
 
 void log_command_error(std::string_view command, const AppError& error) {
   auto& log = log::target("kelbo_lib::commands");
+  if (error.kind == ErrorCode::Superseded) {
+    log.debug("{}: {} ({})", command, error.message, debug_name(error.kind));
+    return;
+  }
   if (!error.path) {
     log.warn("{}: {} ({})", command, error.message, debug_name(error.kind));
     return;

@@ -30,6 +30,9 @@ enum class ErrorCode {
   NoRecycleBin,
   UpdateSignature,
   UpdateInstall,
+  // A request that a newer one of the same kind replaced before it was answered (the page has
+  // already dropped its answer): not a failure, so it is logged at debug level only.
+  Superseded,
 };
 
 // "NotFound": the name log lines print.

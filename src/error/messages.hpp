@@ -39,6 +39,9 @@ inline constexpr const char* kClosedBeforeFinished = "Kelbo was closed before th
 inline constexpr const char* kDbRead = "Kelbo could not read its list right now. Try again in a moment.";
 inline constexpr const char* kDbWrite = "Kelbo could not save that. Try again in a moment.";
 
+// A search that a newer one replaced; the page drops its answer, so nobody reads this.
+inline constexpr const char* kSearchSuperseded = "A newer search took the place of this one.";
+
 // The folder watchers could not be set up at start.
 inline constexpr const char* kWatchersDidNotStart =
     "Kelbo could not start watching your folders. Restart Kelbo to try again.";

@@ -25,7 +25,27 @@ void pend_space(XmlTextState& state) {
   if (!state.text.empty() && !state.pending) state.pending = ' ';
 }
 
+// "is", also with a namespace prefix ("x:is").
+bool is_inline_string_tag(std::string_view name) { return name == "is" || name.ends_with(":is"); }
+
+// Opens or closes an inline string of a worksheet read for its inline strings only; true when the
+// tag was one.
+bool track_inline_string(XmlTextState& state) {
+  std::string_view name = state.tag_name;
+  const bool closing = name.starts_with('/');
+  if (closing) name.remove_prefix(1);
+  if (!is_inline_string_tag(name)) return false;
+  if (closing) {
+    state.in_inline_string = false;
+    if (!state.text.empty()) state.pending = '\n';
+  } else if (state.last_tag_char != '/') {
+    state.in_inline_string = true;
+  }
+  return true;
+}
+
 void add_text_char(XmlTextState& state, char32_t c) {
+  if (state.inline_strings_only && !state.in_inline_string) return;
   if (state.pending) {
     state.text += *state.pending;
     state.pending.reset();
@@ -36,6 +56,7 @@ void add_text_char(XmlTextState& state, char32_t c) {
 void tag_char(XmlTextState& state, char32_t c) {
   if (c == '>') {
     state.in_tag = false;
+    if (state.inline_strings_only && (track_inline_string(state) || !state.in_inline_string)) return;
     if (state.text.empty()) return;
     if (is_line_break_tag(state.tag_name))
       state.pending = '\n';
@@ -43,6 +64,7 @@ void tag_char(XmlTextState& state, char32_t c) {
       pend_space(state);
     return;
   }
+  state.last_tag_char = c;
   if (state.name_done) return;  // attributes
   if (c == '/') {
     if (state.tag_name.empty())
@@ -146,6 +168,21 @@ bool read_member(zip_t* archive, zip_uint64_t index, XmlTextState& state) {
   return true;
 }
 
+// The members whose names begin with `prefix` and end with `suffix` (exact case), in
+// the archive's own order.
+std::vector<zip_uint64_t> members_named(zip_t* archive, std::string_view prefix, std::string_view suffix) {
+  std::vector<zip_uint64_t> found;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+    if (!name) continue;
+    const std::string_view view(name);
+    if (view.size() >= prefix.size() + suffix.size() && view.starts_with(prefix) && view.ends_with(suffix))
+      found.push_back(static_cast<zip_uint64_t>(i));
+  }
+  return found;
+}
+
 }  // namespace
 
 void xml_part_text(const MemberReader& read, std::uint64_t declared_size, XmlTextState& state) {
@@ -188,22 +225,28 @@ std::optional<std::string> office_part_text(const std::filesystem::path& path, c
   return std::move(state.text);
 }
 
+std::optional<std::string> workbook_text(const std::filesystem::path& path) {
+  auto archive = open_archive(path);
+  if (!archive) return std::nullopt;
+  XmlTextState state;
+  const zip_int64_t shared = zip_name_locate(archive.get(), "xl/sharedStrings.xml", 0);
+  if (shared >= 0 && read_member(archive.get(), static_cast<zip_uint64_t>(shared), state) && !state.text.empty())
+    state.pending = '\n';
+  state.inline_strings_only = true;
+  for (auto index : members_named(archive.get(), "xl/worksheets/sheet", ".xml")) {
+    if (state.text.size() >= TEXT_LIMIT) break;
+    state.in_inline_string = false;
+    read_member(archive.get(), index, state);
+  }
+  if (state.text.empty()) return std::nullopt;
+  return std::move(state.text);
+}
+
 std::optional<std::string> slides_text(const std::filesystem::path& path) {
   auto archive = open_archive(path);
   if (!archive) return std::nullopt;
-  constexpr std::string_view prefix = "ppt/slides/slide";
-  constexpr std::string_view suffix = ".xml";
-  std::vector<zip_uint64_t> slides;
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
-    if (!name) continue;
-    const std::string_view view(name);
-    if (view.size() >= 16 && view.starts_with(prefix) && view.ends_with(suffix))
-      slides.push_back(static_cast<zip_uint64_t>(i));
-  }
   XmlTextState state;
-  for (auto index : slides) {
+  for (auto index : members_named(archive.get(), "ppt/slides/slide", ".xml")) {
     if (state.text.size() >= TEXT_LIMIT) break;
     if (!read_member(archive.get(), index, state)) continue;
     if (!state.text.empty()) state.pending = '\n';

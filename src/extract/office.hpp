@@ -24,6 +24,11 @@ struct XmlTextState {
   bool in_entity = false;
   std::string tag_name;  // the start of the current tag's name (at most 11 bytes)
   std::string entity;    // the current entity's name (at most 8 bytes)
+  // A worksheet holds numbers and formulas beside its text: only the text of its inline strings
+  // (<is>...</is>) is taken, each ending with a line feed as a shared string does.
+  bool inline_strings_only = false;
+  bool in_inline_string = false;
+  char32_t last_tag_char = 0;  // a '/' before '>' closes the element in its own tag
 };
 
 struct MemberReadError {
@@ -42,6 +47,11 @@ void xml_part_text(const MemberReader& read, std::uint64_t declared_size, XmlTex
 // The text of one member of the archive (exact name), or nothing when the file is no archive, the
 // member is missing or unreadable, or it holds no text.
 std::optional<std::string> office_part_text(const std::filesystem::path& path, const std::string& member);
+
+// The text of a workbook: its shared strings ("xl/sharedStrings.xml"), then the inline strings of
+// every "xl/worksheets/sheet*.xml" member in the archive's own order, each string ended by a line
+// feed; or nothing. Numbers and formulas are not read.
+std::optional<std::string> workbook_text(const std::filesystem::path& path);
 
 // The text of every "ppt/slides/slide*.xml" member in the archive's own order, slides separated by
 // line feeds, or nothing.

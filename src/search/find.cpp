@@ -8,7 +8,10 @@
 #include <span>
 
 #include "db/database.hpp"
+#include "error/messages.hpp"
 #include "search/query_words.hpp"
+#include "search/search_readers.hpp"
+#include "search/word_search.hpp"
 #include "state/state.hpp"
 #include "text/file_kind.hpp"
 #include "text/words.hpp"
@@ -33,24 +36,48 @@ std::string push_texts(std::vector<sqlite::Param>& params, std::span<const std::
   return placeholders;
 }
 
-enum class RowShape { Plain, WithSnippet };
+AppError superseded() { return AppError(ErrorCode::Superseded, messages::kSearchSuperseded); }
+
+// Statements are interrupted only by StopWhenStale: that is the superseded request, not a failure.
+AppError search_error(const sqlite::Error& error) {
+  return error.code == SQLITE_INTERRUPT ? superseded() : db_read_error(error);
+}
 
 Result<std::vector<FileHit>> query_file_hits(sqlite::Connection& db, std::string_view sql,
-                                             std::span<const sqlite::Param> params, RowShape shape) {
+                                             std::span<const sqlite::Param> params) {
   auto statement = db.prepare(sql);
-  if (!statement) return std::unexpected(db_read_error(statement.error()));
-  if (auto bound = statement->bind_all(params); !bound) return std::unexpected(db_read_error(bound.error()));
-  auto rows = shape == RowShape::WithSnippet ? collect_file_hits_with_snippets(*statement)
-                                             : collect_file_hits(*statement);
-  if (!rows) return std::unexpected(db_read_error(rows.error()));
+  if (!statement) return std::unexpected(search_error(statement.error()));
+  if (auto bound = statement->bind_all(params); !bound) return std::unexpected(search_error(bound.error()));
+  auto rows = collect_file_hits(*statement);
+  if (!rows) return std::unexpected(search_error(rows.error()));
   return std::move(*rows);
 }
 
 Result<std::vector<FileHit>> pinned_files(sqlite::Connection& db) {
   auto sql = fmt::format("SELECT {} {} WHERE p.path IS NOT NULL ORDER BY p.created_at DESC", kFileHitColumns,
                          kFileHitJoin);
-  return query_file_hits(db, sql, {}, RowShape::Plain);
+  return query_file_hits(db, sql, {});
 }
+
+// While alive, every statement on the connection stops with SQLITE_INTERRUPT once the request is stale.
+class StopWhenStale {
+ public:
+  StopWhenStale(sqlite::Connection& db, const StaleCheck& stale) : db_(db.handle()), stale_(stale) {
+    if (stale_) sqlite3_progress_handler(db_, kStepsBetweenChecks, &StopWhenStale::check, this);
+  }
+  ~StopWhenStale() {
+    if (stale_) sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+  }
+  StopWhenStale(const StopWhenStale&) = delete;
+  StopWhenStale& operator=(const StopWhenStale&) = delete;
+
+ private:
+  // About a tenth of a millisecond of work between two looks at the newest request.
+  static constexpr int kStepsBetweenChecks = 2000;
+  static int check(void* self) { return static_cast<StopWhenStale*>(self)->stale_() ? 1 : 0; }
+  sqlite3* db_;
+  const StaleCheck& stale_;
+};
 
 // A snippet is dropped when it is only white space, or when the name already shows every word.
 void drop_redundant_snippets(std::vector<FileHit>& hits, std::string_view query) {
@@ -61,22 +88,11 @@ void drop_redundant_snippets(std::vector<FileHit>& hits, std::string_view query)
   }
 }
 
-Result<std::vector<FileHit>> word_search(sqlite::Connection& db, const std::string& expression,
-                                         const Filters& filters) {
-  std::vector<sqlite::Param> params;
-  params.emplace_back(fmt::format("name : ({})", expression));
-  params.emplace_back(expression);
-  auto filter_text = filter_clauses(filters, params);
-  auto limit = push(params, SEARCH_LIMIT);
-  // The ranking and the limit sit inside `hits`, so snippet() runs for at most SEARCH_LIMIT rows.
-  auto sql = fmt::format(
-      "WITH hits AS (SELECT f.id AS id, (f.id IN (SELECT rowid FROM files_fts WHERE files_fts MATCH ?1)) AS named, "
-      "bm25(files_fts, 20.0, 1.0) AS score, f.modified AS modified FROM files f JOIN files_fts ON files_fts.rowid = "
-      "f.id WHERE files_fts MATCH ?2{} ORDER BY named DESC, score, modified DESC LIMIT {}) SELECT {}, "
-      "snippet(files_fts, 1, '{}', '{}', ' ... ', 12) {} JOIN hits ON hits.id = f.id JOIN files_fts ON "
-      "files_fts.rowid = f.id AND files_fts MATCH ?2 ORDER BY hits.named DESC, hits.score, hits.modified DESC",
-      filter_text, limit, kFileHitColumns, SNIPPET_OPEN, SNIPPET_CLOSE, kFileHitJoin);
-  return query_file_hits(db, sql, params, RowShape::WithSnippet);
+FindResult word_result(std::vector<FileHit> hits, std::string_view query) {
+  drop_redundant_snippets(hits, query);
+  FindResult result;
+  result.groups = group_hits(std::move(hits));
+  return result;
 }
 
 Result<std::vector<FileHit>> filtered_list(sqlite::Connection& db, const Filters& filters) {
@@ -85,7 +101,7 @@ Result<std::vector<FileHit>> filtered_list(sqlite::Connection& db, const Filters
   auto limit = push(params, SEARCH_LIMIT);
   auto sql = fmt::format("SELECT {} {} WHERE 1 = 1{} ORDER BY COALESCE(f.downloaded_at, f.modified) DESC LIMIT {}",
                          kFileHitColumns, kFileHitJoin, filter_text, limit);
-  return query_file_hits(db, sql, params, RowShape::Plain);
+  return query_file_hits(db, sql, params);
 }
 
 Result<FindResult> home_view(sqlite::Connection& db, std::int64_t now) {
@@ -133,9 +149,9 @@ Result<std::vector<std::string>> orphan_pins(sqlite::Connection& db) {
   auto statement =
       db.prepare("SELECT p.path FROM pins p LEFT JOIN files f ON f.path = p.path WHERE f.id IS NULL ORDER BY "
                  "p.created_at DESC");
-  if (!statement) return std::unexpected(db_read_error(statement.error()));
+  if (!statement) return std::unexpected(search_error(statement.error()));
   auto paths = collect_text_column(*statement);
-  if (!paths) return std::unexpected(db_read_error(paths.error()));
+  if (!paths) return std::unexpected(search_error(paths.error()));
   return std::move(*paths);
 }
 
@@ -144,7 +160,7 @@ Result<std::vector<FileHit>> recent_downloads(sqlite::Connection& db, std::int64
       "SELECT {} {} WHERE f.downloaded_at IS NOT NULL AND f.downloaded_at >= ?1 ORDER BY f.downloaded_at DESC LIMIT ?2",
       kFileHitColumns, kFileHitJoin);
   const sqlite::Param params[] = {now - HOME_RECENT_WINDOW, HOME_RECENT_LIMIT};
-  return query_file_hits(db, sql, params, RowShape::Plain);
+  return query_file_hits(db, sql, params);
 }
 
 std::vector<FileGroup> group_hits(std::vector<FileHit> rows) {
@@ -175,18 +191,43 @@ Result<FindResult> search_index(sqlite::Connection& db, std::string_view query, 
                                 std::int64_t now) {
   auto expression = match_expression(query);
   if (!expression && !filters.active()) return home_view(db, now);
-
-  auto rows = expression ? word_search(db, *expression, filters) : filtered_list(db, filters);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  if (expression) drop_redundant_snippets(*rows, query);
-  FindResult result;
-  result.groups = group_hits(std::move(*rows));
-  return result;
+  if (!expression) {
+    auto rows = filtered_list(db, filters);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    FindResult result;
+    result.groups = group_hits(std::move(*rows));
+    return result;
+  }
+  sqlite::Connection* const connections[] = {&db};
+  auto hits = ranked_word_hits({.connections = connections}, *expression, query, filters);
+  if (!hits) return std::unexpected(search_error(hits.error()));
+  return word_result(std::move(*hits), query);
 }
 
-Result<FindResult> run_find(const AppState& state, std::string_view query, const Filters& filters,
-                            std::int64_t now) {
+Result<FindResult> run_find(const AppState& state, std::string_view query, const Filters& filters, std::int64_t now,
+                            const FindCall& call) {
+  const auto stale = [&] { return call.stale && call.stale(); };
+  if (stale()) return std::unexpected(superseded());
+  if (auto expression = match_expression(query)) {
+    auto& readers = call.readers ? *call.readers : SearchReaders::shared();
+    if (auto session = readers.begin(state)) {
+      if (stale()) return std::unexpected(superseded());
+      std::vector<std::unique_ptr<StopWhenStale>> stops;
+      for (auto* reader : session->connections()) stops.push_back(std::make_unique<StopWhenStale>(*reader, call.stale));
+      SearchLanes lanes{.connections = session->connections(),
+                        .run = [&](std::size_t count, const std::function<void(std::size_t)>& job) {
+                          session->run(count, job);
+                        }};
+      auto hits = ranked_word_hits(lanes, *expression, query, filters);
+      if (!hits) return std::unexpected(search_error(hits.error()));
+      auto result = word_result(std::move(*hits), query);
+      result.index = session->progress();
+      return result;
+    }
+  }
   auto db = lock_db(state);
+  if (stale()) return std::unexpected(superseded());
+  StopWhenStale stop(*db, call.stale);
   auto result = search_index(*db, query, filters, now);
   if (!result) return result;
   // Read under the database lock, so that the progress matches the rows (the progress lock comes second).

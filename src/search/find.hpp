@@ -7,6 +7,7 @@
 // file is gone, recent downloads). Reads files, files_fts and pins; writes nothing.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 namespace kelbo {
 
 class AppState;
+class SearchReaders;
 
 // Most rows of a word search and of a filtered list.
 inline constexpr std::int64_t SEARCH_LIMIT = 200;
@@ -75,9 +77,20 @@ std::vector<FileGroup> group_hits(std::vector<FileHit> rows);
 Result<FindResult> search_index(sqlite::Connection& db, std::string_view query, const Filters& filters,
                                 std::int64_t now);
 
-// The command's body: the database lock for every query and while the index progress is read,
-// then the reply; `now` is the current time in Unix seconds.
-Result<FindResult> run_find(const AppState& state, std::string_view query, const Filters& filters, std::int64_t now);
+// True once a newer request has made this one stale; asked while its statements run.
+using StaleCheck = std::function<bool()>;
+
+struct FindCall {
+  StaleCheck stale;                  // none: never stale
+  SearchReaders* readers = nullptr;  // where a word search runs; none: the process's own
+};
+
+// The command's body, with the replies of search_index. A word search reads a snapshot on the
+// search readers, begun under the database lock; the home view and the filtered list hold the
+// lock. The index progress is read under the lock. A request that turns stale stops within a few
+// thousand steps of SQLite and fails with the superseded error.
+Result<FindResult> run_find(const AppState& state, std::string_view query, const Filters& filters, std::int64_t now,
+                            const FindCall& call = {});
 
 // {"groups", "pinned", "orphanPins", "recent", "index"}.
 Json write_find_result(const FindResult& result);

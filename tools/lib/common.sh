@@ -9,7 +9,7 @@ KELBO_BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libsqlite3-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
-  libzip-dev libpoppler-cpp-dev libicu-dev libbrotli-dev libsodium-dev libcurl4-openssl-dev
+  libzip-dev libpoppler-cpp-dev poppler-data libicu-dev libbrotli-dev libsodium-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev
   xvfb xauth dbus-x11 dbus
 )

@@ -1,0 +1,76 @@
+#pragma once
+// Read-only connections to the main database, on which one word search scores its rowid ranges
+// side by side (word_search.hpp), and the threads that run them.
+//
+// The program's one connection stays the only writer. A search takes the database lock only to
+// start a read transaction on every reader: every write goes through the locked connection, so
+// no commit falls between those starts and all readers see one and the same state, the state the
+// locked connection sees at that moment. Then the lock is released and the scan and the watchers
+// write on while the search reads its snapshot (the database is in WAL mode: readers never block
+// the writer).
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.hpp"
+#include "state/index_status.hpp"
+
+namespace kelbo {
+
+class AppState;
+class ThreadPool;
+
+class SearchReaders {
+ public:
+  // `lanes` readers and ranges (at least one); connections are opened on first use.
+  explicit SearchReaders(std::size_t lanes);
+  ~SearchReaders();
+  SearchReaders(const SearchReaders&) = delete;
+  SearchReaders& operator=(const SearchReaders&) = delete;
+
+  // The process's own: one lane per core, at most eight.
+  static SearchReaders& shared();
+
+  std::size_t lanes() const { return lanes_; }
+
+  // One search on a snapshot: holds the readers (one search at a time), each in a read
+  // transaction begun under the database lock, and the index progress read under that lock.
+  class Session {
+   public:
+    Session(Session&&) = default;
+    ~Session();
+    std::span<sqlite::Connection* const> connections() const { return connections_; }
+    const IndexStatus& progress() const { return progress_; }
+    // Runs job(0) .. job(count - 1), job(0) on the calling thread and the rest on the readers'
+    // threads; returns when all have ended.
+    void run(std::size_t count, const std::function<void(std::size_t)>& job) const;
+
+   private:
+    friend class SearchReaders;
+    Session(SearchReaders& owner, std::unique_lock<std::mutex> hold) : owner_(&owner), hold_(std::move(hold)) {}
+    SearchReaders* owner_;
+    std::unique_lock<std::mutex> hold_;
+    std::vector<sqlite::Connection*> connections_;
+    IndexStatus progress_;
+  };
+
+  // A session on the database of the state's connection, or none when readers cannot be opened
+  // on it (a database without a file); the caller then searches on the locked connection.
+  std::optional<Session> begin(const AppState& state);
+
+ private:
+  bool open_readers(sqlite::Connection& main);
+
+  const std::size_t lanes_;
+  std::mutex mutex_;  // taken before the database lock, never after it
+  std::string path_;  // the database file the connections read
+  std::vector<sqlite::Connection> connections_;
+  std::unique_ptr<ThreadPool> threads_;
+};
+
+}  // namespace kelbo

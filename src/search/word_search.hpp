@@ -1,0 +1,48 @@
+#pragma once
+// The ranked word search. The ranking: files whose name holds every word first ("named"), then by
+// bm25 with the name weighted 20 to 1 (better first), then newest modified, then lowest id (the
+// order in which the full-text table hands out equal rows); at most SEARCH_LIMIT hits.
+//
+// It does the least work that still gives that exact ranking: the named files are found first,
+// and when at least SEARCH_LIMIT of them pass the filters only they are scored; `files` is read
+// only for the rows that can make the cut, and snippets are made only for the final rows whose
+// name does not already show every word, in one pass of the full-text table.
+//
+// The id span of `files` is cut into one rowid range per lane, and each lane works on its range
+// with a connection of its own, side by side. bm25 takes its collection statistics (row count,
+// average length, rows per phrase) from the whole table whatever the query's rowid range, so a
+// row scores the same in its range as in one query over the table; the lanes must read one and
+// the same state of the database (their caller's concern).
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/sqlite.hpp"
+#include "error/error.hpp"
+#include "index/file_hit.hpp"
+#include "search/find.hpp"
+
+namespace kelbo {
+
+// Runs job(0) .. job(count - 1) and returns when all have ended; side by side or one after another.
+using RunLanes = std::function<void(std::size_t count, const std::function<void(std::size_t)>& job)>;
+
+// One after another on the calling thread.
+void run_lanes_in_turn(std::size_t count, const std::function<void(std::size_t)>& job);
+
+struct SearchLanes {
+  std::span<sqlite::Connection* const> connections;  // at least one; the first also reads `files`
+  RunLanes run = run_lanes_in_turn;
+};
+
+// The hits of `expression` (match_expression of `query`) in rank order, their snippets set where
+// the name does not cover the query (markers included; white-space-only snippets are the caller's
+// to drop). A failure is the database's own; the caller maps it.
+sqlite::SqlResult<std::vector<FileHit>> ranked_word_hits(const SearchLanes& lanes, const std::string& expression,
+                                                         std::string_view query, const Filters& filters);
+
+}  // namespace kelbo

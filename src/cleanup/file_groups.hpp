@@ -1,6 +1,6 @@
 #pragma once
 // Groups of indexed files that share a group key, as search and the clean-up report show them,
-// and the name test both use, on the stems of file_stem (index/file_kind.hpp), to tell a
+// and the name test both use, on the stems of file_stem (text/file_kind.hpp), to tell a
 // numbered copy ("Report (2)") from a file that only shares its name.
 
 #include <string>

@@ -28,54 +28,11 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLogTarget = "kelbo_lib::ops";
 constexpr int kCopyNameTries = 8;
-constexpr std::size_t kCopyBufferBytes = 1 << 20;
 constexpr std::string_view kUserXattrPrefix = "user.";
 
 std::error_code last_errno() { return {errno, std::generic_category()}; }
 
 bool copy_moves_forced() { return std::getenv("KELBO_ROOTS") && std::getenv("KELBO_TEST_COPY_MOVES"); }
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Closes now, so that a failure of the close itself (a delayed write error) is seen.
-  bool close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-std::optional<std::error_code> copy_bytes(int from, int to) {
-  std::vector<char> buffer(kCopyBufferBytes);
-  for (;;) {
-    ssize_t got = ::read(from, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return last_errno();
-    }
-    if (got == 0) return std::nullopt;
-    for (ssize_t sent = 0; sent < got;) {
-      ssize_t put = ::write(to, buffer.data() + sent, static_cast<std::size_t>(got - sent));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return last_errno();
-      }
-      sent += put;
-    }
-  }
-}
 
 // The user's own attributes, among them the download stamp. A target file system that cannot
 // hold them takes the copy without them: the mover notices the lost stamp afterwards.
@@ -108,32 +65,32 @@ std::optional<std::error_code> copy_to_new_file(const fs::path& src, const fs::p
   // file that is moving.
   auto opened = platform::open_regular_file(src, platform::Links::Refuse);
   if (!opened) return opened.error();
-  Fd from(opened->release());
+  platform::FileDescriptor from = std::move(*opened);
   struct stat facts {};
   if (::fstat(from.get(), &facts) != 0) return last_errno();
-  Fd to(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
+  platform::FileDescriptor to(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (!to) return last_errno();
 
   auto failed = [&](std::error_code error) {
-    to.close();
+    (void)to.close();
     remove_copy(copy);
     return error;
   };
-  if (auto error = copy_bytes(from.get(), to.get())) return failed(*error);
+  if (auto error = platform::copy_bytes(from.get(), to.get())) return failed(*error);
   if (::fchmod(to.get(), facts.st_mode & 07777) != 0)
     log::target(kLogTarget).debug("transfer: the copy could not keep its permissions ({})", std::strerror(errno));
   copy_user_xattrs(from.get(), to.get());
   const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
   if (::futimens(to.get(), times) != 0) return failed(last_errno());
   if (::fsync(to.get()) != 0) return failed(last_errno());
-  if (!to.close()) return failed(last_errno());
+  if (auto closed = to.close()) return failed(*closed);
   return std::nullopt;
 }
 
 // Makes the name the copy took durable before the original goes. A file system that cannot
 // flush a folder loses nothing by the refusal: the copy's bytes are already on the disk.
 void flush_folder(const fs::path& folder) {
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  platform::FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir) ::fsync(dir.get());
 }
 
@@ -155,9 +112,9 @@ std::expected<void, std::error_code> rename_onto_reserved_name(const fs::path& f
     if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_errno());
     return {};
   }
-  Fd reserved(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
+  platform::FileDescriptor reserved(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (!reserved) return std::unexpected(last_errno());
-  reserved.close();
+  (void)reserved.close();
   if (::rename(from.c_str(), to.c_str()) != 0) {
     auto error = last_errno();
     ::unlink(to.c_str());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace kelbo::platform {
 namespace {
@@ -23,6 +24,30 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 
 FileDescriptor::~FileDescriptor() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::error_code> FileDescriptor::close() {
+  if (fd_ < 0) return std::nullopt;
+  const int fd = release();
+  if (::close(fd) != 0) return last_error();
+  return std::nullopt;
+}
+
+std::optional<std::error_code> copy_bytes(int from, int to) {
+  constexpr std::size_t kBufferBytes = 1 << 20;
+  std::vector<char> buffer(kBufferBytes);
+  for (;;) {
+    const ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return last_error();
+    if (got == 0) return std::nullopt;
+    for (ssize_t sent = 0; sent < got;) {
+      const ssize_t put = ::write(to, buffer.data() + sent, static_cast<std::size_t>(got - sent));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return last_error();
+      sent += put;
+    }
+  }
 }
 
 std::error_code not_a_regular_file() { return std::make_error_code(std::errc::invalid_argument); }

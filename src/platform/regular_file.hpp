@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -22,6 +23,10 @@ class FileDescriptor {
   FileDescriptor& operator=(FileDescriptor&& other) noexcept;
   ~FileDescriptor();
   int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Closes now, so that a failure of the close itself (a delayed write error on a full disk) is
+  // seen; closing an empty or already closed descriptor does nothing.
+  std::optional<std::error_code> close();
   int release() {
     int fd = fd_;
     fd_ = -1;
@@ -39,6 +44,9 @@ std::error_code not_a_regular_file();
 // means nothing for a regular file afterwards); with Links::Refuse a link as the last component
 // is refused as well.
 std::expected<FileDescriptor, std::error_code> open_regular_file(const std::filesystem::path& path, Links links);
+
+// Copies what is left to read of `from` into `to`: the first failure of a read or a write, else nothing.
+std::optional<std::error_code> copy_bytes(int from, int to);
 
 // The first `limit` bytes of a regular file (all of it when it is shorter).
 std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path, Links links,

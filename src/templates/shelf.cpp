@@ -20,6 +20,7 @@
 #include "ops/journal.hpp"
 #include "organize/placement.hpp"
 #include "paths/paths.hpp"
+#include "platform/regular_file.hpp"
 #include "state/state.hpp"
 #include "text/file_kind.hpp"
 
@@ -28,57 +29,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kCopyBufferBytes = 1 << 20;
-
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
-
-// Closes a descriptor once; the error of the close counts (a full disk may show only there).
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  std::optional<std::error_code> close() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return last_error();
-    return std::nullopt;
-  }
-
- private:
-  int fd_;
-};
-
-std::optional<std::error_code> copy_bytes(int from, int to) {
-  std::vector<char> buffer(kCopyBufferBytes);
-  for (;;) {
-    ssize_t got = ::read(from, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return last_error();
-    if (got == 0) return std::nullopt;
-    for (ssize_t sent = 0; sent < got;) {
-      ssize_t put = ::write(to, buffer.data() + sent, static_cast<std::size_t>(got - sent));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return last_error();
-      sent += put;
-    }
-  }
-}
 
 // The master's content in a new file at `copy`, which must not exist yet, flushed to the disk.
 // Only the bytes: the copy is a new document of today, with its own times and no download stamp.
 // A copy that fails takes its half-written file away with it.
 std::optional<std::error_code> copy_content(const fs::path& master, const fs::path& copy) {
-  Fd from(::open(master.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!from.valid()) return last_error();
-  Fd to(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!to.valid()) return last_error();
-  std::optional<std::error_code> failure = copy_bytes(from.get(), to.get());
+  auto from = platform::open_regular_file(master, platform::Links::Follow);
+  if (!from) return from.error();
+  platform::FileDescriptor to(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!to) return last_error();
+  std::optional<std::error_code> failure = platform::copy_bytes(from->get(), to.get());
   if (!failure && ::fsync(to.get()) != 0) failure = last_error();
   if (auto closed = to.close(); !failure) failure = closed;
   if (failure) ::unlink(copy.c_str());

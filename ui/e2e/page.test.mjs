@@ -129,9 +129,9 @@ describe('built page', () => {
   it('shows a toast and dismisses it', async () => {
     const { page, messages } = await open(browser, server);
     await page.getByTestId('find-view').waitFor();
-    // Find puts the focus in the search box; away from it, the toasts stand at the top right.
-    await page.getByTestId('search-input').waitFor();
-    await page.evaluate(() => document.activeElement?.blur());
+    // In a view with no field for the stack to cover, the toasts stand at the top right.
+    await page.getByTestId('nav-activity').click();
+    await page.getByTestId('activity-view').waitFor();
     await page.evaluate(() =>
       window.__kelboTest.emit('kelbo://sorted', { name: 'report.pdf', folder: 'School Files > PDF > 2026-10', path: '/x', count: 1 }),
     );
@@ -146,7 +146,8 @@ describe('built page', () => {
     );
     assert.equal(gap, 24);
     await screenshot(page, 'toast');
-    // Typing in the search box, which the stack would cover: the toasts move to the bottom right.
+    // Find's search box, which the stack would cover: the toasts move to the bottom right.
+    await page.getByTestId('nav-find').click();
     await page.getByTestId('search-input').focus();
     await page.waitForFunction(() => document.querySelector('.toasts')?.classList.contains('is-low'));
     const [stack, search] = await page.evaluate(() =>

@@ -121,20 +121,24 @@ async function startServer(dir, packages) {
 }
 
 // The installed programs started for this test, found by the home folder it gave them.
-function programPids(home) {
+// The processes started with `home` as their home: with `exePrefix`, only those whose program
+// starts with it (the installed Kelbo); without, every one (its web processes too).
+function pidsOfHome(home, exePrefix = '') {
   const pids = [];
   for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
     try {
       const environ = `\0${readFileSync(`/proc/${entry}/environ`, 'utf8')}`;
       const exe = readlinkSync(`/proc/${entry}/exe`);
-      if (environ.includes(`\0HOME=${home}\0`) && exe.startsWith(installedProgram)) pids.push(Number(entry));
+      if (environ.includes(`\0HOME=${home}\0`) && exe.startsWith(exePrefix)) pids.push(Number(entry));
     } catch {
       // gone meanwhile, or not ours to read
     }
   }
   return pids;
 }
+
+const programPids = (home) => pidsOfHome(home, installedProgram);
 
 const leftInUpdates = (data) => (existsSync(join(data, 'updates')) ? readdirSync(join(data, 'updates')) : []);
 
@@ -155,10 +159,18 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
         mkdirSync(artifacts, { recursive: true });
         copyFileSync(logFile, join(artifacts, 'package-kelbo.log'));
       }
-      for (const pid of programPids(home)) process.kill(pid, 'SIGKILL');
+      // Kelbo and the web processes it started: these would go on writing their caches into the
+      // folder being removed.
+      for (const pid of pidsOfHome(home)) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // ended meanwhile
+        }
+      }
       await server?.close();
       if (spawnSync('dpkg-query', ['-W', 'kelbo']).status === 0) await dpkg('--purge', 'kelbo');
-      rmSync(work, { recursive: true, force: true });
+      rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     });
 
     // The package as CPack makes it, and two test packages made from it without compiling again.

@@ -21,7 +21,12 @@ export function Dialog({ title, children, onClose, testId }: DialogProps) {
     const first = dialogRef.current?.querySelector<HTMLElement>('button, input, [tabindex]');
     first?.focus();
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') closeRef.current();
+      if (event.key === 'Escape') {
+        // The key closes the dialog and does nothing else: a search field that kept the focus
+        // would otherwise clear itself too.
+        event.preventDefault();
+        closeRef.current();
+      }
       else if (event.key === 'Tab' && dialogRef.current) trapFocus(event, dialogRef.current);
     };
     window.addEventListener('keydown', onKey);

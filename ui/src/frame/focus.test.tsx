@@ -162,7 +162,8 @@ describe('Dialog', () => {
     screen.getByRole('button', { name: 'Move' }).focus();
     fireEvent.keyDown(window, { key: 'Tab' });
     expect(document.activeElement).toBe(screen.getByLabelText('Folder'));
-    fireEvent.keyDown(window, { key: 'Escape' });
+    // The Escape is the dialog's alone: its default (a search field clearing itself) is stopped.
+    expect(fireEvent.keyDown(window, { key: 'Escape', cancelable: true })).toBe(false);
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(document.activeElement).toBe(opener);
   });

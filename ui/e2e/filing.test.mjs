@@ -5,6 +5,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage, pageErrors, screenshot, serveDist } from './support/browser.mjs';
 import { appInfo, mockSource } from './support/mock.mjs';
+import { tree } from './support/sample.mjs';
 
 const school = '/home/teacher/Documents/School Files';
 const desktop = '/home/teacher/Desktop';
@@ -43,32 +44,6 @@ const plan = {
   skipped: 1,
 };
 
-function sortedFile(folder, name) {
-  const parent = folder === '' ? school : `${school}/${folder}`;
-  const ext = name.slice(name.lastIndexOf('.') + 1);
-  return { path: `${parent}/${name}`, parent, folder, name, ext, kind: ext === 'pdf' ? 'pdf' : 'word', size: 4096, modified: now - 3600 };
-}
-
-const tree = {
-  root: school,
-  exists: true,
-  folders: [
-    { path: `${school}/Grade 5`, folder: 'Grade 5', name: 'Grade 5', count: 3 },
-    { path: `${school}/Grade 5/Math`, folder: 'Grade 5/Math', name: 'Math', count: 2 },
-    { path: `${school}/Grade 5/Science`, folder: 'Grade 5/Science', name: 'Science', count: 1 },
-    { path: `${school}/PDF`, folder: 'PDF', name: 'PDF', count: 1 },
-    { path: `${school}/PDF/2025-06`, folder: 'PDF/2025-06', name: '2025-06', count: 1 },
-  ],
-  files: [
-    sortedFile('', 'Class list.docx'),
-    sortedFile('Grade 5/Math', 'Quiz 1.docx'),
-    sortedFile('Grade 5/Math', 'Quiz 2.docx'),
-    sortedFile('Grade 5/Science', 'Plants.docx'),
-    sortedFile('PDF/2025-06', 'Memo.pdf'),
-  ],
-  total: 5,
-  truncated: false,
-};
 
 const rules = [
   { folder: 'DepEd Forms', words: ['sf1', 'sf2', 'school form'] },

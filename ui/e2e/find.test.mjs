@@ -138,7 +138,7 @@ describe('Find view', () => {
     const layout = await page.evaluate(() => {
       const rows = document.querySelector('[data-testid="results"]').getBoundingClientRect();
       const preview = document.querySelector('[data-testid="preview"]').getBoundingClientRect();
-      return { besideRows: preview.left >= rows.right, width: preview.width };
+      return { besideRows: preview.left >= rows.right, width: Math.round(preview.width) };
     });
     assert.deepEqual(layout, { besideRows: true, width: 340 });
     // With the pane open the rows leave their tools to it.

@@ -137,6 +137,17 @@ void exec(sqlite::Connection& db, std::string_view sql) {
 
 // --- the database ------------------------------------------------------------------------------
 
+// Merged as the start-up scan leaves the full-text table after many writes.
+void merge_search_table(sqlite::Connection& db) {
+  for (int step = 0; step < 4096; ++step) {
+    auto before = sqlite3_total_changes64(db.handle());
+    check(db_execute(db, "INSERT INTO files_fts(files_fts, rank) VALUES('merge', ?1)",
+                     {std::int64_t{step == 0 ? -64 : 64}}),
+          "merge");
+    if (sqlite3_total_changes64(db.handle()) - before < 2) break;
+  }
+}
+
 void fill(sqlite::Connection& db, const SampleTree& tree, const std::optional<std::string>& prefix) {
   if (prefix) {
     exec(db, "DROP TABLE files_fts");
@@ -158,14 +169,7 @@ void fill(sqlite::Connection& db, const SampleTree& tree, const std::optional<st
     }
     exec(db, "COMMIT");
   }
-  // Merged as the start-up scan leaves the full-text table after many writes.
-  for (int step = 0; step < 4096; ++step) {
-    auto before = sqlite3_total_changes64(db.handle());
-    check(db_execute(db, "INSERT INTO files_fts(files_fts, rank) VALUES('merge', ?1)",
-                     {std::int64_t{step == 0 ? -64 : 64}}),
-          "merge");
-    if (sqlite3_total_changes64(db.handle()) - before < 2) break;
-  }
+  merge_search_table(db);
   // Pins: twenty files in the index and five whose files are gone.
   for (std::size_t i = 0; i < 20; ++i)
     check(db_execute(db, "INSERT OR IGNORE INTO pins(path, created_at) VALUES(?1, ?2)",
@@ -258,7 +262,10 @@ class ScanWriter {
   ~ScanWriter() {
     stop_ = true;
     thread_.join();
-    check(index_remove(*lock_db(state_), scan_folder()), "remove the scanned files");
+    auto db = lock_db(state_);
+    check(index_remove(*db, scan_folder()), "remove the scanned files");
+    // Merged again, so that a later run measures the table as it was before.
+    merge_search_table(*db);
   }
   std::size_t files_written() const { return written_; }
 

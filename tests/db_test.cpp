@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <fstream>
 
@@ -50,7 +52,7 @@ TEST_F(DatabaseTest, FreshOpenCreatesTheSchemaAndLogsTheJournalColumns) {
   EXPECT_EQ(*table_columns(*db, "main", "files"),
             (std::vector<std::string>{"id", "path", "parent", "name", "ext", "kind", "size", "modified",
                                       "origin_label", "origin_host", "downloaded_at", "group_key", "content_indexed"}));
-  EXPECT_NE(testing::schema_sql(*db, "files_fts").find("tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2'"),
+  EXPECT_NE(testing::schema_sql(*db, "files_fts").find("tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3'"),
             std::string::npos);
 
   EXPECT_EQ(pragma_text(*db, "journal_mode"), "wal");
@@ -151,34 +153,40 @@ TEST_F(DatabaseTest, ApostropheNamesAreRewrittenOnce) {
   EXPECT_EQ(*kept->text(0), "Teacher's Guide.docx");
 }
 
+// A table without a prefix index and one with the earlier one- and two-letter index are both made
+// again with today's, their rows kept, once.
 TEST_F(DatabaseTest, OldSearchTableGetsItsPrefixIndexAndKeepsItsRows) {
-  testing::make_database(db_path(), R"sql(
-    CREATE VIRTUAL TABLE files_fts USING fts5(name, content, tokenize = 'unicode61 remove_diacritics 2');
-    INSERT INTO files_fts(rowid, name, content) VALUES (7, 'Plan.docx', 'photosynthesis of plants'),
-      (9, 'Élève.pdf', '');
-  )sql");
-  auto db = open_database(db_path());
-  ASSERT_TRUE(db) << db.error().message;
-  EXPECT_NE(testing::schema_sql(*db, "files_fts").find("prefix = '1 2'"), std::string::npos);
-  EXPECT_FALSE(testing::schema_has(*db, "files_fts_prefixed"));
-  auto lines = log.messages("kelbo_lib::db");
-  EXPECT_EQ(std::ranges::count(lines, "database: search index given its prefix index"), 1);
+  for (std::string_view prefix : {"", ", prefix = '1 2'"}) {
+    std::filesystem::remove(db_path());
+    testing::make_database(db_path(), fmt::format(R"sql(
+      CREATE VIRTUAL TABLE files_fts USING fts5(name, content, tokenize = 'unicode61 remove_diacritics 2'{});
+      INSERT INTO files_fts(rowid, name, content) VALUES (7, 'Plan.docx', 'photosynthesis of plants'),
+        (9, 'Élève.pdf', '');
+    )sql", prefix));
+    log.clear();
+    auto db = open_database(db_path());
+    ASSERT_TRUE(db) << db.error().message;
+    EXPECT_NE(testing::schema_sql(*db, "files_fts").find("prefix = '1 2 3'"), std::string::npos) << prefix;
+    EXPECT_FALSE(testing::schema_has(*db, "files_fts_prefixed"));
+    auto lines = log.messages("kelbo_lib::db");
+    EXPECT_EQ(std::ranges::count(lines, "database: search index given its prefix index"), 1) << prefix;
 
-  auto rows = db->prepare("SELECT rowid, name, content FROM files_fts ORDER BY rowid");
-  ASSERT_TRUE(rows && *rows->step());
-  EXPECT_EQ(*rows->integer(0), 7);
-  EXPECT_EQ(*rows->text(2), "photosynthesis of plants");
-  ASSERT_TRUE(*rows->step());
-  EXPECT_EQ(*rows->text(1), "Élève.pdf");
-  for (const char* query : {"\"pl\"*", "\"e\"*", "\"pho\"*", "name : (\"el\"*)"}) {
-    auto found = db->prepare("SELECT count(*) FROM files_fts WHERE files_fts MATCH ?1");
-    ASSERT_TRUE(found && found->bind(1, std::string(query)) && *found->step());
-    EXPECT_EQ(*found->integer(0), 1) << query;
+    auto rows = db->prepare("SELECT rowid, name, content FROM files_fts ORDER BY rowid");
+    ASSERT_TRUE(rows && *rows->step());
+    EXPECT_EQ(*rows->integer(0), 7);
+    EXPECT_EQ(*rows->text(2), "photosynthesis of plants");
+    ASSERT_TRUE(*rows->step());
+    EXPECT_EQ(*rows->text(1), "Élève.pdf");
+    for (const char* query : {"\"pl\"*", "\"e\"*", "\"pho\"*", "\"plan\"*", "name : (\"el\"*)"}) {
+      auto found = db->prepare("SELECT count(*) FROM files_fts WHERE files_fts MATCH ?1");
+      ASSERT_TRUE(found && found->bind(1, std::string(query)) && *found->step());
+      EXPECT_EQ(*found->integer(0), 1) << query;
+    }
+
+    log.clear();
+    ASSERT_TRUE(open_database(db_path()));
+    EXPECT_TRUE(log.lines().empty());
   }
-
-  log.clear();
-  ASSERT_TRUE(open_database(db_path()));
-  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(DatabaseTest, FileThatIsNotADatabaseIsRefused) {

@@ -329,6 +329,22 @@ TEST_F(FindTest, NamedFilesFirstWhetherFewerOrMoreThanTheLimit) {
   }
 }
 
+// Words the full-text table reads differently from the search box: a circled letter is a letter
+// to the search box but no word to the table (a word of nothing else is no phrase at all), and it
+// splits a word in two (one phrase of two words). The ranking stays the one-statement search's.
+TEST_F(FindTest, WordsTheTableSplitsOrDropsRankAsBefore) {
+  in_one_transaction([&] {
+    for (int i = 0; i < 30; ++i)
+      add({.path = fmt::format("/h/a/{} {}.docx", i % 3 ? "Math" : "Art", i), .modified = kNow - i,
+           .content = i % 2 ? "a c math" : "math ac"});
+  });
+  for (const char* query : {"\u24D0 math", "a\u24D1c", "math a\u24D1c", "\u24D0"}) {
+    auto result = search_index(db, query, {}, kNow);
+    ASSERT_TRUE(result) << query << ": " << result.error().message;
+    find_three_ways(query);
+  }
+}
+
 TEST_F(FindTest, SnippetMarksMatchesAndIsDroppedWhenTheNameShowsEveryWord) {
   add({.path = "/h/a/Quiz 1 answers.docx", .content = "Quiz on photosynthesis and the answers for grade seven"});
   add({.path = "/h/a/Blank.docx", .content = " \t\n "});

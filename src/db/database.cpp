@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "db/fts_counts.hpp"
 #include "db/fts_name.hpp"
 #include "log/log.hpp"
 
@@ -66,10 +67,11 @@ CREATE TABLE IF NOT EXISTS settings (
 )sql";
 
 // The full-text table: file names and document text, case and diacritics folded, with a prefix
-// index of every one- and two-letter beginning, so that the first keystrokes of a search read one
-// list instead of merging the lists of every word that begins so. Its results are the same.
+// index of every one-, two- and three-letter beginning, so that the first keystrokes of a search
+// read one list instead of merging the lists of every word that begins so (and the search can read
+// such a list range by range). Its results are the same.
 constexpr std::string_view kSearchTableArguments =
-    "name, content, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2'";
+    "name, content, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3'";
 
 struct JournalColumn {
   std::string_view name;
@@ -125,9 +127,11 @@ Result<void> add_later_journal_columns(sqlite::Connection& db) {
   return {};
 }
 
-// A full-text table made before it had its prefix index is copied once into one that has it.
+// A full-text table made with another prefix index, or none, is copied once into one made as the
+// schema makes it now.
 Result<void> add_search_prefix_index(sqlite::Connection& db) {
-  auto present = has_row(db, "SELECT 1 FROM sqlite_master WHERE name = 'files_fts' AND sql LIKE '%prefix%'");
+  auto present = has_row(db, "SELECT 1 FROM sqlite_master WHERE name = 'files_fts' AND instr(sql, ?1) > 0",
+                         {std::string(kSearchTableArguments)});
   if (!present) return std::unexpected(db_read_error(present.error()));
   if (*present) return {};
   auto copied = db.exec(fmt::format(
@@ -198,6 +202,7 @@ Result<sqlite::Connection> open_database(const std::filesystem::path& path) {
       !created)
     return std::unexpected(db_read_error(created.error()));
   if (auto migrated = migrate(*db); !migrated) return std::unexpected(migrated.error());
+  if (auto added = add_count_functions(*db); !added) return std::unexpected(db_read_error(added.error()));
 
   auto marker = get_setting(*db, kDamageMarkerKey);
   if (!marker) return std::unexpected(marker.error());

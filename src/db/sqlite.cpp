@@ -142,6 +142,14 @@ SqlResult<std::string> Statement::text(int column) const {
   return std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column)));
 }
 
+SqlResult<std::optional<std::span<const unsigned char>>> Statement::optional_blob(int column) const {
+  int type = sqlite3_column_type(stmt_.get(), column);
+  if (type == SQLITE_NULL) return std::optional<std::span<const unsigned char>>();
+  if (type != SQLITE_BLOB) return std::unexpected(invalid_type(column, type));
+  auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_.get(), column));
+  return std::optional(std::span(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column))));
+}
+
 SqlResult<std::optional<std::int64_t>> Statement::optional_integer(int column) const {
   if (sqlite3_column_type(stmt_.get(), column) == SQLITE_NULL) return std::optional<std::int64_t>();
   return integer(column);

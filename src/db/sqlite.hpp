@@ -83,6 +83,8 @@ class Statement {
   SqlResult<std::string> text(int column) const;
   SqlResult<std::optional<std::int64_t>> optional_integer(int column) const;
   SqlResult<std::optional<std::string>> optional_text(int column) const;
+  // The bytes stay valid until the next step, reset or read of the column as another type.
+  SqlResult<std::optional<std::span<const unsigned char>>> optional_blob(int column) const;
 
  private:
   friend class Connection;

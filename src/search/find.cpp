@@ -199,7 +199,7 @@ Result<FindResult> search_index(sqlite::Connection& db, std::string_view query, 
     return result;
   }
   sqlite::Connection* const connections[] = {&db};
-  auto hits = ranked_word_hits({.connections = connections}, *expression, query, filters);
+  auto hits = ranked_word_hits({.connections = connections}, query, filters);
   if (!hits) return std::unexpected(search_error(hits.error()));
   return word_result(std::move(*hits), query);
 }
@@ -208,7 +208,7 @@ Result<FindResult> run_find(const AppState& state, std::string_view query, const
                             const FindCall& call) {
   const auto stale = [&] { return call.stale && call.stale(); };
   if (stale()) return std::unexpected(superseded());
-  if (auto expression = match_expression(query)) {
+  if (match_expression(query)) {
     auto& readers = call.readers ? *call.readers : SearchReaders::shared();
     if (auto session = readers.begin(state)) {
       if (stale()) return std::unexpected(superseded());
@@ -218,7 +218,7 @@ Result<FindResult> run_find(const AppState& state, std::string_view query, const
                         .run = [&](std::size_t count, const std::function<void(std::size_t)>& job) {
                           session->run(count, job);
                         }};
-      auto hits = ranked_word_hits(lanes, *expression, query, filters);
+      auto hits = ranked_word_hits(lanes, query, filters);
       if (!hits) return std::unexpected(search_error(hits.error()));
       auto result = word_result(std::move(*hits), query);
       result.index = session->progress();

@@ -1,6 +1,7 @@
 #include "search/query_words.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
@@ -62,15 +63,16 @@ std::vector<std::string> query_words(std::string_view text) {
   return words;
 }
 
+std::vector<std::string> match_phrases(std::string_view query) {
+  std::vector<std::string> phrases;
+  for (const auto& word : query_words(query)) phrases.push_back(fmt::format("\"{}\"*", word));
+  return phrases;
+}
+
 std::optional<std::string> match_expression(std::string_view query) {
-  auto words = query_words(query);
-  if (words.empty()) return std::nullopt;
-  std::string expression;
-  for (const auto& word : words) {
-    if (!expression.empty()) expression.push_back(' ');
-    expression += fmt::format("\"{}\"*", word);
-  }
-  return expression;
+  auto phrases = match_phrases(query);
+  if (phrases.empty()) return std::nullopt;
+  return fmt::format("{}", fmt::join(phrases, " "));
 }
 
 std::string fold_diacritics(std::string_view word) {

@@ -14,6 +14,9 @@ namespace kelbo {
 // with repeats: "Grade-7 Quiz (2).docx" gives grade, 7, quiz, 2, docx; "don't" gives don, t.
 std::vector<std::string> query_words(std::string_view text);
 
+// Every word as a quoted prefix term ("grade"*), in order: the phrases of match_expression.
+std::vector<std::string> match_phrases(std::string_view query);
+
 // Every word as a quoted prefix term, all required: Grade 7 gives "grade"* "7"*. None when the
 // text has no words. Words hold only letters and digits, so the expression never carries an
 // operator or a syntax error, whatever was typed.

@@ -4,6 +4,7 @@
 #include <latch>
 #include <thread>
 
+#include "db/fts_counts.hpp"
 #include "state/state.hpp"
 #include "util/thread_pool.hpp"
 
@@ -50,7 +51,7 @@ bool SearchReaders::open_readers(sqlite::Connection& main) {
   }
   while (connections_.size() < lanes_) {
     auto reader = sqlite::Connection::open(path_, kReaderFlags);
-    if (!reader) return false;
+    if (!reader || !add_count_functions(*reader)) return false;
     connections_.push_back(std::move(*reader));
   }
   return true;

@@ -3,16 +3,19 @@
 // bm25 with the name weighted 20 to 1 (better first), then newest modified, then lowest id (the
 // order in which the full-text table hands out equal rows); at most SEARCH_LIMIT hits.
 //
-// It does the least work that still gives that exact ranking: the named files are found first,
-// and when at least SEARCH_LIMIT of them pass the filters only they are scored; `files` is read
-// only for the rows that can make the cut, and snippets are made only for the final rows whose
-// name does not already show every word, in one pass of the full-text table.
+// It does the least work that still gives that exact ranking: one pass of the full-text table
+// counts, for every named file that passes the filters, the instances of each word in its name and
+// its text and its length; when at least SEARCH_LIMIT are named only they are scored, else a second
+// pass counts every match. The scores are bm25's own arithmetic on those counts (search/bm25.hpp).
+// `files` is read only for the rows that can make the cut, and snippets are made only for the final
+// rows whose name does not already show every word, in one pass of the full-text table.
 //
-// The id span of `files` is cut into one rowid range per lane, and each lane works on its range
-// with a connection of its own, side by side. bm25 takes its collection statistics (row count,
-// average length, rows per phrase) from the whole table whatever the query's rowid range, so a
-// row scores the same in its range as in one query over the table; the lanes must read one and
-// the same state of the database (their caller's concern).
+// The id span of `files` is cut into one rowid range per lane (the outer ends open, so that every
+// row of the full-text table is in one), and each lane works on its range with a connection of its
+// own, side by side. bm25's collection figures (row count, average length, rows holding each word)
+// are the whole table's: the totals are read once and the rows per word are summed over the
+// ranges, so a row scores exactly as it would in one query over the whole table. The lanes must
+// read one and the same state of the database (their caller's concern).
 
 #include <cstddef>
 #include <functional>
@@ -39,10 +42,10 @@ struct SearchLanes {
   RunLanes run = run_lanes_in_turn;
 };
 
-// The hits of `expression` (match_expression of `query`) in rank order, their snippets set where
+// The hits of the query's words in rank order, their snippets set where
 // the name does not cover the query (markers included; white-space-only snippets are the caller's
 // to drop). A failure is the database's own; the caller maps it.
-sqlite::SqlResult<std::vector<FileHit>> ranked_word_hits(const SearchLanes& lanes, const std::string& expression,
-                                                         std::string_view query, const Filters& filters);
+sqlite::SqlResult<std::vector<FileHit>> ranked_word_hits(const SearchLanes& lanes, std::string_view query,
+                                                         const Filters& filters);
 
 }  // namespace kelbo

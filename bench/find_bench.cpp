@@ -6,12 +6,13 @@
 // tree (the peer, when recoll is installed).
 //
 // kelbo_bench find [--files 10000,50000,100000] [--prefix "1 2"] [--check-prefix "1 2"] [--check]
-//                  [--no-recoll] [--fresh]
+//                  [--no-recoll] [--fresh] [--classes "one letter,two words"]
 //   --prefix        builds the full-text table with that FTS5 prefix index ("none": without one)
 //                   instead of the schema's
 //   --check-prefix  builds both tables and compares every reply of every query class
 //   --check         compares every reply of every query class with the one-statement search's,
 //                   on the readers of every core, on 4 and on the locked connection alone
+//   --classes       measures only the query classes named (as the table names them)
 //   --fresh         builds the databases again instead of reusing them (delete bench-tmp/recoll-N
 //                   to index a tree with recoll again)
 
@@ -65,6 +66,7 @@ struct Options {
   bool check = false;
   bool recoll = true;
   bool fresh = false;
+  std::vector<std::string> classes;  // empty: every class
 };
 
 struct Query {
@@ -360,6 +362,13 @@ Options parse(const std::vector<std::string>& args) {
       options.check = true;
     } else if (args[i] == "--no-recoll") {
       options.recoll = false;
+    } else if (args[i] == "--classes") {
+      auto list = value();
+      for (std::size_t start = 0; start <= list.size();) {
+        auto comma = std::min(list.find(',', start), list.size());
+        options.classes.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+      }
     } else if (args[i] == "--fresh") {
       options.fresh = true;
     } else {
@@ -438,6 +447,8 @@ void measure(const Options& options, std::size_t size) {
   };
 
   auto classes = query_classes();
+  if (!options.classes.empty())
+    std::erase_if(classes, [&](const QueryClass& c) { return std::ranges::find(options.classes, c.name) == options.classes.end(); });
   std::vector<std::optional<Figures>> idle, laptop_idle, before, cpu, before_cpu, scanning, before_scanning, bare,
       recoll;
   for (const auto& query_class : classes) {

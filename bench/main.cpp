@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "db/sqlite.hpp"
 #include "sections.hpp"
 
 namespace {
@@ -25,6 +26,7 @@ constexpr Section kProgramSection = {"program", kelbo::bench::program_section};
 }  // namespace
 
 int main(int argc, char** argv) {
+  kelbo::sqlite::configure_library();  // as the program does
   if (argc < 2) {
     int status = 0;
     for (auto& section : kSections) status |= section.run({});

@@ -1,12 +1,14 @@
 #include <cstdlib>
 #include <exception>
 
+#include "db/sqlite.hpp"
 #include "lib.hpp"
 #include "log/log.hpp"
 #include "util/thread.hpp"
 
 int main(int argc, char** argv) {
   kelbo::name_current_thread("main");
+  kelbo::sqlite::configure_library();
   try {
     kelbo::run(argc, argv);
   } catch (const std::exception& e) {

@@ -24,6 +24,8 @@ std::string_view type_name(int type) {
 
 }  // namespace
 
+void configure_library() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
+
 SqlResult<Connection> Connection::open(const std::string& path, int flags) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);

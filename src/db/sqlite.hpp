@@ -32,6 +32,10 @@ using Param = std::variant<std::nullptr_t, std::int64_t, std::string>;
 
 class Statement;
 
+// Process-wide settings, made before the first connection is opened: no memory statistics, which
+// SQLite keeps under one lock for the whole process (the search's readers took turns at it).
+void configure_library();
+
 class Connection {
  public:
   // sqlite3_open_v2 with the given SQLITE_OPEN_* flags.

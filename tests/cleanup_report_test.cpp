@@ -195,6 +195,10 @@ TEST_F(CleanupReportTest, LooseDesktopFilesAndOldDownloadsWithTheirFolders) {
   add(downloads, "exactly sixty days.pdf", "exactly sixty days|pdf", bound);
   add(downloads, "one second older.pdf", "one second older|pdf", bound - 1);
   add(downloads, "setup.exe", "setup|exe", 10);
+  // Programs without a program extension, told by the index's program fact.
+  add(desktop, "install", "install|", 350);
+  add(downloads, "setup-tool", "setup-tool|", 20);
+  ASSERT_TRUE(db_execute(*lock_db(*state), "UPDATE files SET program = 1 WHERE name IN ('install', 'setup-tool')"));
 
   auto found = report();
   ASSERT_TRUE(found);

@@ -51,7 +51,8 @@ TEST_F(DatabaseTest, FreshOpenCreatesTheSchemaAndLogsTheJournalColumns) {
                                       "made_copy"}));
   EXPECT_EQ(*table_columns(*db, "main", "files"),
             (std::vector<std::string>{"id", "path", "parent", "name", "ext", "kind", "size", "modified",
-                                      "origin_label", "origin_host", "downloaded_at", "group_key", "content_indexed"}));
+                                      "origin_label", "origin_host", "downloaded_at", "group_key", "content_indexed",
+                                      "program"}));
   EXPECT_NE(testing::schema_sql(*db, "files_fts").find("tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3'"),
             std::string::npos);
 
@@ -110,6 +111,32 @@ TEST_F(DatabaseTest, OldJournalGetsOnlyTheMissingColumns) {
     EXPECT_EQ(*row->optional_text(2), std::nullopt);
     EXPECT_EQ(*row->integer(3), 0);
   }
+}
+
+TEST_F(DatabaseTest, OldIndexGetsTheProgramColumnAndItsRowsReadNoProgram) {
+  // An index from before the program fact, with its search names already rewritten.
+  testing::make_database(db_path(), R"sql(
+    CREATE TABLE files (id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, parent TEXT NOT NULL, name TEXT NOT NULL,
+      ext TEXT NOT NULL, kind TEXT NOT NULL, size INTEGER NOT NULL, modified INTEGER NOT NULL, origin_label TEXT,
+      origin_host TEXT, downloaded_at INTEGER, group_key TEXT NOT NULL, content_indexed INTEGER NOT NULL DEFAULT 0);
+    CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+    INSERT INTO settings VALUES ('fts_name_forms', '1');
+    INSERT INTO files VALUES (1, '/d/setup-tool', '/d', 'setup-tool', '', 'other', 1, 1, NULL, NULL, NULL, 'k', 0);
+  )sql");
+
+  auto db = open_database(db_path());
+  ASSERT_TRUE(db) << db.error().message;
+  auto columns = *table_columns(*db, "main", "files");
+  EXPECT_EQ(columns.back(), "program");
+  auto row = db->prepare("SELECT program FROM files WHERE id = 1");
+  ASSERT_TRUE(row && *row->step());
+  EXPECT_EQ(*row->integer(0), 0);
+  auto lines = log.messages("kelbo_lib::db");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "database: added files.program"), 1) << lines.size();
+
+  log.clear();
+  ASSERT_TRUE(open_database(db_path()));
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(DatabaseTest, ApostropheNamesAreRewrittenOnce) {

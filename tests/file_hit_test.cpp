@@ -32,21 +32,24 @@ class FileHitTest : public testing::MainDatabaseTest {
   testing::LogCapture log;
 };
 
-TEST_F(FileHitTest, WritesAllThirteenKeysInOrderWithNulls) {
+TEST_F(FileHitTest, WritesAllFourteenKeysInOrderWithNulls) {
   add_file(1, "/d/Lesson.docx", nullptr, nullptr);
   add_file(2, "/d/Lesson (2).docx", std::string("Messenger"), std::int64_t{1700000100});
   ASSERT_TRUE(db_execute(db, "INSERT INTO pins(path, created_at) VALUES('/d/Lesson (2).docx', 1)"));
+  ASSERT_TRUE(db_execute(db, "UPDATE files SET program = 1 WHERE id = 2"));
   auto rows = read_all();
   ASSERT_EQ(rows.size(), 2u);
   ASSERT_TRUE(rows[0]);
   EXPECT_EQ(dump_json(write_file_hit(*rows[0])),
             R"({"id":1,"path":"/d/Lesson.docx","parent":"/d","name":"Lesson.docx","ext":"docx","kind":"word",)"
             R"("size":2048,"modified":1700000000,"originLabel":null,"downloadedAt":null,"groupKey":"lesson|docx",)"
-            R"("snippet":null,"pinned":false})");
+            R"("snippet":null,"pinned":false,"program":false})");
   ASSERT_TRUE(rows[1]);
   EXPECT_EQ(rows[1]->origin_label, "Messenger");
   EXPECT_EQ(rows[1]->downloaded_at, 1700000100);
   EXPECT_TRUE(rows[1]->pinned);
+  EXPECT_TRUE(rows[1]->program);
+  EXPECT_EQ(write_file_hit(*rows[1])["program"], true);
 }
 
 TEST_F(FileHitTest, SnippetComesFromTheCaller) {
@@ -61,12 +64,12 @@ TEST_F(FileHitTest, SnippetComesFromTheCaller) {
 TEST_F(FileHitTest, WrongColumnTypeFailsTheRow) {
   // The schema forbids these values; a table without its constraints stands in for a damaged index.
   ASSERT_TRUE(db.exec("DROP TABLE files; CREATE TABLE files(id INTEGER PRIMARY KEY, path, parent, name, ext, kind, "
-                      "size, modified, origin_label, downloaded_at, group_key)"));
+                      "size, modified, origin_label, downloaded_at, group_key, program DEFAULT 0)"));
   add_file(1, "/d/ok.docx", nullptr, nullptr);
   add_file(2, "/d/no-key.docx", nullptr, nullptr, nullptr);
   ASSERT_TRUE(db_execute(db,
                          "INSERT INTO files VALUES(3, '/d/text-size.docx', '/d', 'n', 'docx', 'word', 'big', 1, NULL, "
-                         "NULL, 'k|docx')"));
+                         "NULL, 'k|docx', 0)"));
   auto rows = read_all();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_TRUE(rows[0]);

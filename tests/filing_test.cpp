@@ -159,6 +159,19 @@ TEST_F(FilingTest, WhatMustStayIsRefusedEachWithItsMessage) {
   EXPECT_TRUE(log.contains("Move to Kelbo left " + report.string()));
 }
 
+TEST_F(FilingTest, AProgramWithoutAProgramExtensionStays) {
+  auto script = download("install", "#!/bin/sh\necho installing\n");
+  auto notes = download("Grade 5 notes", "plain words");  // the execute bit alone, as on a FAT stick
+  for (const auto& path : {script, notes}) fs::permissions(path, static_cast<fs::perms>(0755), fs::perm_options::replace);
+  auto outcome = file({script.string(), notes.string()});
+  ASSERT_EQ(outcome.failed.size(), 1u);
+  EXPECT_EQ(outcome.failed[0].name, "install");
+  EXPECT_EQ(outcome.failed[0].message, messages::kShortcutStays);
+  EXPECT_TRUE(fs::exists(script));
+  ASSERT_EQ(outcome.filed.size(), 1u);
+  EXPECT_EQ(outcome.filed[0].name, "Grade 5 notes");
+}
+
 TEST_F(FilingTest, OneFiledAndOneRefused) {
   auto outcome = file({download("Grade 5 Math.docx").string(), download("Lesson.lnk").string()});
   EXPECT_EQ(notifier.shown[0].title, "Saved 1 of 2 files");

@@ -78,6 +78,17 @@ TEST_F(IndexFiles, IndexPathWritesChangesAndRemovesWhatIsGone) {
   EXPECT_TRUE(indexed_paths().empty());
 }
 
+TEST_F(IndexFiles, AScriptMadeExecutableIsWrittenAgainAsAProgram) {
+  auto script = tmp.write("Documents/install", "#!/bin/sh\n");
+  fs::permissions(script, static_cast<fs::perms>(0644), fs::perm_options::replace);
+  ASSERT_TRUE(index_path(*state, script));
+  EXPECT_EQ(number("SELECT program FROM files WHERE name = 'install'"), 0);
+  // chmod changes neither the size nor the time of last write.
+  fs::permissions(script, static_cast<fs::perms>(0755), fs::perm_options::replace);
+  ASSERT_TRUE(index_path(*state, script));
+  EXPECT_EQ(number("SELECT program FROM files WHERE name = 'install'"), 1);
+}
+
 TEST_F(IndexFiles, AChunkWithAFailingRowWritesTheOthersInANewTransaction) {
   std::vector<FileFacts> files;
   for (int i = 1; i <= 25; ++i)

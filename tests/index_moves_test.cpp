@@ -42,6 +42,21 @@ class IndexRelocate : public testing::MainDatabaseTest {
   }
 };
 
+TEST_F(IndexRelocate, TheProgramFactFollowsTheFileAtItsNewName) {
+  // The files are on disk as they are after the move: the fact is read from the file at the new name.
+  auto script = tmp.write("install", "#!/bin/sh\n");
+  fs::permissions(script, static_cast<fs::perms>(0755), fs::perm_options::replace);
+  auto id = index(tmp / "install.txt");
+  auto program = [&] { return texts("SELECT CAST(program AS TEXT) FROM files WHERE id = " + std::to_string(id)); };
+  ASSERT_EQ(program(), std::vector<std::string>{"0"});
+
+  ASSERT_TRUE(index_relocate(db, tmp / "install.txt", script));
+  EXPECT_EQ(program(), std::vector<std::string>{"1"});
+  fs::rename(script, tmp / "install.sh.txt");
+  ASSERT_TRUE(index_relocate(db, script, tmp / "install.sh.txt"));
+  EXPECT_EQ(program(), std::vector<std::string>{"0"}) << "a document's name makes it no program";
+}
+
 TEST_F(IndexRelocate, TheRowKeepsItsFactsAndTakesTheNewName) {
   auto id = index("/h/Downloads/minutes.docx");
   run("UPDATE files SET origin_label = 'Gmail', origin_host = 'mail.google.com', downloaded_at = 5");

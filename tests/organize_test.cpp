@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <fmt/format.h>
 
@@ -100,6 +101,16 @@ TEST_F(OrganizeTest, WhatIsSkippedAndCountedAndWhatIsNotCounted) {
       EXPECT_EQ(move.kind, "other");
     }
   }
+}
+
+TEST_F(OrganizeTest, AProgramWithoutAProgramExtensionStaysAndIsCounted) {
+  auto script = put(desktop, "install", 100);
+  std::ofstream(script, std::ios::trunc) << "#!/bin/sh\n";
+  auto notes = put(desktop, "notes", 100);  // the execute bit alone, as on a FAT stick
+  for (const auto& file : {script, notes}) fs::permissions(file, static_cast<fs::perms>(0755), fs::perm_options::replace);
+  auto planned = plan();
+  EXPECT_EQ(planned.skipped, 1u);
+  EXPECT_EQ(move_names(planned), std::vector<std::string>{"notes"});
 }
 
 TEST_F(OrganizeTest, FoldersByCountThenText) {

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+#include <map>
 
 #include "db/database.hpp"
+#include "index/file_hit.hpp"
 #include "index/index_rows.hpp"
 #include "support/index_state.hpp"
 #include "support/log_capture.hpp"
@@ -150,6 +153,33 @@ TEST_F(StartupScan, ARootThatCannotBeListedKeepsItsRows) {
   auto lines = log.messages("kelbo_lib::worker");
   EXPECT_NE(std::ranges::find(lines, "prune " + root.string() + ": the folder could not be read, so its rows stay as they are"),
             lines.end());
+}
+
+TEST_F(StartupScan, ProgramsWithoutAProgramExtensionReadBackAsPrograms) {
+  std::ifstream compiled("/bin/true", std::ios::binary);
+  const std::string elf{std::istreambuf_iterator<char>(compiled), std::istreambuf_iterator<char>()};
+  const std::pair<const char*, std::string> files[] = {
+      {"Documents/setup-tool", elf}, {"Documents/install", "#!/bin/sh\n"}, {"Documents/notes.txt", "#!/bin/sh\n"}};
+  for (const auto& [name, bytes] : files)
+    fs::permissions(tmp.write(name, bytes), static_cast<fs::perms>(0755), fs::perm_options::replace);
+  const std::map<std::string, bool> expected = {{"setup-tool", true}, {"install", true}, {"notes.txt", false}};
+  auto programs = [&] {
+    auto db = lock_db(*state);
+    auto query = db->prepare(fmt::format("SELECT {} {}", kFileHitColumns, kFileHitJoin));
+    EXPECT_TRUE(query);
+    std::map<std::string, bool> found;
+    for (const auto& hit : collect_file_hits(*query).value()) found[hit.name] = hit.program;
+    return found;
+  };
+
+  scan();
+  EXPECT_EQ(programs(), expected);
+
+  // Rows from before the fact was kept read 0; the next start's scan writes the programs' rows again.
+  run("UPDATE files SET program = 0");
+  scan();
+  EXPECT_EQ(figures.written, 2u);
+  EXPECT_EQ(programs(), expected);
 }
 
 TEST_F(StartupScan, TheMergeRunsOnlyAfterFiveHundredWrittenFiles) {

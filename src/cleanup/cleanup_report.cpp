@@ -180,7 +180,7 @@ Result<std::vector<Suggestion>> folder_suggestions(sqlite::Connection& db, const
     if (!rows) return std::unexpected(db_read_error(rows.error()));
     if (rows->empty()) continue;
     FileHit& file = rows->front();
-    if (!is_organizable(file.name, file_ext(file.name))) continue;
+    if (!is_organizable(file.name, file_ext(file.name), file.program)) continue;
     auto placement = suggest_destination(*school_files, file.name, file.modified, rules);
     suggestions.push_back({std::move(file), std::move(placement.dest_dir)});
   }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <span>
 
 #include "db/fts_counts.hpp"
 #include "db/fts_name.hpp"
@@ -32,7 +33,8 @@ CREATE TABLE IF NOT EXISTS files (
   origin_host TEXT,
   downloaded_at INTEGER,
   group_key TEXT NOT NULL,
-  content_indexed INTEGER NOT NULL DEFAULT 0
+  content_indexed INTEGER NOT NULL DEFAULT 0,
+  program INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS files_modified ON files(modified DESC);
 CREATE INDEX IF NOT EXISTS files_parent ON files(parent);
@@ -73,13 +75,13 @@ CREATE TABLE IF NOT EXISTS settings (
 constexpr std::string_view kSearchTableArguments =
     "name, content, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3'";
 
-struct JournalColumn {
+struct LaterColumn {
   std::string_view name;
   std::string_view type;
 };
 
 // Journal columns added after the first release, after `batch`, in this order.
-constexpr std::array<JournalColumn, 6> kLaterJournalColumns = {{
+constexpr std::array<LaterColumn, 6> kLaterJournalColumns = {{
     {"size", "INTEGER"},
     {"recycled_at", "INTEGER"},
     {"undone_at", "INTEGER"},
@@ -87,6 +89,13 @@ constexpr std::array<JournalColumn, 6> kLaterJournalColumns = {{
     {"stamp_lost", "INTEGER NOT NULL DEFAULT 0"},
     // The identity of the last copy a move or its undo made across drives (file_identity).
     {"made_copy", "TEXT"},
+}};
+
+// Index columns added after the first release. The rows of an older index read 0 for `program`
+// until the next start's scan: it compares the fact with each file's, and rewrites the rows of
+// the programs it finds.
+constexpr std::array<LaterColumn, 1> kLaterFileColumns = {{
+    {"program", "INTEGER NOT NULL DEFAULT 0"},
 }};
 
 constexpr std::string_view kFtsNameFormsKey = "fts_name_forms";
@@ -114,15 +123,16 @@ Result<void> add_batch_column(sqlite::Connection& db) {
   return {};
 }
 
-Result<void> add_later_journal_columns(sqlite::Connection& db) {
-  for (const auto& column : kLaterJournalColumns) {
-    auto present =
-        has_row(db, "SELECT 1 FROM pragma_table_info('ops') WHERE name = ?1", {std::string(column.name)});
+// `table` is one of this file's own names, never outside text.
+Result<void> add_later_columns(sqlite::Connection& db, std::string_view table, std::span<const LaterColumn> columns) {
+  for (const auto& column : columns) {
+    auto present = has_row(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2",
+                           {std::string(table), std::string(column.name)});
     if (!present) return std::unexpected(db_read_error(present.error()));
     if (*present) continue;
-    if (auto added = db.exec(fmt::format("ALTER TABLE ops ADD COLUMN {} {}", column.name, column.type)); !added)
+    if (auto added = db.exec(fmt::format("ALTER TABLE {} ADD COLUMN {} {}", table, column.name, column.type)); !added)
       return std::unexpected(db_read_error(added.error()));
-    db_log().info("database: added ops.{}", column.name);
+    db_log().info("database: added {}.{}", table, column.name);
   }
   return {};
 }
@@ -212,7 +222,8 @@ Result<sqlite::Connection> open_database(const std::filesystem::path& path) {
 
 Result<void> migrate(sqlite::Connection& db) {
   if (auto done = add_batch_column(db); !done) return done;
-  if (auto done = add_later_journal_columns(db); !done) return done;
+  if (auto done = add_later_columns(db, "ops", kLaterJournalColumns); !done) return done;
+  if (auto done = add_later_columns(db, "files", kLaterFileColumns); !done) return done;
   if (auto done = add_search_prefix_index(db); !done) return done;
   return rewrite_apostrophe_names(db);
 }

@@ -13,6 +13,7 @@
 #include "ops/moves.hpp"
 #include "organize/placement.hpp"
 #include "paths/paths.hpp"
+#include "platform/program_file.hpp"
 #include "state/state.hpp"
 #include "text/file_kind.hpp"
 #include "util/thread.hpp"
@@ -39,12 +40,13 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Shortcuts and the desktop's settings files: Windows' kinds, and this desktop's launchers and
-// shell scripts, which stop working when moved (the organiser leaves them too).
-bool is_shortcut_or_system_file(std::string_view name) {
+// Shortcuts and the desktop's settings files: Windows' kinds, and this desktop's launchers, shell
+// scripts and programs without a program extension, which stop working when moved (the organiser
+// leaves them too). Only a name that may be a program is looked into on disk.
+bool is_shortcut_or_system_file(const std::string& path, std::string_view name) {
   const std::string ext = file_ext(name);
   return ext == "lnk" || ext == "url" || ext == "ini" || ext == "pif" || ext == "desktop" || ext == "sh" ||
-         lower_ascii(name) == "desktop.ini";
+         lower_ascii(name) == "desktop.ini" || platform::is_program_file(path);
 }
 
 // Why a path must stay where it is, before anything is read of it beyond its type.
@@ -52,7 +54,7 @@ std::optional<AppError> refusal(const std::string& path, std::string_view name) 
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return AppError(ErrorCode::Validation, messages::kFolderStays);
-  if (is_shortcut_or_system_file(name)) return AppError(ErrorCode::Validation, messages::kShortcutStays);
+  if (is_shortcut_or_system_file(path, name)) return AppError(ErrorCode::Validation, messages::kShortcutStays);
   if (exists(path + ".part") || exists(path + ".crdownload"))
     return AppError(ErrorCode::InUse, messages::kStillDownloading);
   return std::nullopt;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/program_file.hpp"
 #include "text/file_kind.hpp"
 
 namespace kelbo {
@@ -84,7 +85,7 @@ std::optional<FileFacts> read_file_facts(const fs::path& path) {
   struct statx stx {};
   // A link is taken for itself, as the walk takes it: it is never followed, so nothing outside
   // the folders comes in through one.
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
               &stx) != 0)
     return std::nullopt;
   // Links, folders, pipes, sockets and devices are no documents; a pipe would even block whoever
@@ -99,7 +100,8 @@ std::optional<FileFacts> read_file_facts(const fs::path& path) {
   if (modified < 0) return std::nullopt;
   bool has_birth = (stx.stx_mask & STATX_BTIME) != 0 && stx.stx_btime.tv_sec >= 0;
   std::int64_t created = has_birth ? stx.stx_btime.tv_sec : modified;
-  return FileFacts{path, stx.stx_size, modified, created, true};
+  const bool executable = (stx.stx_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+  return FileFacts{path, stx.stx_size, modified, created, true, executable && platform::is_program_file(path)};
 }
 
 bool is_skipped_folder(const fs::path& folder) {

@@ -17,11 +17,14 @@ struct FileFacts {
   // Whether the file's text may be read. Always true here: Linux file systems mark no file as
   // offline or cloud-only, which is what would keep its text from being fetched.
   bool wants_content = true;
+  // A compiled program or a script that carries no program extension (platform::is_program_file).
+  bool program = false;
 };
 
 // The facts of a file the index takes, or none: a link (never followed) or not a regular file,
 // hidden (a name starting with "."), an Office lock file ("~$..."), a temporary or partial
-// download (.tmp .part .download .crdownload), written before 1970, or unreadable.
+// download (.tmp .part .download .crdownload), written before 1970, or unreadable. Only a file
+// with an execute bit is looked into for whether it is a program.
 std::optional<FileFacts> read_file_facts(const std::filesystem::path& path);
 
 // True for a folder the index leaves out with everything under it: hidden folders, tool and

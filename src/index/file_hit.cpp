@@ -15,6 +15,7 @@ sqlite::SqlResult<FileHit> file_hit_from_row(const sqlite::Statement& row, std::
   sqlite::ColumnReads check;
   std::int64_t size = 0;
   std::int64_t pinned = 0;
+  std::int64_t program = 0;
   check(row.integer(0), hit.id);
   check(row.text(1), hit.path);
   check(row.text(2), hit.parent);
@@ -27,9 +28,11 @@ sqlite::SqlResult<FileHit> file_hit_from_row(const sqlite::Statement& row, std::
   check(row.optional_integer(9), hit.downloaded_at);
   check(row.text(10), hit.group_key);
   check(row.integer(11), pinned);
+  check(row.integer(12), program);
   if (check.failure()) return std::unexpected(*check.failure());
   hit.size = static_cast<std::uint64_t>(size);
   hit.pinned = pinned != 0;
+  hit.program = program != 0;
   hit.snippet = std::move(snippet);
   return hit;
 }
@@ -40,7 +43,7 @@ sqlite::SqlResult<std::vector<FileHit>> collect_file_hits(sqlite::Statement& que
 
 sqlite::SqlResult<std::vector<FileHit>> collect_file_hits_with_snippets(sqlite::Statement& query) {
   return sqlite::collect_rows(query, [](const sqlite::Statement& row) -> sqlite::SqlResult<FileHit> {
-    auto snippet = row.optional_text(12);
+    auto snippet = row.optional_text(13);
     if (!snippet) return std::unexpected(std::move(snippet.error()));
     return file_hit_from_row(row, std::move(*snippet));
   });
@@ -61,6 +64,7 @@ Json write_file_hit(const FileHit& hit) {
   out["groupKey"] = hit.group_key;
   out["snippet"] = or_null(hit.snippet);
   out["pinned"] = hit.pinned;
+  out["program"] = hit.program;
   return out;
 }
 

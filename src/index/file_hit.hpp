@@ -28,16 +28,18 @@ struct FileHit {
   std::string group_key;
   std::optional<std::string> snippet;
   bool pinned = false;
+  // A compiled program or a script without a program extension (the index's program fact).
+  bool program = false;
 };
 
-// Every query that answers file rows selects these twelve columns first (it may add its own
+// Every query that answers file rows selects these thirteen columns first (it may add its own
 // after them, as search adds its snippet) from this join, then adds WHERE, ORDER BY, LIMIT.
 inline constexpr std::string_view kFileHitColumns =
     "f.id, f.path, f.parent, f.name, f.ext, f.kind, f.size, f.modified, f.origin_label, f.downloaded_at, "
-    "f.group_key, (p.path IS NOT NULL)";
+    "f.group_key, (p.path IS NOT NULL), f.program";
 inline constexpr std::string_view kFileHitJoin = "FROM files f LEFT JOIN pins p ON p.path = f.path";
 
-// Reads columns 0 to 11 of the current row. A value of the wrong type (a NULL group key, text
+// Reads columns 0 to 12 of the current row. A value of the wrong type (a NULL group key, text
 // where a number belongs) fails the whole row; the caller maps it with db_read_error.
 sqlite::SqlResult<FileHit> file_hit_from_row(const sqlite::Statement& row, std::optional<std::string> snippet);
 
@@ -45,10 +47,10 @@ sqlite::SqlResult<FileHit> file_hit_from_row(const sqlite::Statement& row, std::
 // without a snippet; the first failing step or row ends it with that failure.
 sqlite::SqlResult<std::vector<FileHit>> collect_file_hits(sqlite::Statement& query);
 
-// The same for search rows, whose thirteenth column is the snippet (text or null).
+// The same for search rows, whose fourteenth column is the snippet (text or null).
 sqlite::SqlResult<std::vector<FileHit>> collect_file_hits_with_snippets(sqlite::Statement& query);
 
-// The thirteen keys in their fixed order; absent values are null, never left out.
+// The fourteen keys in their fixed order; absent values are null, never left out.
 Json write_file_hit(const FileHit& hit);
 
 // object[key] = the hits as an array, in list order.

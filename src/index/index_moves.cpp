@@ -11,6 +11,7 @@
 #include "index/index_files.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
+#include "platform/program_file.hpp"
 #include "text/file_kind.hpp"
 
 namespace kelbo {
@@ -49,17 +50,19 @@ Result<bool> index_relocate(sqlite::Connection& db, const std::filesystem::path&
   const auto name = path_text(new_path.filename());
   const auto ext = file_ext(name);
   const std::string kind(kind_name(kind_from_ext(ext)));
-
   if (from == to) return false;
+  // A new name may make a program a document or the other way round ("setup" and "setup.txt").
+  const std::int64_t program = platform::is_program_file(new_path);
+
   auto moved = in_savepoint(db, "index_relocate", [&](sqlite::Connection& conn) -> Result<bool> {
     // The file now at the new path is the one that moved: a row still held there (of a file
     // removed while nothing watched) is stale and gives way, with its text.
     if (auto stale = remove_exact_row(conn, to); !stale) return std::unexpected(std::move(stale.error()));
     auto moved = db_execute(conn,
-                            "UPDATE files SET path = ?2, parent = ?3, name = ?4, ext = ?5, kind = ?6, group_key = ?7 "
-                            "WHERE path = ?1",
+                            "UPDATE files SET path = ?2, parent = ?3, name = ?4, ext = ?5, kind = ?6, group_key = ?7, "
+                            "program = ?8 WHERE path = ?1",
                             {from, to, path_text(new_path.parent_path()), name, ext, kind,
-                             make_group_key(file_stem(name), ext)});
+                             make_group_key(file_stem(name), ext), program});
     if (!moved) return std::unexpected(std::move(moved.error()));
     if (*moved > 0) {
       auto read_id = [&]() -> sqlite::SqlResult<std::optional<std::int64_t>> {

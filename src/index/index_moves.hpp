@@ -12,7 +12,8 @@ namespace kelbo {
 
 // Moves the rows of exactly `old_path` (same text, same case; nothing under it) to `new_path`:
 // the file's row keeps its id, size, times, text and origin while its name, extension, kind and
-// group key follow the new name; its pin and its template entry move along. Rows still held at
+// group key follow the new name, and its program fact is read again from the file now at
+// `new_path`; its pin and its template entry move along. Rows still held at
 // `new_path` are stale (the file there is the one that moved) and give way. All or nothing.
 // Answers whether a file row moved.
 Result<bool> index_relocate(sqlite::Connection& db, const std::filesystem::path& old_path,

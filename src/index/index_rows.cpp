@@ -43,19 +43,23 @@ std::string path_or_under(std::string_view column, int param) {
 
 Result<IndexedRow> indexed_state(sqlite::Connection& db, const FileFacts& facts) {
   auto look_up = [&]() -> sqlite::SqlResult<IndexedRow> {
-    auto query = db.prepare("SELECT id, modified, size FROM files WHERE path = ?1");
+    auto query = db.prepare("SELECT id, modified, size, program FROM files WHERE path = ?1");
     if (!query) return std::unexpected(query.error());
     if (auto bound = query->bind(1, path_text(facts.path)); !bound) return std::unexpected(bound.error());
     auto row = query->step();
     if (!row) return std::unexpected(row.error());
     if (!*row) return IndexedRow{IndexedState::New, 0};
-    std::int64_t id = 0, modified = 0, size = 0;
+    std::int64_t id = 0, modified = 0, size = 0, program = 0;
     sqlite::ColumnReads read;
     read(query->integer(0), id);
     read(query->integer(1), modified);
     read(query->integer(2), size);
+    read(query->integer(3), program);
     if (read.failure()) return std::unexpected(*read.failure());
-    bool same = modified == facts.modified && size == static_cast<std::int64_t>(facts.size);
+    // A program fact that differs (a file made executable, or a row from before the fact was
+    // kept) makes the row Changed, so that it is written again with the fact.
+    bool same = modified == facts.modified && size == static_cast<std::int64_t>(facts.size) &&
+                (program != 0) == facts.program;
     return IndexedRow{same ? IndexedState::Unchanged : IndexedState::Changed, id};
   };
   auto state = look_up();
@@ -75,17 +79,18 @@ Result<std::int64_t> write_file_row(sqlite::Connection& db, const FileFacts& fac
   if (row.state == IndexedState::New) {
     auto ext = file_ext(name);
     auto inserted = db_execute(db,
-                        "INSERT INTO files(path, parent, name, ext, kind, size, modified, group_key, content_indexed) "
-                        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                        "INSERT INTO files(path, parent, name, ext, kind, size, modified, group_key, content_indexed, "
+                        "program) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
                         {path_text(facts.path), path_text(facts.path.parent_path()), name, ext,
                          std::string(kind_name(kind_from_ext(ext))), size, facts.modified,
-                         make_group_key(file_stem(name), ext), content_indexed});
+                         make_group_key(file_stem(name), ext), content_indexed, std::int64_t{facts.program}});
     if (!inserted) return std::unexpected(std::move(inserted.error()));
     id = db.last_insert_rowid();
   } else {
     // The same path: name, kind, group key and the recorded download origin stay as they are.
-    auto updated = db_execute(db, "UPDATE files SET size = ?2, modified = ?3, content_indexed = ?4 WHERE id = ?1",
-                       {id, size, facts.modified, content_indexed});
+    auto updated = db_execute(db,
+                              "UPDATE files SET size = ?2, modified = ?3, content_indexed = ?4, program = ?5 WHERE id = ?1",
+                              {id, size, facts.modified, content_indexed, std::int64_t{facts.program}});
     if (!updated) return std::unexpected(std::move(updated.error()));
     auto cleared = db_execute(db, "DELETE FROM files_fts WHERE rowid = ?1", {id});
     if (!cleared) return std::unexpected(std::move(cleared.error()));

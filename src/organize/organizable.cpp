@@ -24,7 +24,8 @@ bool is_desktop_ini(std::string_view name) {
 
 }  // namespace
 
-bool is_organizable(std::string_view name, std::string_view ext) {
+bool is_organizable(std::string_view name, std::string_view ext, bool program) {
+  if (program) return false;
   for (auto excluded : kStaysWhereItIs)
     if (ext == excluded) return false;
   return !is_desktop_ini(name);

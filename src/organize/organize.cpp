@@ -27,6 +27,7 @@ struct SourceFile {
   std::string path;  // bytes, as on disk
   std::string name;  // bytes
   std::int64_t modified = 0;
+  bool program = false;  // a program without a program extension (FileFacts::program)
 };
 
 // An open listing of one source folder, top level only.
@@ -46,7 +47,7 @@ class SourceListing {
       if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
       auto facts = read_file_facts(path);
       if (!facts) continue;
-      return SourceFile{std::move(path), std::move(name), facts->modified};
+      return SourceFile{std::move(path), std::move(name), facts->modified, facts->program};
     }
     return std::nullopt;
   }
@@ -91,7 +92,7 @@ Result<OrganizePlan> build_organize_plan(const Roots& roots, const std::vector<S
                      [](const SourceFile& a, const SourceFile& b) { return a.modified > b.modified; });
     for (auto& file : files) {
       const std::string ext = file_ext(file.name);
-      if (!is_organizable(file.name, ext)) {
+      if (!is_organizable(file.name, ext, file.program)) {
         ++plan.skipped;
         continue;
       }

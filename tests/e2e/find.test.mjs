@@ -1,10 +1,11 @@
 // The Find view in the real program over an indexed sandbox: a download shows in the home view,
 // a word found only inside one document brings up its row with the snippet, the preview reads it
-// and shows a picture through the asset scheme, and a pin survives a reload.
+// and shows a picture through the asset scheme, a pin survives a reload, and a program without a
+// program extension is labelled as one.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, until } from 'selenium-webdriver';
 import { docxWith } from './support/documents.mjs';
@@ -21,6 +22,9 @@ describe('Find view in the real program', () => {
   const notes = join(box.desktop, 'Reading notes.txt');
   const photo = join(box.documents, 'Seating chart.png');
   const trip = join(box.downloads, 'Field trip.txt');
+  // A compiled program without extension, and a text file that only has the execute bit.
+  const tool = join(box.documents, 'Tools', 'gradebook-setup');
+  const toolNotes = join(box.documents, 'Tools', 'gradebook-notes');
   let kelbo;
 
   before(async () => {
@@ -31,6 +35,10 @@ describe('Find view in the real program', () => {
     // A browser notes where a download came from in the file's extended attributes.
     execFileSync('setfattr', ['-n', 'user.xdg.origin.url', '-v', 'https://mail.google.com/mail/u/0/', trip]);
     execFileSync('convert', ['-size', '480x320', 'gradient:#2e7a8a-#f0f4ee', photo]);
+    mkdirSync(join(box.documents, 'Tools'));
+    copyFileSync('/bin/true', tool);
+    writeFileSync(toolNotes, 'Run the setup once per school year.');
+    for (const file of [tool, toolNotes]) chmodSync(file, 0o755);
     kelbo = await startWithBridge(box);
     await waitFor(
       'the start-up scan',
@@ -149,5 +157,19 @@ describe('Find view in the real program', () => {
     assert.equal(await pinned.getAttribute('data-path'), quiz);
     assert.equal(await pinned.findElement(By.css('.row-pin')).getAttribute('aria-pressed'), 'true');
     await pageScreenshot(driver, 'find-home-real');
+  });
+
+  it('labels a program without a program extension as a program', async () => {
+    const { driver } = kelbo;
+    const search = driver.findElement(By.css('[data-testid="search-input"]'));
+    await search.clear();
+    await search.sendKeys('gradebook');
+    const row = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${tool}"]`)), 15000);
+    await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${toolNotes}"]`)), 15000);
+    assert.equal(await textOf(driver, row.findElement(By.css('.kind-label'))), 'program');
+    const opens = await driver.executeScript(
+      'return [...document.querySelectorAll("[data-testid=results] button[aria-label^=Open]")].map((b) => b.getAttribute("aria-label")).sort()',
+    );
+    assert.deepEqual(opens, ['Open gradebook-notes', 'Open the program gradebook-setup']);
   });
 });

@@ -18,7 +18,7 @@ function hit(path, changes = {}) {
   return {
     id: 1, path, parent: path.slice(0, path.lastIndexOf('/')), name, ext, kind: kinds[ext] ?? 'other', size: 2048,
     modified: now - 86_400 * 3, originLabel: null, downloadedAt: null, groupKey: name.toLowerCase(), snippet: null,
-    pinned: false, ...changes,
+    pinned: false, program: false, ...changes,
   };
 }
 

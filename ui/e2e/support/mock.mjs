@@ -144,6 +144,7 @@ export function fileRow(path, changes = {}) {
     groupKey: name.toLowerCase(),
     snippet: null,
     pinned: false,
+    program: false,
     ...changes,
   };
 }

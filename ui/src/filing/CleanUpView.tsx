@@ -96,7 +96,7 @@ export function SuggestionList({ items, testId, roots, onAccept, onPick, onSkip,
     <ul className="rows suggestion-list" data-testid={testId}>
       {items.map((item) => (
         <li className="suggestion" data-path={item.file.path} key={item.file.path}>
-          <KindTile kind={item.file.kind} extension={item.file.ext} />
+          <KindTile kind={item.file.kind} extension={item.file.ext} program={item.file.program} />
           <div className="suggestion-text">
             <strong className="suggestion-name">{item.file.name}</strong>
             <span className="suggestion-line">
@@ -154,7 +154,7 @@ function DuplicateGroup({
   return (
     <div className="dupe-group">
       <div className="suggestion">
-        <KindTile kind={latest.kind} extension={latest.ext} />
+        <KindTile kind={latest.kind} extension={latest.ext} program={latest.program} />
         <div className="suggestion-text">
           <strong className="suggestion-name">
             {latest.name} <span className="latest">Latest</span>
@@ -204,7 +204,7 @@ function SameNameGroup({ group, roots, onOpen }: { group: FileGroup; roots: read
         const where = whereText(file.parent, roots);
         return (
           <div className="suggestion" key={file.path}>
-            <KindTile kind={file.kind} extension={file.ext} />
+            <KindTile kind={file.kind} extension={file.ext} program={file.program} />
             <div className="suggestion-text">
               <strong className="suggestion-name">{file.name}</strong>
               <span className="suggestion-line">{editedLine(file, roots)}</span>

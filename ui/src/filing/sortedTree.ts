@@ -84,6 +84,9 @@ export function toFileHit(file: SortedFile): FileHit {
     groupKey: '',
     snippet: null,
     pinned: false,
+    // The sorted tree is read from the folders, without the index's program fact; Move to Kelbo
+    // and the organiser leave programs where they are, so School Files holds none of their own.
+    program: false,
   };
 }
 

@@ -71,6 +71,16 @@ describe('what a row shows', () => {
     expect(screen.getByRole('button', { name: 'Pin Setup.exe' })).toHaveAttribute('aria-pressed', 'false');
   });
 
+  it('offers to open a program that has no program extension by its program fact', () => {
+    const setup = fileHit({ path: '/home/teacher/Downloads/setup-tool', kind: 'other', program: true });
+    const notes = fileHit({ path: '/home/teacher/Downloads/notes', kind: 'other' });
+    const { container } = renderRows([{ file: setup }, { file: notes }]);
+    expect(screen.getByRole('button', { name: 'Open the program setup-tool' })).toHaveTextContent('Open the program');
+    expect(screen.getByRole('button', { name: 'Open notes' })).toHaveTextContent(/^Open$/);
+    const labels = [...container.querySelectorAll('.kind-label')].map((label) => label.textContent);
+    expect(labels).toEqual(['program']);
+  });
+
   it('unfolds copies and files of the same name as ordinary rows', () => {
     const others = [fileHit({ name: 'Quiz (2).docx' })];
     const sameName = [fileHit({ name: 'Quiz.docx', path: '/home/teacher/Desktop/Quiz.docx' }), fileHit({ name: 'quiz.docx' })];

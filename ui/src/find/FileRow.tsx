@@ -40,8 +40,9 @@ const originTones: Record<string, string> = {
   DepEd: 'is-deped',
 };
 
-export function openLabel(extension: string): string {
-  return isProgram(extension) ? 'Open the program' : 'Open';
+/** "Open the program" for programs and scripts (by extension, or by the index's program fact). */
+export function openLabel(extension: string, program = false): string {
+  return program || isProgram(extension) ? 'Open the program' : 'Open';
 }
 
 /**
@@ -111,7 +112,7 @@ export function FileRow({
   const origin = originLine(file);
   const place = whereText(file.parent, roots);
   const headsCopies = latest && others.length > 0;
-  const open = openLabel(file.ext);
+  const open = openLabel(file.ext, file.program);
 
   const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
@@ -148,7 +149,7 @@ export function FileRow({
             onChange={() => useFindStore.getState().toggleSelected(file.path)}
           />
         )}
-        <KindTile kind={file.kind} extension={file.ext} />
+        <KindTile kind={file.kind} extension={file.ext} program={file.program} />
         {renaming ? (
           <InlineRename
             file={file}

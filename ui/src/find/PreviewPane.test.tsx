@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useAppStore } from '../frame/appStore';
 import type { Preview } from '../frame/types';
 import { narrowWindowQuery } from '../frame/narrowWindow';
-import { appInfo } from '../test-support/fixtures';
+import { appInfo, fileHit, findResult } from '../test-support/fixtures';
 import { frames } from '../test-support/frames';
 import { installMock, removeMock } from '../test-support/mock';
 import { resetStores } from '../test-support/stores';
@@ -102,6 +102,18 @@ it('shows why the preview failed and keeps the actions', async () => {
   expect(screen.getByRole('heading', { name: 'Setup.exe' })).toBeInTheDocument();
   await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Open the program' })));
   expect(mock.argsOf('open_path')).toEqual([{ path: '/home/teacher/Desktop/Setup.exe' }]);
+});
+
+it('offers to open the program when the listed row carries the program fact', async () => {
+  installMock({ preview: () => preview({ kind: 'details', text: null, name: 'setup-tool' }) });
+  const setup = fileHit({ path: '/home/teacher/Downloads/setup-tool', kind: 'other', program: true });
+  const notes = fileHit({ path: '/home/teacher/Downloads/notes', kind: 'other' });
+  useFindStore.setState({ result: findResult({ recent: [setup, notes] }) });
+  render(<PreviewPane roots={roots} />);
+  await show(setup.path);
+  expect(screen.getByRole('button', { name: 'Open the program' })).toBeInTheDocument();
+  await show(notes.path);
+  expect(screen.getByRole('button', { name: 'Open' })).toBeInTheDocument();
 });
 
 it('drops an answer for a file that is no longer previewed', async () => {

@@ -11,6 +11,7 @@ import { lastComponent, nameExtension, whereText } from '../frame/places';
 import { localFileUrl } from '../frame/shell';
 import type { Preview } from '../frame/types';
 import { copyFile, openFile, revealFile } from './fileActions';
+import { allResultRows } from './filters';
 import { openLabel } from './FileRow';
 import { sizeText } from './rowText';
 import { useFindStore } from './store';
@@ -162,6 +163,10 @@ interface PreviewCardProps {
 function PreviewCard({ path, roots, drawer, onClose }: PreviewCardProps) {
   const { answer, error } = usePreview(path);
   const name = answer?.name || lastComponent(path);
+  // The preview answer has no program fact; the listed row of the same path has it.
+  const program = useFindStore(
+    (state) => state.result !== null && allResultRows(state.result).some((file) => file.path === path && file.program),
+  );
   const pane = useRef<HTMLElement>(null);
   useEndAboveTheFold(pane);
   useDrawerFocus(pane, drawer);
@@ -206,7 +211,7 @@ function PreviewCard({ path, roots, drawer, onClose }: PreviewCardProps) {
       )}
       <div className="preview-actions">
         <button type="button" className="button button-primary" onClick={() => void openFile(path)}>
-          {openLabel(nameExtension(name))}
+          {openLabel(nameExtension(name), program)}
         </button>
         {/* Icons beside Open, named by their labels, so the pane's text keeps the room. */}
         <button type="button" className="button preview-tool" aria-label="Show in folder" title="Show in folder" onClick={() => void revealFile(path)}>

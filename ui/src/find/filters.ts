@@ -1,7 +1,7 @@
 // What the Find view searches for: the words of the search box and the time span of a date chip,
 // computed on local calendar days.
 import { dayStart, parseDay, unixSeconds } from '../frame/dates';
-import type { AppInfo, DateRange, FindResult, Settings } from '../frame/types';
+import type { AppInfo, DateRange, FileHit, FindResult, Settings } from '../frame/types';
 
 export type DateChipId = 'all' | 'today' | 'week' | 'month' | 'quarter' | 'year';
 
@@ -110,11 +110,16 @@ export function dateChips(settings: DateSettings, now: Date): Chip<DateChipId>[]
   return chips;
 }
 
+/** Every row a result lists: pins, recent downloads, and each group's members. */
+export function allResultRows(result: FindResult): FileHit[] {
+  return [
+    ...result.pinned,
+    ...result.recent,
+    ...result.groups.flatMap((group) => [group.latest, ...group.others, ...group.sameName]),
+  ];
+}
+
 /** Every path a result lists: pins, recent downloads, and each group's members. */
 export function allResultPaths(result: FindResult): string[] {
-  return [
-    ...result.pinned.map((file) => file.path),
-    ...result.recent.map((file) => file.path),
-    ...result.groups.flatMap((group) => [group.latest, ...group.others, ...group.sameName].map((file) => file.path)),
-  ];
+  return allResultRows(result).map((file) => file.path);
 }

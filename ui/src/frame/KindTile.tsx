@@ -17,14 +17,15 @@ export function KindIcon({ kind, size = 24 }: { kind: string; size?: number }) {
   return <Icon size={size} strokeWidth={1.75} aria-hidden="true" />;
 }
 
-/** "program" for programs and scripts, else the extension cut to four characters. */
-export function kindTileLabel(extension: string): string {
-  if (isProgram(extension)) return 'program';
+/** "program" for programs and scripts (by extension, or by the index's program fact), else the
+ *  extension cut to four characters. */
+export function kindTileLabel(extension: string, program = false): string {
+  if (program || isProgram(extension)) return 'program';
   return extension.replace(/^\./, '').slice(0, 4);
 }
 
-export function KindTile({ kind, extension }: { kind: string; extension: string }) {
-  const label = kindTileLabel(extension);
+export function KindTile({ kind, extension, program = false }: { kind: string; extension: string; program?: boolean }) {
+  const label = kindTileLabel(extension, program);
   return (
     <span className="kind-tile" aria-hidden="true">
       <KindIcon kind={kind} size={20} />

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { BrandMark } from './BrandMark';
-import { KindTile } from './KindTile';
+import { KindTile, kindTileLabel } from './KindTile';
 import { Notice } from './Notice';
 
 describe('KindTile', () => {
@@ -15,6 +15,23 @@ describe('KindTile', () => {
     expect(shown).toHaveTextContent(label);
     expect(shown!.classList.contains('is-program')).toBe(program);
     expect(container.firstElementChild).toHaveAttribute('aria-hidden', 'true');
+  });
+
+  it.each([
+    ['', true, 'program'],
+    ['x86_64', true, 'program'],
+    ['', false, ''],
+    ['x86_64', false, 'x86_'],
+    ['sh', false, 'program'],
+  ])('labels %j with the program fact %s as %j', (extension, program, label) => {
+    expect(kindTileLabel(extension, program)).toBe(label);
+  });
+
+  it('marks a program without an extension by the program fact', () => {
+    const { container } = render(<KindTile kind="other" extension="" program />);
+    const shown = container.querySelector('.kind-label');
+    expect(shown).toHaveTextContent('program');
+    expect(shown!.classList.contains('is-program')).toBe(true);
   });
 
   it('shows only the icon without an extension', () => {

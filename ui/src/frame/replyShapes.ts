@@ -55,6 +55,7 @@ export const recordFields = {
     'groupKey',
     'snippet',
     'pinned',
+    'program',
   ]),
   FileGroup: fieldsOf<FileGroup>()(['latest', 'others', 'sameName']),
   Suggestion: fieldsOf<Suggestion>()(['file', 'suggestedDir']),

@@ -88,6 +88,8 @@ export interface FileHit {
   groupKey: string;
   snippet: string | null;
   pinned: boolean;
+  /** A compiled program or a script whose name carries no program extension ("setup-tool"). */
+  program: boolean;
 }
 
 /** Files that share a group key: the newest, its copies, and other files of the same name. */

@@ -31,6 +31,7 @@ export function fileHit(changes: Partial<FileHit> = {}): FileHit {
     groupKey: name.toLowerCase(),
     snippet: null,
     pinned: false,
+    program: false,
     ...changes,
   };
 }

@@ -60,6 +60,7 @@ export const tourSampleRows: FileHit[] = [
     groupKey: 'sample-1',
     snippet: null,
     pinned: false,
+    program: false,
   },
   {
     id: -2,
@@ -75,5 +76,6 @@ export const tourSampleRows: FileHit[] = [
     groupKey: 'sample-2',
     snippet: null,
     pinned: false,
+    program: false,
   },
 ];

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 
 #include "db/database.hpp"
 #include "index/index_rows.hpp"
@@ -492,6 +494,38 @@ TEST_F(FindTest, AStaleRequestStopsInsideItsStatement) {
     EXPECT_EQ(next->groups.size(), 200u) << c.query;
   }
   EXPECT_TRUE(log.messages("kelbo_lib::error").empty());
+}
+
+// A search does not wait for a writer that holds the database lock with its transaction still
+// open, and reads the last committed state; once that writer has committed and still holds the
+// lock, a search waits for it (its commit may be landing while the readers begin).
+TEST_F(FindTest, ASearchWaitsOnlyForACommitUnderWay) {
+  add({.path = "/h/a/Quiz 1.docx"});
+  auto state = state_on_this_file();
+  SearchReaders readers(2);
+  auto search = [&] {
+    return std::async(std::launch::async, [&] { return run_find(*state, "quiz", {}, kNow, {.readers = &readers}); });
+  };
+  auto rows = [](Result<FindResult> result) { return result ? result->groups.size() : std::size_t{999}; };
+  ASSERT_EQ(rows(search().get()), 1u);  // the readers open under the lock, once
+  // Declared before the writer's lock, so that a failure below releases the lock before they end.
+  std::future<Result<FindResult>> during, after;
+  {
+    auto writer = lock_db(*state);
+    ASSERT_TRUE(writer->exec("BEGIN"));
+    FileFacts facts{.path = "/h/a/Quiz 2.docx", .size = 1, .modified = kNow};
+    ASSERT_TRUE(index_write(*writer, facts, {.state = IndexedState::New}, std::nullopt));
+    during = search();
+    ASSERT_EQ(during.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "it waited for the lock";
+    EXPECT_EQ(rows(during.get()), 1u);
+
+    ASSERT_TRUE(writer->exec("COMMIT"));
+    after = search();
+    EXPECT_EQ(after.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "it began while the writer's commit could still be landing";
+  }
+  EXPECT_EQ(rows(after.get()), 2u);
+  EXPECT_EQ(rows(search().get()), 2u);  // and the next one begins without the lock again
 }
 
 TEST(WriteFindResult, KeysInOrderWithTheIndexProgress) {

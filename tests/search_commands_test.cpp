@@ -11,6 +11,7 @@
 #include "error/messages.hpp"
 #include "index/index_rows.hpp"
 #include "search/preview.hpp"
+#include "search/search_readers.hpp"
 #include "state/state.hpp"
 #include "support/app_state.hpp"
 #include "support/commands.hpp"
@@ -180,7 +181,8 @@ TEST_F(SearchCommands, AFindOvertakenByANewerCallAnswersSuperseded) {
   index(documents / "Lesson plan.docx", "fractions");
   std::vector<std::future<Answer>> answers;
   {
-    auto held = lock_db(*state);  // both bodies wait here for the lock
+    auto held = SearchReaders::shared().begin(*state);  // both bodies wait here for the readers
+    ASSERT_TRUE(held);
     for (const char* query : {"les", "lesson"}) {
       auto promise = std::make_shared<std::promise<Answer>>();
       answers.push_back(promise->get_future());

@@ -42,13 +42,14 @@ SearchReaders& SearchReaders::shared() {
   return *readers;  // never destroyed: a search may still run while the process exits
 }
 
-bool SearchReaders::open_readers(sqlite::Connection& main) {
+bool SearchReaders::open_readers(sqlite::Connection& main, const std::filesystem::path& folder) {
   const char* file = sqlite3_db_filename(main.handle(), "main");
   if (!file || !*file) return false;
   if (path_ != file) {
     connections_.clear();
     path_ = file;
   }
+  folder_ = folder;
   while (connections_.size() < lanes_) {
     auto reader = sqlite::Connection::open(path_, kReaderFlags);
     if (!reader || !add_count_functions(*reader)) return false;
@@ -57,22 +58,44 @@ bool SearchReaders::open_readers(sqlite::Connection& main) {
   return true;
 }
 
+bool SearchReaders::Session::begin_reads() {
+  for (auto& reader : owner_->connections_) {
+    if (!begin_read(reader)) return false;  // the caller ends those begun
+    connections_.push_back(&reader);
+  }
+  return true;
+}
+
+void SearchReaders::Session::end_reads() {
+  for (auto* reader : connections_) end_read(*reader);
+  connections_.clear();
+}
+
 std::optional<SearchReaders::Session> SearchReaders::begin(const AppState& state) {
   Session session(*this, std::unique_lock(mutex_));
-  auto db = lock_db(state);
-  if (!open_readers(*db)) return std::nullopt;
-  for (auto& reader : connections_) {
-    if (!begin_read(reader)) return std::nullopt;  // the session's end closes those begun
-    session.connections_.push_back(&reader);
+  if (connections_.size() < lanes_ || folder_ != state.data_folder) {
+    auto db = lock_db(state);
+    if (!open_readers(*db, state.data_folder)) return std::nullopt;
   }
+  // While no commit is under way the reads begin without the lock, so that a search does not wait
+  // for the scan's batch in progress; they read one state when no commit began meanwhile.
+  if (const auto before = commit_counts(state); before.quiet()) {
+    const bool begun = session.begin_reads();
+    if (begun && commit_counts(state).begun == before.begun) {
+      session.progress_ = read_index_status(state);
+      return session;
+    }
+    session.end_reads();
+    if (!begun) return std::nullopt;
+  }
+  auto db = lock_db(state);
+  if (!session.begin_reads()) return std::nullopt;
   // Under the database lock, so that the progress matches the rows (the progress lock comes second).
   session.progress_ = read_index_status(state);
   return session;
 }
 
-SearchReaders::Session::~Session() {
-  for (auto* reader : connections_) end_read(*reader);
-}
+SearchReaders::Session::~Session() { end_reads(); }
 
 void SearchReaders::Session::run(std::size_t count, const std::function<void(std::size_t)>& job) const {
   if (count == 0) return;

@@ -2,14 +2,18 @@
 // Read-only connections to the main database, on which one word search scores its rowid ranges
 // side by side (word_search.hpp), and the threads that run them.
 //
-// The program's one connection stays the only writer. A search takes the database lock only to
-// start a read transaction on every reader: every write goes through the locked connection, so
-// no commit falls between those starts and all readers see one and the same state, the state the
-// locked connection sees at that moment. Then the lock is released and the scan and the watchers
+// The program's one connection stays the only writer, and every write goes through it under the
+// database lock. A search starts a read transaction on every reader and needs them all to see one
+// and the same state. While no commit is under way (commit_counts) it starts them without the
+// lock, so that it does not wait for a batch the scan is writing, and keeps them when no commit
+// began meanwhile (a commit becomes visible only after it has begun); otherwise it starts them
+// under the lock, where no commit can fall between the starts. Then the scan and the watchers
 // write on while the search reads its snapshot (the database is in WAL mode: readers never block
-// the writer).
+// the writer). The index progress is read beside the rows; without the lock it can trail them by
+// the batch being written.
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,7 +43,7 @@ class SearchReaders {
   std::size_t lanes() const { return lanes_; }
 
   // One search on a snapshot: holds the readers (one search at a time), each in a read
-  // transaction begun under the database lock, and the index progress read under that lock.
+  // transaction of one and the same state, and the index progress read beside it.
   class Session {
    public:
     Session(Session&&) = default;
@@ -53,6 +57,9 @@ class SearchReaders {
    private:
     friend class SearchReaders;
     Session(SearchReaders& owner, std::unique_lock<std::mutex> hold) : owner_(&owner), hold_(std::move(hold)) {}
+    // A read transaction on every reader; false when one cannot be begun.
+    bool begin_reads();
+    void end_reads();
     SearchReaders* owner_;
     std::unique_lock<std::mutex> hold_;
     std::vector<sqlite::Connection*> connections_;
@@ -64,11 +71,12 @@ class SearchReaders {
   std::optional<Session> begin(const AppState& state);
 
  private:
-  bool open_readers(sqlite::Connection& main);
+  bool open_readers(sqlite::Connection& main, const std::filesystem::path& folder);
 
   const std::size_t lanes_;
   std::mutex mutex_;  // taken before the database lock, never after it
-  std::string path_;  // the database file the connections read
+  std::string path_;              // the database file the connections read
+  std::filesystem::path folder_;  // the data folder of the state they were opened for
   std::vector<sqlite::Connection> connections_;
   std::unique_ptr<ThreadPool> threads_;
 };

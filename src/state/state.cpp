@@ -9,13 +9,34 @@ AppState::AppState(Roots roots_in, std::filesystem::path data_folder_in, sqlite:
       data_folder(std::move(data_folder_in)),
       outcomes(std::move(outcomes_in)),
       db_(std::move(db)),
-      progress_(IndexStatus{}) {}
+      progress_(IndexStatus{}) {
+  auto connection = db_.lock();
+  if (*connection)
+    sqlite3_commit_hook(
+        connection->handle(),
+        [](void* begun) {
+          static_cast<std::atomic<std::uint64_t>*>(begun)->fetch_add(1);
+          return 0;  // the commit goes on
+        },
+        &commits_begun_);
+}
+
+DbGuard::~DbGuard() {
+  // Still holding the lock: the mark is set before the next holder can commit.
+  if (state_) state_->commits_done_.store(state_->commits_begun_.load());
+}
 
 DbGuard lock_db(const AppState& state) {
-  DbGuard guard = state.db_.lock();
+  auto guard = state.db_.lock();
   if (guard.poisoned())
     log::target("kelbo_lib::state").warn("database lock recovered after a panic in another thread");
-  return guard;
+  return DbGuard(std::move(guard), state);
+}
+
+CommitCounts commit_counts(const AppState& state) {
+  // `done` first, so that a commit that ends between the two reads reads as under way.
+  const auto done = state.commits_done_.load();
+  return {state.commits_begun_.load(), done};
 }
 
 IndexStatus read_index_status(const AppState& state) {

@@ -6,10 +6,13 @@
 // Lock order: the settings guard, then the database lock, then the progress lock. Code that
 // holds a later one never waits for an earlier one.
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
@@ -31,7 +34,37 @@ struct StartOutcomes {
   std::optional<TasksRestored> tasks_restored;
 };
 
-using DbGuard = PoisonLock<sqlite::Connection>::Guard;
+class AppState;
+
+// The database lock, held: the connection, and on release the mark that every commit made under
+// the lock has ended (commit_counts).
+class DbGuard {
+ public:
+  DbGuard(DbGuard&& other) noexcept : guard_(std::move(other.guard_)), state_(std::exchange(other.state_, nullptr)) {}
+  DbGuard& operator=(DbGuard&&) = delete;
+  ~DbGuard();
+  sqlite::Connection& operator*() const { return *guard_; }
+  sqlite::Connection* operator->() const { return guard_.operator->(); }
+  // The lock was poisoned when this guard took it.
+  bool poisoned() const { return guard_.poisoned(); }
+
+ private:
+  friend DbGuard lock_db(const AppState& state);
+  DbGuard(PoisonLock<sqlite::Connection>::Guard guard, const AppState& state)
+      : guard_(std::move(guard)), state_(&state) {}
+  PoisonLock<sqlite::Connection>::Guard guard_;
+  const AppState* state_;  // none once moved from
+};
+
+// The commits of the connection: `begun` counts each as it starts (the connection's commit hook),
+// `done` catches up with it whenever the database lock is released, since every commit made under
+// the lock has ended by then. While the two are equal no commit is under way, and when `begun`
+// reads the same again later no commit became visible in between.
+struct CommitCounts {
+  std::uint64_t begun = 0;
+  std::uint64_t done = 0;
+  bool quiet() const { return begun == done; }
+};
 
 class AppState {
  public:
@@ -46,8 +79,12 @@ class AppState {
   friend IndexStatus read_index_status(const AppState& state);
   friend void update_index_status(const AppState& state, const std::function<void(IndexStatus&)>& change);
   friend std::unique_lock<std::mutex> lock_settings(const AppState& state);
+  friend CommitCounts commit_counts(const AppState& state);
+  friend class DbGuard;
 
   PoisonLock<sqlite::Connection> db_;
+  mutable std::atomic<std::uint64_t> commits_begun_{0};
+  mutable std::atomic<std::uint64_t> commits_done_{0};
   PoisonLock<IndexStatus> progress_;
   mutable std::mutex settings_;
 };
@@ -55,6 +92,9 @@ class AppState {
 // The one way to the connection: waits for the lock and keeps it until the guard is dropped.
 // A lock left poisoned by a failure in another holder is taken over with a warning, every time.
 DbGuard lock_db(const AppState& state);
+
+// The commit counts now; no lock taken.
+CommitCounts commit_counts(const AppState& state);
 
 // A copy of the index progress; zero when the progress lock was poisoned. Never fails.
 IndexStatus read_index_status(const AppState& state);

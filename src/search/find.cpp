@@ -208,22 +208,27 @@ Result<FindResult> run_find(const AppState& state, std::string_view query, const
                             const FindCall& call) {
   const auto stale = [&] { return call.stale && call.stale(); };
   if (stale()) return std::unexpected(superseded());
-  if (match_expression(query)) {
-    auto& readers = call.readers ? *call.readers : SearchReaders::shared();
-    if (auto session = readers.begin(state)) {
-      if (stale()) return std::unexpected(superseded());
-      std::vector<std::unique_ptr<StopWhenStale>> stops;
-      for (auto* reader : session->connections()) stops.push_back(std::make_unique<StopWhenStale>(*reader, call.stale));
+  auto& readers = call.readers ? *call.readers : SearchReaders::shared();
+  if (auto session = readers.begin(state)) {
+    if (stale()) return std::unexpected(superseded());
+    std::vector<std::unique_ptr<StopWhenStale>> stops;
+    for (auto* reader : session->connections()) stops.push_back(std::make_unique<StopWhenStale>(*reader, call.stale));
+    Result<FindResult> result;
+    if (match_expression(query)) {
       SearchLanes lanes{.connections = session->connections(),
                         .run = [&](std::size_t count, const std::function<void(std::size_t)>& job) {
                           session->run(count, job);
                         }};
       auto hits = ranked_word_hits(lanes, query, filters);
       if (!hits) return std::unexpected(search_error(hits.error()));
-      auto result = word_result(std::move(*hits), query);
-      result.index = session->progress();
-      return result;
+      result = word_result(std::move(*hits), query);
+    } else {
+      // The home view and the filtered list are one statement each: the first reader reads them.
+      result = search_index(*session->connections().front(), query, filters, now);
+      if (!result) return result;
     }
+    result->index = session->progress();
+    return result;
   }
   auto db = lock_db(state);
   if (stale()) return std::unexpected(superseded());

@@ -72,8 +72,8 @@ Result<std::vector<FileHit>> recent_downloads(sqlite::Connection& db, std::int64
 // goes to `others` when it has latest's size or another name stem, else to `same_name`.
 std::vector<FileGroup> group_hits(std::vector<FileHit> rows);
 
-// The body of `find` on a connection whose lock the caller holds; `index` is left as zero for
-// the caller to fill. `now` (Unix seconds) places the home view's recent window.
+// The body of `find` on one connection: one whose lock the caller holds, or a search reader in
+// its snapshot; `index` is left as zero for the caller to fill. `now` (Unix seconds) places the home view's recent window.
 Result<FindResult> search_index(sqlite::Connection& db, std::string_view query, const Filters& filters,
                                 std::int64_t now);
 
@@ -82,13 +82,13 @@ using StaleCheck = std::function<bool()>;
 
 struct FindCall {
   StaleCheck stale;                  // none: never stale
-  SearchReaders* readers = nullptr;  // where a word search runs; none: the process's own
+  SearchReaders* readers = nullptr;  // where the search runs; none: the process's own
 };
 
-// The command's body, with the replies of search_index. A word search reads a snapshot on the
-// search readers, begun under the database lock; the home view and the filtered list hold the
-// lock. The index progress is read under the lock. A request that turns stale stops within a few
-// thousand steps of SQLite and fails with the superseded error.
+// The command's body, with the replies of search_index, read in a snapshot on the search readers
+// (search_readers.hpp: a word search on all of them side by side, the home view and the filtered
+// list on the first), or on the locked connection when the readers cannot be opened. A request
+// that turns stale stops within a few thousand steps of SQLite and fails with the superseded error.
 Result<FindResult> run_find(const AppState& state, std::string_view query, const Filters& filters, std::int64_t now,
                             const FindCall& call = {});
 

@@ -448,7 +448,9 @@ void measure(const Options& options, std::size_t size) {
 
   auto classes = query_classes();
   if (!options.classes.empty())
-    std::erase_if(classes, [&](const QueryClass& c) { return std::ranges::find(options.classes, c.name) == options.classes.end(); });
+    std::erase_if(classes, [&](const QueryClass& c) {
+      return std::ranges::find(options.classes, c.name) == options.classes.end();
+    });
   std::vector<std::optional<Figures>> idle, laptop_idle, before, cpu, before_cpu, scanning, before_scanning, bare,
       recoll;
   for (const auto& query_class : classes) {

@@ -88,12 +88,24 @@ sqlite::SqlResult<fts5_api*> fts5_of(sqlite::Connection& db) {
   return api;
 }
 
-std::optional<std::vector<Cell>> cells_of(std::span<const unsigned char> blob) {
-  if (blob.size() % sizeof(Cell) != 0) return std::nullopt;
-  std::vector<Cell> cells(blob.size() / sizeof(Cell));
-  if (!cells.empty()) std::memcpy(cells.data(), blob.data(), blob.size());
-  return cells;
-}
+// The cells of a blob, read in place (a blob's bytes need not be aligned for a Cell).
+class Cells {
+ public:
+  static std::optional<Cells> of(std::span<const unsigned char> blob) {
+    if (blob.size() % sizeof(Cell) != 0) return std::nullopt;
+    return Cells(blob);
+  }
+  std::size_t size() const { return blob_.size() / sizeof(Cell); }
+  Cell operator[](std::size_t i) const {
+    Cell cell;
+    std::memcpy(&cell, blob_.data() + i * sizeof(Cell), sizeof(Cell));
+    return cell;
+  }
+
+ private:
+  explicit Cells(std::span<const unsigned char> blob) : blob_(blob) {}
+  std::span<const unsigned char> blob_;
+};
 
 }  // namespace
 
@@ -110,24 +122,25 @@ sqlite::SqlResult<void> add_count_functions(sqlite::Connection& db) {
 }
 
 std::optional<RowCounts> read_row_counts(std::span<const unsigned char> blob) {
-  auto cells = cells_of(blob);
+  auto cells = Cells::of(blob);
   if (!cells || cells->size() < kRowHead || (cells->size() - kRowHead) % 2 != 0) return std::nullopt;
   RowCounts counts{.named = (*cells)[0] != 0, .tokens = (*cells)[1]};
+  counts.phrases.reserve((cells->size() - kRowHead) / 2);
   for (std::size_t i = kRowHead; i < cells->size(); i += 2)
     counts.phrases.push_back({(*cells)[i], (*cells)[i + 1]});
   return counts;
 }
 
 std::optional<std::vector<bool>> read_phrases_held(std::span<const unsigned char> blob) {
-  auto cells = cells_of(blob);
+  auto cells = Cells::of(blob);
   if (!cells) return std::nullopt;
-  std::vector<bool> held;
-  for (auto cell : *cells) held.push_back(cell != 0);
+  std::vector<bool> held(cells->size());
+  for (std::size_t i = 0; i < cells->size(); ++i) held[i] = (*cells)[i] != 0;
   return held;
 }
 
 std::optional<TableTotals> read_table_totals(std::span<const unsigned char> blob) {
-  auto cells = cells_of(blob);
+  auto cells = Cells::of(blob);
   if (!cells || cells->size() != kTotalsCells) return std::nullopt;
   return TableTotals{(*cells)[0], (*cells)[1]};
 }

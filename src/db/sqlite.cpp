@@ -24,6 +24,11 @@ std::string_view type_name(int type) {
 
 }  // namespace
 
+std::string push_param(std::vector<Param>& params, Param value) {
+  params.push_back(std::move(value));
+  return fmt::format("?{}", params.size());
+}
+
 void configure_library() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
 
 SqlResult<Connection> Connection::open(const std::string& path, int flags) {

@@ -32,6 +32,9 @@ using Param = std::variant<std::nullptr_t, std::int64_t, std::string>;
 
 class Statement;
 
+// Appends a parameter and answers its placeholder ("?3"), for a statement built piece by piece.
+std::string push_param(std::vector<Param>& params, Param value);
+
 // Process-wide settings, made before the first connection is opened: no memory statistics, which
 // SQLite keeps under one lock for the whole process (the search's readers took turns at it).
 void configure_library();

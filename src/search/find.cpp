@@ -22,16 +22,11 @@ namespace {
 // The labels the "Other" source excludes, part of the SQL text itself.
 constexpr std::string_view kKnownSources = "'Messenger', 'Gmail', 'Google Drive', 'DepEd'";
 
-std::string push(std::vector<sqlite::Param>& params, sqlite::Param value) {
-  params.push_back(std::move(value));
-  return fmt::format("?{}", params.size());
-}
-
 std::string push_texts(std::vector<sqlite::Param>& params, std::span<const std::string> values) {
   std::string placeholders;
   for (const auto& value : values) {
     if (!placeholders.empty()) placeholders += ", ";
-    placeholders += push(params, value);
+    placeholders += sqlite::push_param(params, value);
   }
   return placeholders;
 }
@@ -98,7 +93,7 @@ FindResult word_result(std::vector<FileHit> hits, std::string_view query) {
 Result<std::vector<FileHit>> filtered_list(sqlite::Connection& db, const Filters& filters) {
   std::vector<sqlite::Param> params;
   auto filter_text = filter_clauses(filters, params);
-  auto limit = push(params, SEARCH_LIMIT);
+  auto limit = sqlite::push_param(params, SEARCH_LIMIT);
   auto sql = fmt::format("SELECT {} {} WHERE 1 = 1{} ORDER BY COALESCE(f.downloaded_at, f.modified) DESC LIMIT {}",
                          kFileHitColumns, kFileHitJoin, filter_text, limit);
   return query_file_hits(db, sql, params);
@@ -122,8 +117,8 @@ Result<FindResult> home_view(sqlite::Connection& db, std::int64_t now) {
 
 std::string filter_clauses(const Filters& filters, std::vector<sqlite::Param>& params) {
   std::string sql;
-  if (filters.from) sql += fmt::format(" AND COALESCE(f.downloaded_at, f.modified) >= {}", push(params, *filters.from));
-  if (filters.to) sql += fmt::format(" AND COALESCE(f.downloaded_at, f.modified) < {}", push(params, *filters.to));
+  if (filters.from) sql += fmt::format(" AND COALESCE(f.downloaded_at, f.modified) >= {}", sqlite::push_param(params, *filters.from));
+  if (filters.to) sql += fmt::format(" AND COALESCE(f.downloaded_at, f.modified) < {}", sqlite::push_param(params, *filters.to));
   if (!filters.kinds.empty()) sql += fmt::format(" AND f.kind IN ({})", push_texts(params, filters.kinds));
   if (!filters.sources.empty()) {
     std::vector<std::string> named;

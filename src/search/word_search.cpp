@@ -50,11 +50,6 @@ struct LaneRows {
 template <class T>
 using Rows = sqlite::SqlResult<std::vector<T>>;
 
-std::string push(std::vector<sqlite::Param>& params, sqlite::Param value) {
-  params.push_back(std::move(value));
-  return fmt::format("?{}", params.size());
-}
-
 sqlite::SqlResult<sqlite::Statement> prepare_bound(sqlite::Connection& db, std::string_view sql,
                                                    std::span<const sqlite::Param> params) {
   auto statement = db.prepare(sql);
@@ -127,14 +122,15 @@ sqlite::SqlResult<std::vector<T>> in_lanes(const SearchLanes& lanes, std::size_t
 template <class T>
 std::vector<T> joined(std::vector<std::vector<T>> parts) {
   std::vector<T> all;
-  for (auto& part : parts) all.insert(all.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  for (auto& part : parts)
+    all.insert(all.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
   return all;
 }
 
 std::string range_clause(const IdRange& range, std::vector<sqlite::Param>& params) {
   std::string sql;
-  if (range.first) sql += fmt::format(" AND files_fts.rowid >= {}", push(params, *range.first));
-  if (range.last) sql += fmt::format(" AND files_fts.rowid <= {}", push(params, *range.last));
+  if (range.first) sql += fmt::format(" AND files_fts.rowid >= {}", sqlite::push_param(params, *range.first));
+  if (range.last) sql += fmt::format(" AND files_fts.rowid <= {}", sqlite::push_param(params, *range.last));
   return sql;
 }
 
@@ -144,7 +140,7 @@ std::string range_clause(const IdRange& range, std::vector<sqlite::Param>& param
 sqlite::SqlResult<LaneRows> counted_rows(sqlite::Connection& db, const std::string& expression, const IdRange& range,
                                          const Filters& filters, Scope scope) {
   std::vector<sqlite::Param> params{expression};
-  const auto named_only = push(params, std::int64_t{scope == Scope::Named ? 1 : 0});
+  const auto named_only = sqlite::push_param(params, std::int64_t{scope == Scope::Named ? 1 : 0});
   const auto in_range = range_clause(range, params);
   std::string join;
   std::string filter_text;
@@ -152,7 +148,8 @@ sqlite::SqlResult<LaneRows> counted_rows(sqlite::Connection& db, const std::stri
     join = " CROSS JOIN files f ON f.id = files_fts.rowid";
     filter_text = filter_clauses(filters, params);
   }
-  auto sql = fmt::format("SELECT files_fts.rowid, fts_counts(files_fts, {}) FROM files_fts{} WHERE files_fts MATCH ?1{}{}",
+  auto sql = fmt::format(
+      "SELECT files_fts.rowid, fts_counts(files_fts, {}) FROM files_fts{} WHERE files_fts MATCH ?1{}{}",
                          named_only, join, in_range, filter_text);
   auto statement = prepare_bound(db, sql, params);
   if (!statement) return std::unexpected(statement.error());
@@ -276,7 +273,7 @@ Rows<std::pair<std::int64_t, std::optional<std::string>>> snippets(const SearchL
                                                                     std::vector<std::int64_t> ids) {
   std::ranges::sort(ids);
   using Snippet = std::pair<std::int64_t, std::optional<std::string>>;
-  auto parts = in_lanes<std::vector<Snippet>>(lanes, ranges.size(), [&](std::size_t i, sqlite::Connection& db) -> Rows<Snippet> {
+  auto in_lane = [&](std::size_t i, sqlite::Connection& db) -> Rows<Snippet> {
     auto mine = ids_in(ids, ranges[i]);
     if (mine.empty()) return std::vector<Snippet>{};
     std::vector<sqlite::Param> params{expression};
@@ -295,7 +292,8 @@ Rows<std::pair<std::int64_t, std::optional<std::string>>> snippets(const SearchL
       if (!text) return std::unexpected(text.error());
       return Snippet{*id, std::move(*text)};
     });
-  });
+  };
+  auto parts = in_lanes<std::vector<Snippet>>(lanes, ranges.size(), in_lane);
   if (!parts) return std::unexpected(parts.error());
   return joined(std::move(*parts));
 }

@@ -96,6 +96,15 @@ TEST(UpdateVersions, NewerByNumbersThenPreRelease) {
       {"0.4.0", "0.4.0", false},  {"0.3.9", "0.4.0", false}, {"0.4.0-beta", "0.4.0", false},
       {"0.4.0", "0.4.0-rc1", true}, {"0.4.0+build7", "0.4.0", false}, {"0.5", "0.4.0", false},
       {"latest", "0.4.0", false}, {"", "0.4.0", false},      {"1.0.0.0", "0.4.0", false},
+      // Pre-releases, identifier by identifier: numbers as numbers, before words.
+      {"0.4.0-beta.11", "0.4.0-beta.2", true},   {"0.4.0-beta.2", "0.4.0-beta.11", false},
+      {"0.4.0-beta.10", "0.4.0-beta.9", true},   {"0.4.0-rc.1", "0.4.0-beta.11", true},
+      {"0.4.0-beta.1", "0.4.0-beta", true},      {"0.4.0-beta", "0.4.0-beta.1", false},
+      {"0.4.0-alpha", "0.4.0-1", true},          {"0.4.0-1", "0.4.0-alpha", false},
+      {"0.4.0-beta.2", "0.4.0-beta.2", false},   {"0.4.0-rc.1", "0.4.0-rc.1+build9", false},
+      {"0.4.0-x-2.1", "0.4.0-x-10.1", true},     {"0.4.1-beta.1", "0.4.0", true},
+      {"0.4.0-beta..1", "0.4.0-beta", false},    {"0.4.0-beta_2", "0.4.0-beta", false},
+      {"0.4.0-", "0.3.0", false},
   };
   for (auto& c : cases) EXPECT_EQ(update::is_newer_version(c.announced, c.running), c.newer) << c.announced;
 }

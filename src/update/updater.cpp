@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -20,35 +19,6 @@
 
 namespace kelbo::update {
 namespace {
-
-struct SemVer {
-  std::vector<std::uint64_t> numbers;  // major, minor, patch
-  std::string pre_release;
-};
-
-std::optional<SemVer> read_version(std::string_view text) {
-  if (text.starts_with('v')) text.remove_prefix(1);
-  text = text.substr(0, text.find('+'));
-  SemVer version;
-  auto dash = text.find('-');
-  if (dash != std::string_view::npos) {
-    version.pre_release = std::string(text.substr(dash + 1));
-    if (version.pre_release.empty()) return std::nullopt;
-    text = text.substr(0, dash);
-  }
-  while (true) {
-    auto dot = text.find('.');
-    std::string_view part = text.substr(0, dot);
-    std::uint64_t number = 0;
-    auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), number);
-    if (part.empty() || error != std::errc() || end != part.data() + part.size()) return std::nullopt;
-    version.numbers.push_back(number);
-    if (dot == std::string_view::npos) break;
-    text.remove_prefix(dot + 1);
-  }
-  if (version.numbers.size() != 3) return std::nullopt;
-  return version;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -145,15 +115,6 @@ std::optional<std::string> text_member(const nlohmann::json& object, const char*
 }
 
 }  // namespace
-
-bool is_newer_version(const std::string& announced, const std::string& running) {
-  auto next = read_version(announced);
-  auto now = read_version(running);
-  if (!next || !now) return false;
-  if (next->numbers != now->numbers) return next->numbers > now->numbers;
-  if (next->pre_release.empty() != now->pre_release.empty()) return next->pre_release.empty();
-  return next->pre_release > now->pre_release;
-}
 
 UpdateOutcome<std::optional<AvailableUpdate>> check(const Updater& updater) {
   if (updater.config.endpoint.empty()) return other_failure("no update endpoint is configured");

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "update/update_failure.hpp"
+#include "update/version.hpp"
 
 namespace kelbo::update {
 
@@ -75,11 +76,6 @@ struct UpdaterSetup {
 
 // Whether an announced version counts as newer than the running one.
 using VersionTest = std::function<bool(const std::string& announced, const std::string& running)>;
-
-// Semantic versions ("1.2.3", an optional leading "v", an optional "-pre-release" and "+build"):
-// numerically by major, minor and patch; a pre-release comes before its release. Nothing that
-// cannot be read counts as newer.
-bool is_newer_version(const std::string& announced, const std::string& running);
 
 struct Updater {
   UpdaterConfig config;

@@ -375,6 +375,10 @@ void run(int argc, char** argv) {
                               return std::unexpected(std::string("updater settings: ") + e.what());
                             }
                             setup->config.running_version = app.context().version;
+                            if (!setup->config.checks_for_updates())
+                              log::target("kelbo_lib::update")
+                                  .info("update: this build has no update address and key, so it never checks for "
+                                        "new versions");
                             setup->config.download_folder = (data_folder(app.context().identifier) / "updates").string();
                             // Set by a test build only; the released program trusts the system's authorities.
                             setup->config.ca_file = build_settings().update_ca_file;

@@ -319,6 +319,27 @@ TEST_F(Updates, TheSettingAndTheTestVariablesDecideWhetherToAsk) {
   EXPECT_EQ(stored(update::kLastCheckKey), "5");
 }
 
+TEST_F(Updates, ABuildWithoutAnAddressOrKeyAsksNoOne) {
+  announce("0.5.0");
+  store(update::kLastCheckKey, "5");
+  for (auto [endpoint, public_key] : {std::pair{"", "key"}, std::pair{"address", ""}}) {
+    setup->config.endpoint = endpoint == std::string("address") ? server.url("/latest.json") : "";
+    setup->config.public_key = public_key == std::string("key") ? key.public_key() : "";
+    for (TestVariables vars : {TestVariables{}, TestVariables{true, true}}) {
+      auto found = check(vars);
+      ASSERT_TRUE(found) << found.error().message;
+      EXPECT_FALSE(*found);
+      auto installed = update::install_update(setup.get(), vars);
+      ASSERT_FALSE(installed);
+      EXPECT_EQ(installed.error().kind, ErrorCode::Validation);
+      EXPECT_EQ(installed.error().message, messages::kNoUpdateChecks);
+    }
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(stored(update::kLastCheckKey), "5");
+  EXPECT_TRUE(installer->packages.empty());
+}
+
 TEST_F(Updates, AFailedCheckWritesNothingAndIsTheNetworkError) {
   testing::LogCapture log;
   store(update::kLastCheckKey, "5");

@@ -84,6 +84,7 @@ Result<Json> app_info(const AppState& state, std::int64_t now) {
   info["roots"] = roots;
   info["removableRoots"] = std::move(removable);
   info["testMode"] = std::getenv("KELBO_ROOTS") != nullptr;
+  info["checksForUpdates"] = build_settings().checks_for_updates();
   info["schoolFiles"] = school_files_root(state.roots).value_or("");
   info["downloads"] = optional_text(state.roots.downloads);
   info["settings"] = write_settings(settings);

@@ -112,6 +112,7 @@ Result<Updater> build_updater(const UpdaterSetup* setup, TestVariables vars) {
 
 Result<std::optional<UpdateInfo>> check_update(const AppState& state, const UpdaterSetup* setup, TestVariables vars,
                                                std::int64_t now) {
+  if (setup && !setup->config.checks_for_updates()) return std::nullopt;
   const bool check_updates = load_settings(state).check_updates;
   const std::string running = setup ? setup->config.running_version : std::string();
   if (vars.roots && !vars.verify) return std::nullopt;
@@ -163,6 +164,7 @@ Result<std::optional<UpdateInfo>> check_update(const AppState& state, const Upda
 }
 
 Result<void> install_update(const UpdaterSetup* setup, TestVariables vars) {
+  if (setup && !setup->config.checks_for_updates()) return fail(ErrorCode::Validation, messages::kNoUpdateChecks);
   auto updater = build_updater(setup, vars);
   if (!updater) return std::unexpected(updater.error());
   auto found = check(*updater);

@@ -58,7 +58,8 @@ std::optional<UpdateInfo> cached_update(const AppState& state);
 // Fails (check stage) when the program registered no updater.
 Result<Updater> build_updater(const UpdaterSetup* setup, TestVariables vars);
 
-// The newer version or none, asking the network at most once a day (unless testing the update).
+// The newer version or none, asking the network at most once a day (unless testing the update);
+// none without a request in a build that has no update address or key.
 Result<std::optional<UpdateInfo>> check_update(const AppState& state, const UpdaterSetup* setup, TestVariables vars,
                                                std::int64_t now);
 

@@ -33,6 +33,9 @@ struct UpdaterConfig {
   std::uint64_t package_cap = 256ull * 1024 * 1024;
   std::string protocols = "https";  // the only schemes requests and redirects may use
   std::string ca_file;              // empty: the system's certificate authorities
+
+  // A build without an update address or key never asks anyone for updates.
+  bool checks_for_updates() const { return !endpoint.empty() && !public_key.empty(); }
 };
 
 struct AvailableUpdate {

@@ -61,6 +61,8 @@ export interface AppInfo {
   roots: string[];
   removableRoots: string[];
   testMode: boolean;
+  /** False in a build without an update address and key: it never asks for updates. */
+  checksForUpdates: boolean;
   schoolFiles: string;
   downloads: string | null;
   settings: Settings;

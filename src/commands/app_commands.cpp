@@ -84,7 +84,6 @@ Result<Json> app_info(const AppState& state, std::int64_t now) {
   info["roots"] = roots;
   info["removableRoots"] = std::move(removable);
   info["testMode"] = std::getenv("KELBO_ROOTS") != nullptr;
-  info["checksForUpdates"] = build_settings().checks_for_updates();
   info["schoolFiles"] = school_files_root(state.roots).value_or("");
   info["downloads"] = optional_text(state.roots.downloads);
   info["settings"] = write_settings(settings);
@@ -96,6 +95,7 @@ Result<Json> app_info(const AppState& state, std::int64_t now) {
                           : *outcomes.tasks_restored == TasksRestored::Snapshot ? Json("snapshot")
                                                                                  : Json("empty");
   info["tasksUnavailable"] = outcomes.tasks_unavailable;
+  info["checksForUpdates"] = build_settings().checks_for_updates();
   return info;
 }
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "update/install_helper.hpp"
 #include "update/minisign.hpp"
 
 namespace kelbo::update {
@@ -144,6 +146,12 @@ UpdateOutcome<std::optional<AvailableUpdate>> check(const Updater& updater) {
   return update;
 }
 
+void sweep_downloads(const std::string& download_folder) {
+  std::error_code error;
+  for (auto& left : std::filesystem::directory_iterator(download_folder, error))
+    if (left.path().filename().string().starts_with("update-")) std::filesystem::remove_all(left.path(), error);
+}
+
 DownloadedPackage::DownloadedPackage(DownloadedPackage&& other) noexcept
     : size(other.size), folder_(std::move(other.folder_)), file_(std::move(other.file_)), held_(std::move(other.held_)) {
   other.folder_.clear();
@@ -183,18 +191,26 @@ UpdateOutcome<DownloadedPackage> download(const Updater& updater, const Availabl
 
   if (updater.config.download_folder.empty()) return other_failure("no download folder is configured");
   // One download, and its package, at a time: any folder already there is what a run cut short
-  // (a crash, a kill, a power cut) left behind, and it goes first.
+  // left behind, and it goes first.
   static std::mutex one_download;
   std::unique_lock held(one_download);
+  sweep_downloads(updater.config.download_folder);
   std::error_code error;
-  for (auto& left : std::filesystem::directory_iterator(updater.config.download_folder, error))
-    if (left.path().filename().string().starts_with("update-")) std::filesystem::remove_all(left.path(), error);
   std::filesystem::create_directories(updater.config.download_folder, error);
   if (error) return other_failure(fmt::format("no folder for the package: {}", error.message()));
   // A fresh folder only this user can enter; the package's name is ours, never the server's.
   std::string folder = (std::filesystem::path(updater.config.download_folder) / "update-XXXXXX").string();
   if (!::mkdtemp(folder.data())) return other_failure(fmt::format("no folder for the package ({})", std::strerror(errno)));
   DownloadedPackage package(folder, folder + "/kelbo-update.deb", std::move(held));
+  // The signature file goes beside the package for the installer, which checks it once more.
+  const auto signature_file = base64_decode(update.signature);
+  if (!signature_file) return std::unexpected(signature_file.error());
+  const int signature_fd = ::open(signature_path(package.file()).c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (signature_fd < 0) return other_failure(fmt::format("the signature could not be written ({})", std::strerror(errno)));
+  const bool signature_written = write_all(signature_fd, signature_file->data(), signature_file->size());
+  ::close(signature_fd);
+  if (!signature_written) return other_failure("the signature could not be written");
 
   const int fd = ::open(package.file().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return other_failure(fmt::format("the package could not be written ({})", std::strerror(errno)));
@@ -216,37 +232,47 @@ namespace {
 
 class DebianInstaller : public Installer {
  public:
-  explicit DebianInstaller(std::function<void()> restart) : restart_(std::move(restart)) {}
+  explicit DebianInstaller(std::string helper) : helper_(std::move(helper)) {}
 
-  UpdateOutcome<void> install(const std::string& package_file) override {
+  UpdateOutcome<void> install(const std::string& package_file, const std::string& version) override {
     // Root needs no one's leave (and has no polkit agent to ask in a session without a desktop).
+    const bool asks = ::geteuid() != 0;
     std::vector<const char*> argv;
-    if (::geteuid() != 0) argv.push_back("/usr/bin/pkexec");
-    for (const char* arg : {"/usr/bin/dpkg", "-i", package_file.c_str()}) argv.push_back(arg);
+    if (asks) argv.push_back("/usr/bin/pkexec");
+    for (const char* arg : {helper_.c_str(), package_file.c_str(), version.c_str()}) argv.push_back(arg);
     argv.push_back(nullptr);
     gint status = 0;
     GError* spawn_error = nullptr;
     gchar* errors = nullptr;
     const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_DEFAULT, nullptr,
                                   nullptr, nullptr, &errors, &status, &spawn_error);
-    std::string reason = spawn_error ? spawn_error->message : (errors ? errors : "");
+    std::string reason = spawn_error ? spawn_error->message : last_line(errors ? errors : "");
     if (spawn_error) g_error_free(spawn_error);
     g_free(errors);
     if (!ran) return other_failure(fmt::format("the installer could not start: {}", reason));
-    if (!g_spawn_check_wait_status(status, nullptr))
-      return other_failure(fmt::format("the installer failed: {}", reason));
-    restart_();
-    return {};
+    const int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (exit_status == 0) return {};
+    if (exit_status == kHelperRefused) return signature_failure(fmt::format("the installer refused it: {}", reason));
+    // pkexec's own statuses: the password dialog was dismissed, or the user may not.
+    if (asks && (exit_status == 126 || exit_status == 127))
+      return other_failure(fmt::format("the administrator's password was not given ({})", reason));
+    return other_failure(fmt::format("the installer failed: {}", reason));
   }
 
  private:
-  std::function<void()> restart_;
+  static std::string last_line(std::string_view text) {
+    while (text.ends_with('\n')) text.remove_suffix(1);
+    const auto start = text.rfind('\n');
+    return std::string(start == std::string_view::npos ? text : text.substr(start + 1));
+  }
+
+  std::string helper_;
 };
 
 }  // namespace
 
-std::shared_ptr<Installer> debian_installer(std::function<void()> restart) {
-  return std::make_shared<DebianInstaller>(std::move(restart));
+std::shared_ptr<Installer> debian_installer(std::string helper) {
+  return std::make_shared<DebianInstaller>(std::move(helper));
 }
 
 }  // namespace kelbo::update

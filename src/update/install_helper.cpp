@@ -9,12 +9,13 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <functional>
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "platform/regular_file.hpp"
 #include "update/minisign.hpp"
 #include "update/version.hpp"
 
@@ -26,50 +27,33 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kSignatureCap = 64 * 1024;
 constexpr const char* kPackageName = "kelbo";
 
-// Reads a regular file that the path names itself (no link at its end), at most `cap` bytes,
-// handing its bytes to `sink`. A FIFO or a device is refused before a byte is read from it.
-UpdateOutcome<void> read_regular(const std::string& path, std::uint64_t cap,
-                                 const std::function<bool(const char*, std::size_t)>& sink) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return other_failure(fmt::format("{} could not be read ({})", path, std::strerror(errno)));
-  struct stat st {};
-  std::string problem;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) problem = fmt::format("{} is not a regular file", path);
-  std::uint64_t total = 0;
-  std::array<char, 64 * 1024> buffer{};
-  while (problem.empty()) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) problem = fmt::format("{} could not be read ({})", path, std::strerror(errno));
-    if (got <= 0) break;
-    total += static_cast<std::uint64_t>(got);
-    if (total > cap) problem = fmt::format("{} is larger than {} bytes", path, cap);
-    else if (!sink(buffer.data(), static_cast<std::size_t>(got))) problem = "the copy could not be written";
-  }
-  ::close(fd);
-  if (!problem.empty()) return other_failure(problem);
-  return {};
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
+// Copies the regular file `from` (a link at its end refused) into a new file `to`: as many bytes
+// as it held when opened, at most `cap`, so that a file someone goes on writing cannot keep the
+// copy growing.
 UpdateOutcome<void> copy_regular(const std::string& from, const std::string& to, std::uint64_t cap) {
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (out < 0) return other_failure(fmt::format("{} could not be made ({})", to, std::strerror(errno)));
-  auto copied = read_regular(from, cap, [out](const char* data, std::size_t size) { return write_all(out, data, size); });
-  const bool flushed = ::fsync(out) == 0;
-  ::close(out);
-  if (!copied) return copied;
-  if (!flushed) return other_failure(fmt::format("{} could not be written ({})", to, std::strerror(errno)));
+  auto source = platform::open_regular_file(from, platform::Links::Refuse);
+  if (!source) {
+    if (source.error() == platform::not_a_regular_file()) return other_failure(fmt::format("{} is not a regular file", from));
+    return other_failure(fmt::format("{} could not be read ({})", from, source.error().message()));
+  }
+  struct stat st {};
+  if (::fstat(source->get(), &st) != 0) return other_failure(fmt::format("{} could not be read", from));
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > cap) return other_failure(fmt::format("{} is larger than {} bytes", from, cap));
+  platform::FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!out) return other_failure(fmt::format("{} could not be made ({})", to, std::strerror(errno)));
+  std::array<char, 64 * 1024> buffer{};
+  for (std::uint64_t left = size; left > 0;) {
+    const ssize_t got = ::read(source->get(), buffer.data(), std::min<std::uint64_t>(buffer.size(), left));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return other_failure(fmt::format("{} could not be read ({})", from, std::strerror(errno)));
+    if (got == 0) break;  // it became shorter: the copy will not verify
+    if (auto error = platform::write_bytes(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got))))
+      return other_failure(fmt::format("{} could not be written ({})", to, error->message()));
+    left -= static_cast<std::uint64_t>(got);
+  }
+  if (::fsync(out.get()) != 0 || out.close())
+    return other_failure(fmt::format("{} could not be written ({})", to, std::strerror(errno)));
   return {};
 }
 
@@ -177,11 +161,11 @@ UpdateOutcome<StagedPackage> stage_package(const std::string& package, const fs:
   StagedPackage staged(root, folder);
 
   if (auto copied = copy_regular(package, staged.file(), cap); !copied) return std::unexpected(copied.error());
-  auto read = read_regular(signature_path(package), kSignatureCap, [&staged](const char* data, std::size_t size) {
-    staged.signature.append(data, size);
-    return true;
-  });
-  if (!read) return std::unexpected(read.error());
+  auto signature = platform::read_regular_file(signature_path(package), platform::Links::Refuse, kSignatureCap + 1);
+  if (!signature)
+    return other_failure(fmt::format("{} could not be read ({})", signature_path(package), signature.error().message()));
+  if (signature->size() > kSignatureCap) return other_failure("the signature file is too large");
+  staged.signature = std::move(*signature);
   return staged;
 }
 

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/regular_file.hpp"
 #include "update/install_helper.hpp"
 #include "update/minisign.hpp"
 
@@ -163,21 +164,6 @@ DownloadedPackage::~DownloadedPackage() {
   std::filesystem::remove_all(folder_, ignored);
 }
 
-namespace {
-
-// Every byte of `size` to `fd`, or false.
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 UpdateOutcome<DownloadedPackage> download(const Updater& updater, const AvailableUpdate& update) {
   // The signature binds the version: a genuine signature of another (older) package announced
@@ -208,15 +194,17 @@ UpdateOutcome<DownloadedPackage> download(const Updater& updater, const Availabl
   const int signature_fd = ::open(signature_path(package.file()).c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (signature_fd < 0) return other_failure(fmt::format("the signature could not be written ({})", std::strerror(errno)));
-  const bool signature_written = write_all(signature_fd, signature_file->data(), signature_file->size());
+  const auto signature_error = platform::write_bytes(signature_fd, *signature_file);
   ::close(signature_fd);
-  if (!signature_written) return other_failure("the signature could not be written");
+  if (signature_error) return other_failure(fmt::format("the signature could not be written ({})", signature_error->message()));
 
   const int fd = ::open(package.file().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return other_failure(fmt::format("the package could not be written ({})", std::strerror(errno)));
   Transfer transfer{.cap = updater.config.package_cap,
                     .stall = updater.config.stall_timeout,
-                    .sink = [fd](const char* data, std::size_t size) { return write_all(fd, data, size); }};
+                    .sink = [fd](const char* data, std::size_t size) {
+                      return !platform::write_bytes(fd, std::string_view(data, size));
+                    }};
   auto fetched = http_get(updater.config, update.url, "application/octet-stream", transfer, 0);
   const int flush_error = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);

@@ -63,8 +63,9 @@ Result<Updater> build_updater(const UpdaterSetup* setup, TestVariables vars);
 Result<std::optional<UpdateInfo>> check_update(const AppState& state, const UpdaterSetup* setup, TestVariables vars,
                                                std::int64_t now);
 
-// Checks afresh, downloads, verifies and installs; in test mode (KELBO_ROOTS, with or without
-// KELBO_UPDATE_VERIFY) stops after the verification.
+// Checks afresh, downloads, verifies and installs, then, once the download is gone, starts Kelbo
+// anew (the setup's restart); in test mode (KELBO_ROOTS, with or without KELBO_UPDATE_VERIFY)
+// stops after the verification.
 Result<void> install_update(const UpdaterSetup* setup, TestVariables vars);
 
 }  // namespace kelbo::update

@@ -19,6 +19,9 @@ struct BuildSettings {
   std::string update_ca_file;
   std::chrono::milliseconds update_stall{0};
   bool automation = false;
+
+  // Built with an update address and key: only then does the program ask for updates.
+  bool checks_for_updates() const { return !update_endpoint.empty() && !update_public_key.empty(); }
 };
 
 const BuildSettings& build_settings();

@@ -29,6 +29,7 @@
 #include "shell/single_instance.hpp"
 #include "shell/window.hpp"
 #include "state/state.hpp"
+#include "update/install_helper.hpp"
 #include "update/updater.hpp"
 #include "tasks/todo_db.hpp"
 #include "util/quote.hpp"
@@ -375,13 +376,21 @@ void run(int argc, char** argv) {
                               return std::unexpected(std::string("updater settings: ") + e.what());
                             }
                             setup->config.running_version = app.context().version;
+                            if (!setup->config.checks_for_updates())
+                              log::target("kelbo_lib::update")
+                                  .info("update: this build has no update address and key, so it never checks for "
+                                        "new versions");
                             setup->config.download_folder = (data_folder(app.context().identifier) / "updates").string();
                             // Set by a test build only; the released program trusts the system's authorities.
                             setup->config.ca_file = build_settings().update_ca_file;
                             if (build_settings().update_stall.count() > 0)
                               setup->config.stall_timeout = build_settings().update_stall;
+                            // A download that a kill cut short goes now, not at the next update.
+                            update::sweep_downloads(setup->config.download_folder);
+                            std::error_code no_link;
                             setup->installer = update::debian_installer(
-                                [&app] { shell::App::run_on_main([&app] { app.restart(); }); });
+                                update::install_helper_for(std::filesystem::read_symlink("/proc/self/exe", no_link)));
+                            setup->restart = [&app] { shell::App::run_on_main([&app] { app.restart(); }); };
                             app.set_updater(std::move(setup));
                             return {};
                           }});

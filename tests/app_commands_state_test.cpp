@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "commands/app_commands.hpp"
+#include "config/build_settings.hpp"
 #include "db/settings.hpp"
 #include "filing/subject_rules.hpp"
 #include "folders/folders.hpp"
@@ -57,7 +58,7 @@ TEST_F(AppInfoTest, EveryFieldInOrder) {
   for (auto& [key, value] : info->items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"version", "roots", "removableRoots", "testMode", "schoolFiles", "downloads",
                                             "settings", "index", "sortedThisWeek", "recovered", "rebuilt",
-                                            "tasksRestored", "tasksUnavailable"}));
+                                            "tasksRestored", "tasksUnavailable", "checksForUpdates"}));
   const std::string d = desktop.string(), o = documents.string(), w = downloads.string(), e = extra.string();
   EXPECT_EQ((*info)["version"], Json("0.4.0"));
   EXPECT_EQ((*info)["roots"], Json({d, o, w, e}));
@@ -72,6 +73,7 @@ TEST_F(AppInfoTest, EveryFieldInOrder) {
   EXPECT_EQ((*info)["rebuilt"], Json());
   EXPECT_EQ((*info)["tasksRestored"], Json());
   EXPECT_EQ((*info)["tasksUnavailable"], Json(false));
+  EXPECT_EQ((*info)["checksForUpdates"], Json(build_settings().checks_for_updates()));
 }
 
 TEST_F(AppInfoTest, SortedThisWeekCountsDoneFilingFromExactlySevenDaysAgo) {

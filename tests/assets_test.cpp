@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/app_context.hpp"
+#include "config/build_settings.hpp"
 #include "shell/assets.hpp"
 #include "support/log_capture.hpp"
 
@@ -96,8 +97,16 @@ TEST(AppContextTest, ConstantsAndIcon) {
   AppContext context = build_app_context(embedded_assets());
   EXPECT_EQ(context.identifier, "com.quorvane.kelbo");
   EXPECT_EQ(context.version, "0.4.0");
-  EXPECT_EQ(context.plugins["updater"]["pubkey"].get<std::string>().size(), 152u);
-  EXPECT_TRUE(context.plugins["updater"]["endpoints"][0].get<std::string>().ends_with("/latest.json"));
+  // A build with update settings has both in their form; one without has neither.
+  const auto pubkey = context.plugins["updater"]["pubkey"].get<std::string>();
+  const auto endpoint = context.plugins["updater"]["endpoints"][0].get<std::string>();
+  if (build_settings().checks_for_updates()) {
+    EXPECT_EQ(pubkey.size(), 152u);
+    EXPECT_TRUE(endpoint.starts_with("https://") && endpoint.ends_with("/latest.json")) << endpoint;
+  } else {
+    EXPECT_EQ(pubkey, "");
+    EXPECT_EQ(endpoint, "");
+  }
   ASSERT_TRUE(context.default_window_icon);
   EXPECT_EQ(context.default_window_icon->rgba.size(),
             static_cast<std::size_t>(context.default_window_icon->width * context.default_window_icon->height * 4));

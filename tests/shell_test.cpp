@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -190,6 +191,36 @@ TEST(Autostart, TheEntryIsWrittenAndRemovedUnderTheConfigFolder) {
   EXPECT_FALSE(fs::exists(entry.file));
   platform::autostart(entry, false);  // disabled again: nothing to do, nothing to report
   EXPECT_TRUE(log.lines().empty());
+}
+
+// The entry as the session reads it (GLib's key-file reader stands in for it).
+std::string desktop_entry_key(GKeyFile* file, const char* name) {
+  gchar* value = g_key_file_get_string(file, "Desktop Entry", name, nullptr);
+  std::string text = value ? value : "";
+  g_free(value);
+  return text;
+}
+
+TEST(Autostart, TheEntryNamesItsProgramForTryExecAndExec) {
+  const struct {
+    const char* program;
+    const char* exec;
+  } cases[] = {
+      {"/usr/bin/kelbo", R"("/usr/bin/kelbo" "--minimized")"},
+      {"/home/ana/my apps/kelbo", R"("/home/ana/my apps/kelbo" "--minimized")"},
+      {"/opt/a\\b$c/100%/kelbo", R"("/opt/a\\b\$c/100%%/kelbo" "--minimized")"},
+      {" /leading space", R"(" /leading space" "--minimized")"},
+  };
+  for (auto& c : cases) {
+    const platform::AutostartEntry entry{"/unused/kelbo.desktop", "Kelbo", c.program, {"--minimized"}};
+    const std::string text = platform::autostart_desktop_file(entry);
+    GKeyFile* file = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_data(file, text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr)) << text;
+    // Once the program is gone (the package removed), the session skips the entry.
+    EXPECT_EQ(desktop_entry_key(file, "TryExec"), c.program) << text;
+    EXPECT_EQ(desktop_entry_key(file, "Exec"), c.exec) << text;
+    g_key_file_free(file);
+  }
 }
 
 TEST(Autostart, TestModeLeavesTheEntryAlone) {

@@ -18,6 +18,7 @@
 #include "support/minisign_signer.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
+#include "update/install_helper.hpp"
 #include "update/minisign.hpp"
 #include "update/update.hpp"
 #include "util/thread_pool.hpp"
@@ -96,6 +97,15 @@ TEST(UpdateVersions, NewerByNumbersThenPreRelease) {
       {"0.4.0", "0.4.0", false},  {"0.3.9", "0.4.0", false}, {"0.4.0-beta", "0.4.0", false},
       {"0.4.0", "0.4.0-rc1", true}, {"0.4.0+build7", "0.4.0", false}, {"0.5", "0.4.0", false},
       {"latest", "0.4.0", false}, {"", "0.4.0", false},      {"1.0.0.0", "0.4.0", false},
+      // Pre-releases, identifier by identifier: numbers as numbers, before words.
+      {"0.4.0-beta.11", "0.4.0-beta.2", true},   {"0.4.0-beta.2", "0.4.0-beta.11", false},
+      {"0.4.0-beta.10", "0.4.0-beta.9", true},   {"0.4.0-rc.1", "0.4.0-beta.11", true},
+      {"0.4.0-beta.1", "0.4.0-beta", true},      {"0.4.0-beta", "0.4.0-beta.1", false},
+      {"0.4.0-alpha", "0.4.0-1", true},          {"0.4.0-1", "0.4.0-alpha", false},
+      {"0.4.0-beta.2", "0.4.0-beta.2", false},   {"0.4.0-rc.1", "0.4.0-rc.1+build9", false},
+      {"0.4.0-x-2.1", "0.4.0-x-10.1", true},     {"0.4.1-beta.1", "0.4.0", true},
+      {"0.4.0-beta..1", "0.4.0-beta", false},    {"0.4.0-beta_2", "0.4.0-beta", false},
+      {"0.4.0-", "0.3.0", false},
   };
   for (auto& c : cases) EXPECT_EQ(update::is_newer_version(c.announced, c.running), c.newer) << c.announced;
 }
@@ -126,17 +136,25 @@ TEST(UpdateStore, StoredTimesAndAnswersAreReadStrictly) {
   EXPECT_EQ(update::update_info_to_json({"0.5.0", std::nullopt}).dump(), R"({"version":"0.5.0","notes":null})");
 }
 
-// Installs nothing; remembers the bytes of the files it was given.
+std::string file_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Installs nothing; remembers the bytes of the files it was given, and the signatures beside them.
 struct RecordingInstaller : update::Installer {
   std::vector<std::string> packages;
-  bool fails = false;
-  update::UpdateOutcome<void> install(const std::string& package_file) override {
-    std::ifstream in(package_file, std::ios::binary);
-    packages.push_back(std::string(std::istreambuf_iterator<char>(in), {}));
+  std::vector<std::string> signatures;
+  std::vector<std::string> versions;
+  std::optional<update::UpdateFailure> fails;
+  update::UpdateOutcome<void> install(const std::string& package_file, const std::string& version) override {
+    packages.push_back(file_text(package_file));
+    signatures.push_back(file_text(update::signature_path(package_file)));
+    versions.push_back(version);
     // The folder it lies in is this user's alone.
     EXPECT_EQ(std::filesystem::status(std::filesystem::path(package_file).parent_path()).permissions(),
               std::filesystem::perms::owner_all);
-    if (fails) return update::other_failure("dpkg said no");
+    if (fails) return std::unexpected(*fails);
     return {};
   }
 };
@@ -310,6 +328,27 @@ TEST_F(Updates, TheSettingAndTheTestVariablesDecideWhetherToAsk) {
   EXPECT_EQ(stored(update::kLastCheckKey), "5");
 }
 
+TEST_F(Updates, ABuildWithoutAnAddressOrKeyAsksNoOne) {
+  announce("0.5.0");
+  store(update::kLastCheckKey, "5");
+  for (auto [endpoint, public_key] : {std::pair{"", "key"}, std::pair{"address", ""}}) {
+    setup->config.endpoint = endpoint == std::string("address") ? server.url("/latest.json") : "";
+    setup->config.public_key = public_key == std::string("key") ? key.public_key() : "";
+    for (TestVariables vars : {TestVariables{}, TestVariables{true, true}}) {
+      auto found = check(vars);
+      ASSERT_TRUE(found) << found.error().message;
+      EXPECT_FALSE(*found);
+      auto installed = update::install_update(setup.get(), vars);
+      ASSERT_FALSE(installed);
+      EXPECT_EQ(installed.error().kind, ErrorCode::Validation);
+      EXPECT_EQ(installed.error().message, messages::kNoUpdateChecks);
+    }
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(stored(update::kLastCheckKey), "5");
+  EXPECT_TRUE(installer->packages.empty());
+}
+
 TEST_F(Updates, AFailedCheckWritesNothingAndIsTheNetworkError) {
   testing::LogCapture log;
   store(update::kLastCheckKey, "5");
@@ -454,10 +493,41 @@ TEST_F(Updates, InstallFailuresByStage) {
   EXPECT_EQ(result.error().message, messages::kUpdateDownloadFailed);
 
   announce("0.5.0");
-  installer->fails = true;
+  installer->fails = update::UpdateFailure{false, "apt-get could not install the package"};
   result = update::install_update(setup.get(), {});
   EXPECT_EQ(result.error().kind, ErrorCode::UpdateInstall);
   EXPECT_EQ(result.error().message, messages::kUpdateInstallFailed);
+
+  // The installer's own checks refusing the package are the safety check's.
+  installer->fails = update::UpdateFailure{true, "the installer refused it"};
+  result = update::install_update(setup.get(), {});
+  EXPECT_EQ(result.error().kind, ErrorCode::UpdateSignature);
+  EXPECT_EQ(result.error().message, messages::kUpdateSignature);
+}
+
+TEST_F(Updates, AnInstalledUpdateStartsKelboAgainOnlyOnceItsDownloadIsGone) {
+  std::vector<std::vector<std::string>> left_at_restart;
+  setup->restart = [&] { left_at_restart.push_back(left_behind()); };
+  const std::string signature = signed_as("0.5.0", package);
+  announce("0.5.0", signature);
+  ASSERT_TRUE(update::install_update(setup.get(), {}));
+  EXPECT_EQ(left_at_restart, std::vector<std::vector<std::string>>{{}});
+  // The installer was given the announced version and the signature file beside the package.
+  EXPECT_EQ(installer->versions, std::vector<std::string>{"0.5.0"});
+  EXPECT_EQ(installer->signatures, std::vector<std::string>{update::base64_decode(signature).value()});
+
+  // A failed install starts nothing.
+  installer->fails = update::UpdateFailure{false, "apt-get could not install the package"};
+  ASSERT_FALSE(update::install_update(setup.get(), {}));
+  EXPECT_EQ(left_at_restart.size(), 1u);
+}
+
+TEST_F(Updates, WhatADownloadCutShortLeftIsSweptAtStart) {
+  temp.write("data/updates/update-Ab12Cd/kelbo-update.deb", "half a package");
+  temp.write("data/updates/update-Ef34Gh/kelbo-update.deb.minisig", "a signature");
+  temp.write("data/updates/notes.txt", "not a download");
+  update::sweep_downloads(setup->config.download_folder);
+  EXPECT_EQ(left_behind(), std::vector<std::string>{(temp / "data/updates/notes.txt").string()});
 }
 
 TEST_F(Updates, ATestRunNeverInstalls) {

@@ -95,6 +95,7 @@ Result<Json> app_info(const AppState& state, std::int64_t now) {
                           : *outcomes.tasks_restored == TasksRestored::Snapshot ? Json("snapshot")
                                                                                  : Json("empty");
   info["tasksUnavailable"] = outcomes.tasks_unavailable;
+  info["checksForUpdates"] = build_settings().checks_for_updates();
   return info;
 }
 

@@ -119,6 +119,7 @@ inline constexpr const char* kUpdateInstallFailed = "The update could not be ins
 inline constexpr const char* kUpdateSignature =
     "The update did not pass Kelbo's safety check, so it was not installed.";
 inline constexpr const char* kAlreadyUpToDate = "Kelbo is already up to date. There is nothing to install.";
+inline constexpr const char* kNoUpdateChecks = "This copy of Kelbo does not check for new versions.";
 
 // Undo.
 inline constexpr const char* kChangeNotInList =

@@ -38,6 +38,20 @@ std::string exec_argument(const std::string& arg) {
   return value;
 }
 
+// A key-file string value: backslashes and the characters a line cannot hold escaped.
+std::string key_file_string(const std::string& text) {
+  std::string value;
+  for (char c : text) {
+    if (c == '\\') value += "\\\\";
+    else if (c == '\n') value += "\\n";
+    else if (c == '\t') value += "\\t";
+    else if (c == '\r') value += "\\r";
+    else value += c;
+  }
+  if (value.starts_with(' ')) value.replace(0, 1, "\\s");
+  return value;
+}
+
 }  // namespace
 
 AutostartEntry autostart_entry(const std::string& identifier, const std::string& name, std::vector<std::string> args) {
@@ -54,10 +68,11 @@ std::string autostart_desktop_file(const AutostartEntry& entry) {
       "Type=Application\n"
       "Version=1.0\n"
       "Name={}\n"
+      "TryExec={}\n"
       "Exec={}\n"
       "Terminal=false\n"
       "X-GNOME-Autostart-enabled=true\n",
-      entry.name, exec);
+      entry.name, key_file_string(entry.program.string()), exec);
 }
 
 std::expected<void, std::string> enable_autostart(const AutostartEntry& entry) {

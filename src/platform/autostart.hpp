@@ -24,7 +24,8 @@ AutostartEntry autostart_entry(const std::string& identifier, const std::string&
 std::expected<void, std::string> enable_autostart(const AutostartEntry& entry);
 std::expected<void, std::string> disable_autostart(const AutostartEntry& entry);
 
-// The text of the entry: its Exec line quoted by the desktop-entry rules.
+// The text of the entry: its Exec line quoted by the desktop-entry rules, and TryExec naming the
+// program, so that the session passes the entry over once the program was removed.
 std::string autostart_desktop_file(const AutostartEntry& entry);
 
 // Applies the start-at-login switch. Untouched in test mode (KELBO_ROOTS set, to any value);

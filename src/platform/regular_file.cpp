@@ -33,6 +33,16 @@ std::optional<std::error_code> FileDescriptor::close() {
   return std::nullopt;
 }
 
+std::optional<std::error_code> write_bytes(int to, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(to, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return last_error();
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return std::nullopt;
+}
+
 std::optional<std::error_code> copy_bytes(int from, int to) {
   constexpr std::size_t kBufferBytes = 1 << 20;
   std::vector<char> buffer(kBufferBytes);

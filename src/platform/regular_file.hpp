@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace kelbo::platform {
@@ -44,6 +45,9 @@ std::error_code not_a_regular_file();
 // means nothing for a regular file afterwards); with Links::Refuse a link as the last component
 // is refused as well.
 std::expected<FileDescriptor, std::error_code> open_regular_file(const std::filesystem::path& path, Links links);
+
+// Writes every byte of `bytes` to `to`: the first failure of a write, else nothing.
+std::optional<std::error_code> write_bytes(int to, std::string_view bytes);
 
 // Copies what is left to read of `from` into `to`: the first failure of a read or a write, else nothing.
 std::optional<std::error_code> copy_bytes(int from, int to);

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string_view>
 
 #include <fmt/format.h>
 
+#include "config/app_context.hpp"
 #include "log/log.hpp"
 
 namespace kelbo::shell {
@@ -30,6 +32,40 @@ std::expected<std::string, std::string> file_uri(const std::string& path) {
   return text;
 }
 
+// Kelbo's own desktop entries (the program, and "Move to Kelbo" as older set-ups installed it with
+// file types) never open a file: Move to Kelbo would file it away instead of showing it.
+bool is_kelbo_entry(GAppInfo* app) {
+  const char* id = g_app_info_get_id(app);
+  return id && std::string_view(id).starts_with(kIdentifier);
+}
+
+// The first program that is not Kelbo's own among those in the list, with a reference of its own.
+GAppInfo* first_other_program(GList* programs) {
+  GAppInfo* chosen = nullptr;
+  for (GList* item = programs; item && !chosen; item = item->next)
+    if (!is_kelbo_entry(G_APP_INFO(item->data))) chosen = G_APP_INFO(g_object_ref(item->data));
+  g_list_free_full(programs, g_object_unref);
+  return chosen;
+}
+
+// The program the desktop would pick for the file's type (its default, then the others that
+// declare the type, then those of its parent types), passing over Kelbo's own entries.
+std::expected<GAppInfo*, std::string> program_for(GFile* file) {
+  GError* error = nullptr;
+  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr,
+                                      &error);
+  if (!info) return std::unexpected(take_message(error));
+  const std::string type = g_file_info_get_content_type(info) ? g_file_info_get_content_type(info) : "";
+  g_object_unref(info);
+  if (type.empty()) return std::unexpected("the file's type is not known");
+  GAppInfo* program = g_app_info_get_default_for_type(type.c_str(), FALSE);
+  if (program && is_kelbo_entry(program)) g_clear_object(&program);
+  if (!program) program = first_other_program(g_app_info_get_recommended_for_type(type.c_str()));
+  if (!program) program = first_other_program(g_app_info_get_fallback_for_type(type.c_str()));
+  if (!program) return std::unexpected(fmt::format("no program opens {}", type));
+  return program;
+}
+
 // org.freedesktop.FileManager1.ShowItems on the session bus, which file managers offer.
 OpenerResult show_items(const std::string& uri) {
   GError* error = nullptr;
@@ -51,10 +87,18 @@ OpenerResult show_items(const std::string& uri) {
 class DesktopOpener final : public Opener {
  public:
   OpenerResult open_path(const std::string& path) override {
-    auto uri = file_uri(path);
-    if (!uri) return std::unexpected(uri.error());
+    GFile* file = g_file_new_for_path(path.c_str());
+    auto program = program_for(file);
+    if (!program) {
+      g_object_unref(file);
+      return std::unexpected(program.error());
+    }
+    GList files{file, nullptr, nullptr};
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri->c_str(), nullptr, &error)) return std::unexpected(take_message(error));
+    const bool launched = g_app_info_launch(*program, &files, nullptr, &error);
+    g_object_unref(*program);
+    g_object_unref(file);
+    if (!launched) return std::unexpected(take_message(error));
     return {};
   }
 

@@ -5,8 +5,8 @@
 
 namespace kelbo::shell {
 
-// GIO's default handler for opening; the file manager's D-Bus ShowItems for showing, else its
-// folder opened with the default handler.
+// The desktop's program for the file's type (GIO), passing over Kelbo's own entries, for opening;
+// the file manager's D-Bus ShowItems for showing, else its folder opened the same way.
 Opener& desktop_opener();
 
 }  // namespace kelbo::shell

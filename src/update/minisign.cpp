@@ -61,6 +61,13 @@ UpdateOutcome<std::string> base64_decode(std::string_view text) {
 }
 
 UpdateOutcome<TrustedSignature> read_signature(std::string_view signature_base64, std::string_view public_key_base64) {
+  auto signature_file = base64_decode(signature_base64);
+  if (!signature_file) return signature_failure("the signature is not valid Base64");
+  return read_signature_file(*signature_file, public_key_base64);
+}
+
+UpdateOutcome<TrustedSignature> read_signature_file(std::string_view signature_file,
+                                                    std::string_view public_key_base64) {
   if (!sodium_ready()) return other_failure("libsodium could not be initialised");
 
   // The public key file: a comment line, then "Ed" + key id + the 32-byte key in Base64.
@@ -74,9 +81,7 @@ UpdateOutcome<TrustedSignature> read_signature(std::string_view signature_base64
   const std::string_view key_id = std::string_view(*key).substr(2, kKeyIdBytes);
 
   // The signature file: a comment, the signature, the trusted comment, its global signature.
-  auto signature_file = base64_decode(signature_base64);
-  if (!signature_file) return signature_failure("the signature is not valid Base64");
-  auto lines = lines_of(*signature_file);
+  auto lines = lines_of(signature_file);
   if (lines.size() < 4 || !lines[2].starts_with(kTrustedPrefix))
     return signature_failure("the signature could not be decoded");
   auto signature = base64_decode(lines[1]);

@@ -23,8 +23,11 @@ struct TrustedSignature {
   std::string trusted_comment;
 };
 
-// Success, or a failure of the signature group with its reason.
+// Success, or a failure of the signature group with its reason. The signature is given as Base64
+// of its file (as the update manifest carries it) or as the file's own text.
 UpdateOutcome<TrustedSignature> read_signature(std::string_view signature_base64, std::string_view public_key_base64);
+UpdateOutcome<TrustedSignature> read_signature_file(std::string_view signature_file,
+                                                    std::string_view public_key_base64);
 
 // The version the trusted comment names: the text after "version:" in its one field of that
 // name (fields are separated by spaces or tabs). None when no field or more than one names it.

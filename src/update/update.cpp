@@ -112,6 +112,7 @@ Result<Updater> build_updater(const UpdaterSetup* setup, TestVariables vars) {
 
 Result<std::optional<UpdateInfo>> check_update(const AppState& state, const UpdaterSetup* setup, TestVariables vars,
                                                std::int64_t now) {
+  if (setup && !setup->config.checks_for_updates()) return std::nullopt;
   const bool check_updates = load_settings(state).check_updates;
   const std::string running = setup ? setup->config.running_version : std::string();
   if (vars.roots && !vars.verify) return std::nullopt;
@@ -163,6 +164,7 @@ Result<std::optional<UpdateInfo>> check_update(const AppState& state, const Upda
 }
 
 Result<void> install_update(const UpdaterSetup* setup, TestVariables vars) {
+  if (setup && !setup->config.checks_for_updates()) return fail(ErrorCode::Validation, messages::kNoUpdateChecks);
   auto updater = build_updater(setup, vars);
   if (!updater) return std::unexpected(updater.error());
   auto found = check(*updater);
@@ -170,19 +172,25 @@ Result<void> install_update(const UpdaterSetup* setup, TestVariables vars) {
   if (!*found) return fail(ErrorCode::Validation, messages::kAlreadyUpToDate);
   const AvailableUpdate& update = **found;
 
-  auto package = download(*updater, update);
-  if (!package) return std::unexpected(update_error(UpdateStage::Download, package.error()));
-  update_log().info("update: {} downloaded ({} bytes) and its signature verified", update.version, package->size);
+  // The downloaded package goes before the program starts anew, whether or not it was installed.
+  UpdateOutcome<void> installed;
+  {
+    auto package = download(*updater, update);
+    if (!package) return std::unexpected(update_error(UpdateStage::Download, package.error()));
+    update_log().info("update: {} downloaded ({} bytes) and its signature verified", update.version, package->size);
 
-  // A test run never installs: with the update test it stops here by design, and without it the
-  // test must not replace the program on the machine it runs on either.
-  if (vars.roots) {
-    update_log().info("update: dry run, so {} is not installed", update.version);
-    return {};
+    // A test run never installs: with the update test it stops here by design, and without it the
+    // test must not replace the program on the machine it runs on either.
+    if (vars.roots) {
+      update_log().info("update: dry run, so {} is not installed", update.version);
+      return {};
+    }
+    if (!setup->installer)
+      return std::unexpected(update_error(UpdateStage::Install, {false, "no installer is registered"}));
+    installed = setup->installer->install(package->file(), update.version);
   }
-  if (!setup->installer) return std::unexpected(update_error(UpdateStage::Install, {false, "no installer is registered"}));
-  if (auto installed = setup->installer->install(package->file()); !installed)
-    return std::unexpected(update_error(UpdateStage::Install, installed.error()));
+  if (!installed) return std::unexpected(update_error(UpdateStage::Install, installed.error()));
+  if (setup->restart) setup->restart();
   return {};
 }
 

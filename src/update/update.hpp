@@ -58,12 +58,14 @@ std::optional<UpdateInfo> cached_update(const AppState& state);
 // Fails (check stage) when the program registered no updater.
 Result<Updater> build_updater(const UpdaterSetup* setup, TestVariables vars);
 
-// The newer version or none, asking the network at most once a day (unless testing the update).
+// The newer version or none, asking the network at most once a day (unless testing the update);
+// none without a request in a build that has no update address or key.
 Result<std::optional<UpdateInfo>> check_update(const AppState& state, const UpdaterSetup* setup, TestVariables vars,
                                                std::int64_t now);
 
-// Checks afresh, downloads, verifies and installs; in test mode (KELBO_ROOTS, with or without
-// KELBO_UPDATE_VERIFY) stops after the verification.
+// Checks afresh, downloads, verifies and installs, then, once the download is gone, starts Kelbo
+// anew (the setup's restart); in test mode (KELBO_ROOTS, with or without KELBO_UPDATE_VERIFY)
+// stops after the verification.
 Result<void> install_update(const UpdaterSetup* setup, TestVariables vars);
 
 }  // namespace kelbo::update

@@ -3,10 +3,10 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -16,39 +16,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/regular_file.hpp"
+#include "update/install_helper.hpp"
 #include "update/minisign.hpp"
 
 namespace kelbo::update {
 namespace {
-
-struct SemVer {
-  std::vector<std::uint64_t> numbers;  // major, minor, patch
-  std::string pre_release;
-};
-
-std::optional<SemVer> read_version(std::string_view text) {
-  if (text.starts_with('v')) text.remove_prefix(1);
-  text = text.substr(0, text.find('+'));
-  SemVer version;
-  auto dash = text.find('-');
-  if (dash != std::string_view::npos) {
-    version.pre_release = std::string(text.substr(dash + 1));
-    if (version.pre_release.empty()) return std::nullopt;
-    text = text.substr(0, dash);
-  }
-  while (true) {
-    auto dot = text.find('.');
-    std::string_view part = text.substr(0, dot);
-    std::uint64_t number = 0;
-    auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), number);
-    if (part.empty() || error != std::errc() || end != part.data() + part.size()) return std::nullopt;
-    version.numbers.push_back(number);
-    if (dot == std::string_view::npos) break;
-    text.remove_prefix(dot + 1);
-  }
-  if (version.numbers.size() != 3) return std::nullopt;
-  return version;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -146,15 +119,6 @@ std::optional<std::string> text_member(const nlohmann::json& object, const char*
 
 }  // namespace
 
-bool is_newer_version(const std::string& announced, const std::string& running) {
-  auto next = read_version(announced);
-  auto now = read_version(running);
-  if (!next || !now) return false;
-  if (next->numbers != now->numbers) return next->numbers > now->numbers;
-  if (next->pre_release.empty() != now->pre_release.empty()) return next->pre_release.empty();
-  return next->pre_release > now->pre_release;
-}
-
 UpdateOutcome<std::optional<AvailableUpdate>> check(const Updater& updater) {
   if (updater.config.endpoint.empty()) return other_failure("no update endpoint is configured");
   std::string body;
@@ -183,6 +147,12 @@ UpdateOutcome<std::optional<AvailableUpdate>> check(const Updater& updater) {
   return update;
 }
 
+void sweep_downloads(const std::string& download_folder) {
+  std::error_code error;
+  for (auto& left : std::filesystem::directory_iterator(download_folder, error))
+    if (left.path().filename().string().starts_with("update-")) std::filesystem::remove_all(left.path(), error);
+}
+
 DownloadedPackage::DownloadedPackage(DownloadedPackage&& other) noexcept
     : size(other.size), folder_(std::move(other.folder_)), file_(std::move(other.file_)), held_(std::move(other.held_)) {
   other.folder_.clear();
@@ -194,21 +164,6 @@ DownloadedPackage::~DownloadedPackage() {
   std::filesystem::remove_all(folder_, ignored);
 }
 
-namespace {
-
-// Every byte of `size` to `fd`, or false.
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 UpdateOutcome<DownloadedPackage> download(const Updater& updater, const AvailableUpdate& update) {
   // The signature binds the version: a genuine signature of another (older) package announced
@@ -222,24 +177,34 @@ UpdateOutcome<DownloadedPackage> download(const Updater& updater, const Availabl
 
   if (updater.config.download_folder.empty()) return other_failure("no download folder is configured");
   // One download, and its package, at a time: any folder already there is what a run cut short
-  // (a crash, a kill, a power cut) left behind, and it goes first.
+  // left behind, and it goes first.
   static std::mutex one_download;
   std::unique_lock held(one_download);
+  sweep_downloads(updater.config.download_folder);
   std::error_code error;
-  for (auto& left : std::filesystem::directory_iterator(updater.config.download_folder, error))
-    if (left.path().filename().string().starts_with("update-")) std::filesystem::remove_all(left.path(), error);
   std::filesystem::create_directories(updater.config.download_folder, error);
   if (error) return other_failure(fmt::format("no folder for the package: {}", error.message()));
   // A fresh folder only this user can enter; the package's name is ours, never the server's.
   std::string folder = (std::filesystem::path(updater.config.download_folder) / "update-XXXXXX").string();
   if (!::mkdtemp(folder.data())) return other_failure(fmt::format("no folder for the package ({})", std::strerror(errno)));
   DownloadedPackage package(folder, folder + "/kelbo-update.deb", std::move(held));
+  // The signature file goes beside the package for the installer, which checks it once more.
+  const auto signature_file = base64_decode(update.signature);
+  if (!signature_file) return std::unexpected(signature_file.error());
+  const int signature_fd = ::open(signature_path(package.file()).c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (signature_fd < 0) return other_failure(fmt::format("the signature could not be written ({})", std::strerror(errno)));
+  const auto signature_error = platform::write_bytes(signature_fd, *signature_file);
+  ::close(signature_fd);
+  if (signature_error) return other_failure(fmt::format("the signature could not be written ({})", signature_error->message()));
 
   const int fd = ::open(package.file().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return other_failure(fmt::format("the package could not be written ({})", std::strerror(errno)));
   Transfer transfer{.cap = updater.config.package_cap,
                     .stall = updater.config.stall_timeout,
-                    .sink = [fd](const char* data, std::size_t size) { return write_all(fd, data, size); }};
+                    .sink = [fd](const char* data, std::size_t size) {
+                      return !platform::write_bytes(fd, std::string_view(data, size));
+                    }};
   auto fetched = http_get(updater.config, update.url, "application/octet-stream", transfer, 0);
   const int flush_error = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
@@ -255,37 +220,47 @@ namespace {
 
 class DebianInstaller : public Installer {
  public:
-  explicit DebianInstaller(std::function<void()> restart) : restart_(std::move(restart)) {}
+  explicit DebianInstaller(std::string helper) : helper_(std::move(helper)) {}
 
-  UpdateOutcome<void> install(const std::string& package_file) override {
+  UpdateOutcome<void> install(const std::string& package_file, const std::string& version) override {
     // Root needs no one's leave (and has no polkit agent to ask in a session without a desktop).
+    const bool asks = ::geteuid() != 0;
     std::vector<const char*> argv;
-    if (::geteuid() != 0) argv.push_back("/usr/bin/pkexec");
-    for (const char* arg : {"/usr/bin/dpkg", "-i", package_file.c_str()}) argv.push_back(arg);
+    if (asks) argv.push_back("/usr/bin/pkexec");
+    for (const char* arg : {helper_.c_str(), package_file.c_str(), version.c_str()}) argv.push_back(arg);
     argv.push_back(nullptr);
     gint status = 0;
     GError* spawn_error = nullptr;
     gchar* errors = nullptr;
     const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_DEFAULT, nullptr,
                                   nullptr, nullptr, &errors, &status, &spawn_error);
-    std::string reason = spawn_error ? spawn_error->message : (errors ? errors : "");
+    std::string reason = spawn_error ? spawn_error->message : last_line(errors ? errors : "");
     if (spawn_error) g_error_free(spawn_error);
     g_free(errors);
     if (!ran) return other_failure(fmt::format("the installer could not start: {}", reason));
-    if (!g_spawn_check_wait_status(status, nullptr))
-      return other_failure(fmt::format("the installer failed: {}", reason));
-    restart_();
-    return {};
+    const int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (exit_status == 0) return {};
+    if (exit_status == kHelperRefused) return signature_failure(fmt::format("the installer refused it: {}", reason));
+    // pkexec's own statuses: the password dialog was dismissed, or the user may not.
+    if (asks && (exit_status == 126 || exit_status == 127))
+      return other_failure(fmt::format("the administrator's password was not given ({})", reason));
+    return other_failure(fmt::format("the installer failed: {}", reason));
   }
 
  private:
-  std::function<void()> restart_;
+  static std::string last_line(std::string_view text) {
+    while (text.ends_with('\n')) text.remove_suffix(1);
+    const auto start = text.rfind('\n');
+    return std::string(start == std::string_view::npos ? text : text.substr(start + 1));
+  }
+
+  std::string helper_;
 };
 
 }  // namespace
 
-std::shared_ptr<Installer> debian_installer(std::function<void()> restart) {
-  return std::make_shared<DebianInstaller>(std::move(restart));
+std::shared_ptr<Installer> debian_installer(std::string helper) {
+  return std::make_shared<DebianInstaller>(std::move(helper));
 }
 
 }  // namespace kelbo::update

@@ -1,7 +1,8 @@
 #pragma once
 // The updater component: asks the update manifest whether a newer version is out, downloads the
 // package it names into a private folder and verifies its signature before anyone runs it, and
-// hands the verified file to the installer.
+// hands the verified file to the installer, which checks it once more where only root can write
+// (update/install_helper.hpp).
 //
 // The manifest ("latest.json") is a JSON object: "version" (the announced version), "notes"
 // (text, optional), "url" (the package's address) and "signature" (Base64 of the package's
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "update/update_failure.hpp"
+#include "update/version.hpp"
 
 namespace kelbo::update {
 
@@ -32,6 +34,9 @@ struct UpdaterConfig {
   std::uint64_t package_cap = 256ull * 1024 * 1024;
   std::string protocols = "https";  // the only schemes requests and redirects may use
   std::string ca_file;              // empty: the system's certificate authorities
+
+  // A build without an update address or key never asks anyone for updates.
+  bool checks_for_updates() const { return !endpoint.empty() && !public_key.empty(); }
 };
 
 struct AvailableUpdate {
@@ -41,8 +46,8 @@ struct AvailableUpdate {
   std::string signature;
 };
 
-// A downloaded and verified package in a private folder of its own, which goes when this does.
-// It holds the one-download-at-a-time lock while it lives.
+// A downloaded and verified package, its signature file beside it, in a private folder of its own,
+// which goes when this does. It holds the one-download-at-a-time lock while it lives.
 class DownloadedPackage {
  public:
   DownloadedPackage(std::string folder, std::string file, std::unique_lock<std::mutex> held)
@@ -60,31 +65,31 @@ class DownloadedPackage {
   std::unique_lock<std::mutex> held_;
 };
 
-// Runs a verified package file. On success the program is about to be replaced and started again.
+// Installs a verified package file (its signature file beside it) announced as `version`.
 class Installer {
  public:
   virtual ~Installer() = default;
-  virtual UpdateOutcome<void> install(const std::string& package_file) = 0;
+  virtual UpdateOutcome<void> install(const std::string& package_file, const std::string& version) = 0;
 };
 
 // What the program registers at start for the update commands.
 struct UpdaterSetup {
   UpdaterConfig config;
   std::shared_ptr<Installer> installer;
+  // After an install, once the downloaded package is gone: starts the installed program anew.
+  std::function<void()> restart;
 };
 
 // Whether an announced version counts as newer than the running one.
 using VersionTest = std::function<bool(const std::string& announced, const std::string& running)>;
 
-// Semantic versions ("1.2.3", an optional leading "v", an optional "-pre-release" and "+build"):
-// numerically by major, minor and patch; a pre-release comes before its release. Nothing that
-// cannot be read counts as newer.
-bool is_newer_version(const std::string& announced, const std::string& running);
-
 struct Updater {
   UpdaterConfig config;
   VersionTest newer = is_newer_version;
 };
+
+// Removes what downloads cut short (a crash, a kill, a power cut) left in the download folder.
+void sweep_downloads(const std::string& download_folder);
 
 // Fetches the manifest; nothing when the announced version is not newer.
 UpdateOutcome<std::optional<AvailableUpdate>> check(const Updater& updater);
@@ -96,9 +101,9 @@ UpdateOutcome<std::optional<AvailableUpdate>> check(const Updater& updater);
 // a time: a later one waits.
 UpdateOutcome<DownloadedPackage> download(const Updater& updater, const AvailableUpdate& update);
 
-// The Debian package installer: `dpkg -i` on the verified file, through `pkexec` (which asks for
-// the administrator's password) unless the program already runs as root; no shell. On success
-// `restart` is called so that the newly installed program starts.
-std::shared_ptr<Installer> debian_installer(std::function<void()> restart);
+// The Debian package installer: the root helper `helper` (kelbo-install-update) on the verified
+// file, through `pkexec` (which asks for the administrator's password) unless the program already
+// runs as root; no shell. A package the helper refuses is a failure of the signature group.
+std::shared_ptr<Installer> debian_installer(std::string helper);
 
 }  // namespace kelbo::update

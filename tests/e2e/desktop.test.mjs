@@ -4,29 +4,43 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { buildDir, invoke, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { buildDir, invoke, program, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
 
-// A default program for text files and folders that only notes what it was asked to open (GIO
-// hands it local files as paths).
-function installRecordingOpener(box) {
+// Desktop entries of this sandbox's user (file name -> [Exec, types]), registered for their types
+// in the folder's mimeinfo.cache as update-desktop-database does (GIO looks programs up there),
+// and `defaults` (type -> file name) as the user's own choices.
+function installEntries(box, entries, defaults) {
+  const applications = join(box.env.XDG_DATA_HOME, 'applications');
+  mkdirSync(applications, { recursive: true });
+  const byType = {};
+  for (const [name, [exec, types]] of Object.entries(entries)) {
+    writeFileSync(
+      join(applications, name),
+      `[Desktop Entry]\nType=Application\nName=${name}\nExec=${exec}\nMimeType=${types.join(';')};\nNoDisplay=true\n`,
+    );
+    for (const type of types) byType[type] = `${byType[type] ?? ''}${name};`;
+  }
+  const cache = Object.entries(byType).map(([type, names]) => `${type}=${names}\n`);
+  writeFileSync(join(applications, 'mimeinfo.cache'), `[MIME Cache]\n${cache.join('')}`);
+  mkdirSync(box.env.XDG_CONFIG_HOME, { recursive: true });
+  const chosen = Object.entries(defaults).map(([type, name]) => `${type}=${name}\n`);
+  writeFileSync(join(box.env.XDG_CONFIG_HOME, 'mimeapps.list'), `[Default Applications]\n${chosen.join('')}`);
+}
+
+// A program for text files, PDFs and folders that only notes what it was asked to open (GIO hands
+// it local files as paths); by default the user's choice for text files and folders. Answers the
+// paths it was given so far.
+const opener = 'kelbo-test-opener.desktop';
+function installRecordingOpener(box, { others = {}, defaults = { 'text/plain': opener, 'inode/directory': opener } } = {}) {
   const record = join(box.root, 'opened.txt');
   const script = join(box.root, 'record-open.sh');
   writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
   chmodSync(script, 0o755);
-  const applications = join(box.env.XDG_DATA_HOME, 'applications');
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(
-    join(applications, 'kelbo-test-opener.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Test opener\nExec=${script} %u\nMimeType=text/plain;inode/directory;\nNoDisplay=true\n`,
-  );
-  mkdirSync(box.env.XDG_CONFIG_HOME, { recursive: true });
-  writeFileSync(
-    join(box.env.XDG_CONFIG_HOME, 'mimeapps.list'),
-    '[Default Applications]\ntext/plain=kelbo-test-opener.desktop\ninode/directory=kelbo-test-opener.desktop\n',
-  );
+  installEntries(box, { [opener]: [`${script} %u`, ['text/plain', 'application/pdf', 'inode/directory']], ...others },
+    defaults);
   return () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
 }
 
@@ -86,5 +100,34 @@ describe('handing files to the desktop', () => {
     assert.equal(await load(photo), '7x5');
     assert.equal(await load(outsidePhoto), 'refused');
     assert.equal(await load(`${box.documents}/../Pictures/holiday.png`), 'refused');
+  });
+});
+
+// "Move to Kelbo" as earlier set-ups installed it, with file types, and made the default program
+// for PDFs and folders: Open and Show in folder must still never hand a file to it, or the file
+// would be filed away instead of opened.
+describe("Kelbo's own entries never open a file", () => {
+  const box = sandbox('open-with');
+  const moveEntry = 'com.quorvane.kelbo.move.desktop';
+  const opened = installRecordingOpener(box, {
+    others: { [moveEntry]: [`"${program}" --move-to-kelbo %F`, ['application/pdf', 'inode/directory']] },
+    defaults: { 'application/pdf': moveEntry, 'inode/directory': moveEntry },
+  });
+  const lesson = join(box.desktop, 'lesson.pdf');
+  let kelbo;
+
+  before(async () => {
+    writeFileSync(lesson, '%PDF-1.4\n% a lesson plan\n');
+    kelbo = await startWithBridge(box);
+  });
+  after(async () => kelbo?.stop());
+
+  it('opens a PDF with another program and leaves it where it is', async () => {
+    assert.deepEqual(await invoke(kelbo.driver, 'open_path', { path: lesson }), { ok: true, value: null });
+    await waitFor('the PDF opened', () => opened().includes(lesson));
+    assert.deepEqual(await invoke(kelbo.driver, 'reveal_path', { path: lesson }), { ok: true, value: null });
+    await waitFor('its folder opened', () => opened().includes(box.desktop));
+    assert.ok(existsSync(lesson));
+    assert.deepEqual(readdirSync(box.documents, { recursive: true }).filter((name) => name.endsWith('lesson.pdf')), []);
   });
 });

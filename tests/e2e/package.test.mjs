@@ -1,14 +1,17 @@
-// The Debian package end to end: CPack builds it, dpkg installs it on this machine, the installed
-// program starts and updates itself over HTTPS from a server on 127.0.0.1 to a newer signed
-// package, and the newer version is the one that runs afterwards. Refused updates (an older
-// package announced as newer, a package that does not match its signature, one too large, a
-// stalled server) leave nothing written and nothing installed.
+// The Debian package end to end: CPack builds it (lintian finds no error in it), dpkg installs it
+// on this machine, no file type takes Kelbo's entries as its program, the installed program opens
+// a PDF without moving it, starts and updates itself over HTTPS from a server on 127.0.0.1 to a
+// newer signed package, and the newer version is the one that runs afterwards. Refused updates (an
+// older package announced as newer, a package that does not match its signature, one too large, a
+// stalled server, a package that needs what no archive has) leave nothing written, nothing
+// installed and dpkg sound; the root helper refuses a package swapped under it.
 //
-// The packages hold the test builds of the program (build/tests/kelbo-test-build-*): the same
-// library, taking the update address, the public key, the certificate authority and a short
-// stall time-out from this test's environment. The key and the authority are made here.
+// The packages hold the test builds of the program and of its update helper
+// (build/tests/kelbo-test-build-*, kelbo-install-update-test-build): the same library, taking the
+// update address, the public key, the certificate authority and a short stall time-out from this
+// test's environment. The key and the authority are made here.
 //
-// Installing needs root (CI runs as root, so the program's installer runs dpkg itself where a
+// Installing needs root (CI runs as root, so the program runs the update helper itself where a
 // user's Kelbo would ask through pkexec); elsewhere the test is skipped. The package is purged
 // again at the end.
 import test from 'node:test';
@@ -17,7 +20,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { createReadStream, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync,
   statSync, writeFileSync, copyFileSync } from 'node:fs';
 import { createServer } from 'node:https';
-import { basename, join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { artifacts, buildDir, invoke, repo, waitFor, startKelbo } from './support/kelbo.mjs';
 
@@ -28,6 +31,21 @@ function installedVersion() {
   const [want, , status, version] = query.stdout.split(' ');
   return query.status === 0 && want === 'install' && status === 'installed' ? version : null;
 }
+
+// dpkg's view is sound: nothing half installed, every dependency there.
+function dpkgIsSound() {
+  const audit = spawnSync('dpkg', ['--audit'], { encoding: 'utf8' });
+  const check = spawnSync('apt-get', ['check', '-qq'], { encoding: 'utf8' });
+  return audit.status === 0 && audit.stdout.trim() === '' && check.status === 0;
+}
+
+// The file types "Move to Kelbo" was once registered for.
+const fileTypes = ['application/octet-stream', 'application/pdf',
+  'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
+  'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
+  'application/vnd.openxmlformats-officedocument.presentationml.presentation', 'application/msword',
+  'application/vnd.ms-excel', 'application/vnd.ms-powerpoint', 'text/plain', 'image/png', 'image/jpeg', 'video/mp4',
+  'inode/directory'];
 
 function whyNot() {
   if (process.getuid() !== 0) return 'installing the package needs root (dpkg -i); run the tests as root to include it';
@@ -49,19 +67,27 @@ async function dpkg(...args) {
 
 const run = (file, args, options = {}) => execFileSync(file, args, { encoding: 'utf8', ...options });
 
-// The CPack package with the program replaced by a test build and the version set to its own.
-function repack(base, build, work) {
-  const tree = join(work, `tree-${build.version}`);
+// The CPack package with the program and the update helper replaced by test builds and the
+// version set to the build's own; `needs` is one more dependency, `name` a name of its own.
+function repack(base, build, helper, work, { needs, name = build.version } = {}) {
+  const tree = join(work, `tree-${name}`);
   run('dpkg-deb', ['-R', base, tree]);
-  run('strip', ['-o', join(tree, 'usr/bin/kelbo'), build.program]);
+  const replaced = { 'usr/bin/kelbo': build.program, 'usr/libexec/kelbo/kelbo-install-update': helper };
+  for (const [path, from] of Object.entries(replaced)) run('strip', ['-o', join(tree, path), from]);
   const control = join(tree, 'DEBIAN/control');
-  writeFileSync(control, readFileSync(control, 'utf8').replace(/^Version: .*$/m, `Version: ${build.version}`));
+  let fields = readFileSync(control, 'utf8').replace(/^Version: .*$/m, `Version: ${build.version}`);
+  if (needs) fields = fields.replace(/^Depends: /m, `Depends: ${needs}, `);
+  writeFileSync(control, fields);
   const sums = join(tree, 'DEBIAN/md5sums');
   if (existsSync(sums)) {
-    const sum = run('md5sum', ['usr/bin/kelbo'], { cwd: tree });
-    writeFileSync(sums, readFileSync(sums, 'utf8').replace(/^\S+ {2}usr\/bin\/kelbo$/m, sum.trim()));
+    let lines = readFileSync(sums, 'utf8');
+    for (const path of Object.keys(replaced)) {
+      const sum = run('md5sum', [path], { cwd: tree }).trim();
+      lines = lines.replace(new RegExp(`^\\S+ {2}${path.replace(/[/.]/g, '\\$&')}$`, 'm'), sum);
+    }
+    writeFileSync(sums, lines);
   }
-  const file = join(work, 'packages', `kelbo_${build.version}_${run('dpkg', ['--print-architecture']).trim()}.deb`);
+  const file = join(work, 'packages', `kelbo_${name}_${run('dpkg', ['--print-architecture']).trim()}.deb`);
   run('dpkg-deb', ['--build', '--root-owner-group', tree, file]);
   return file;
 }
@@ -120,17 +146,18 @@ async function startServer(dir, packages) {
   return state;
 }
 
-// The installed programs started for this test, found by the home folder it gave them.
-// The processes started with `home` as their home: with `exePrefix`, only those whose program
-// starts with it (the installed Kelbo); without, every one (its web processes too).
-function pidsOfHome(home, exePrefix = '') {
+// The processes started with `home` as their home: with `program`, only those that run it (also
+// once the package manager replaced its file); without, every one (its web processes and document
+// readers too).
+function pidsOfHome(home, program = null) {
   const pids = [];
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
     try {
       const environ = `\0${readFileSync(`/proc/${entry}/environ`, 'utf8')}`;
       const exe = readlinkSync(`/proc/${entry}/exe`);
-      if (environ.includes(`\0HOME=${home}\0`) && exe.startsWith(exePrefix)) pids.push(Number(entry));
+      const runs = program === null || exe === program || exe === `${program} (deleted)`;
+      if (environ.includes(`\0HOME=${home}\0`) && runs) pids.push(Number(entry));
     } catch {
       // gone meanwhile, or not ours to read
     }
@@ -173,17 +200,30 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
       rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     });
 
-    // The package as CPack makes it, and two test packages made from it without compiling again.
+    // The package as CPack makes it, and the test packages made from it without compiling again.
     run('cpack', ['-G', 'DEB', '-B', join(work, 'cpack')], { cwd: buildDir });
     const base = readdirSync(join(work, 'cpack')).find((name) => /^kelbo_.*\.deb$/.test(name));
     assert.ok(base, 'CPack made no package');
     const contents = run('dpkg-deb', ['-c', join(work, 'cpack', base)]);
-    for (const path of ['./usr/bin/kelbo', './usr/bin/kelbo-extract', './usr/share/applications/com.quorvane.kelbo.desktop',
-      './usr/share/applications/com.quorvane.kelbo.move.desktop',
+    for (const path of ['./usr/bin/kelbo', './usr/bin/kelbo-extract', './usr/libexec/kelbo/kelbo-install-update',
+      './usr/share/polkit-1/actions/com.quorvane.kelbo.install-update.policy',
+      './usr/share/applications/com.quorvane.kelbo.desktop',
+      './usr/share/kio/servicemenus/com.quorvane.kelbo.move.desktop',
+      './usr/share/nemo/actions/com.quorvane.kelbo.move.nemo_action',
+      './usr/share/file-manager/actions/com.quorvane.kelbo.move.desktop',
+      './usr/share/Thunar/sendto/com.quorvane.kelbo.move.desktop',
+      './usr/share/doc/kelbo/copyright', './usr/share/doc/kelbo/changelog.gz',
       './usr/share/icons/hicolor/256x256/apps/com.quorvane.kelbo.png'])
       assert.match(contents, new RegExp(` ${path.replace(/\./g, '\\.')}$`, 'm'), path);
-    const current = repack(join(work, 'cpack', base), builds.current, work);
-    const next = repack(join(work, 'cpack', base), builds.next, work);
+    // Only the applications folder is where a file type finds its program: Kelbo alone is there.
+    assert.deepEqual(contents.match(/ \.\/usr\/share\/applications\/\S+$/gm), [' ./usr/share/applications/com.quorvane.kelbo.desktop']);
+    const lintian = spawnSync('lintian', [join(work, 'cpack', base)], { encoding: 'utf8' });
+    assert.deepEqual(lintian.stdout.split('\n').filter((line) => line.startsWith('E:')), [], lintian.stdout);
+
+    const current = repack(join(work, 'cpack', base), builds.current, builds.helper, work);
+    const next = repack(join(work, 'cpack', base), builds.next, builds.helper, work);
+    const needy = repack(join(work, 'cpack', base), builds.next, builds.helper, work,
+      { needs: 'kelbo-test-dependency-no-archive-has', name: `${builds.next.version}-needy` });
 
     // The test key, the authority, the server, and the releases the release command signs.
     run('minisign', ['-G', '-W', '-p', join(work, 'test.pub'), '-s', join(work, 'test.key')]);
@@ -197,15 +237,25 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
     };
     const currentRelease = release(current);
     const nextRelease = release(next);
+    const needyRelease = release(needy);
     assert.equal(nextRelease.version, builds.next.version);
     assert.equal(nextRelease.url, `${server.origin}/packages/${basename(next)}`);
     server.manifest = JSON.stringify(currentRelease);
 
-    // Installed as a user would, then started as installed: a normal run (not test mode, which
-    // never installs an update), in a home of its own.
+    // Installed as a user would.
     await dpkg('-i', current);
     assert.equal(installedVersion(), builds.current.version);
-    assert.match(readFileSync('/usr/share/applications/com.quorvane.kelbo.move.desktop', 'utf8'), /^Name=Move to Kelbo$/m);
+
+    // No file type takes an entry of Kelbo's as its program, in a home without choices of its own.
+    const bare = join(work, 'bare-home');
+    const bareEnv = { ...process.env, HOME: bare, XDG_DATA_HOME: join(bare, 'data'), XDG_CONFIG_HOME: join(bare, 'config'),
+      XDG_DATA_DIRS: '/usr/local/share:/usr/share' };
+    for (const type of fileTypes) assert.doesNotMatch(run('gio', ['mime', type], { env: bareEnv }), /kelbo/i, type);
+
+    // Started as installed: a normal run (not test mode, which never installs an update), in a home
+    // of its own. Its only program for PDFs (besides the machine's picture viewer, set aside) notes
+    // what it opens: on a machine whose folders list it after the system's, as a program installed
+    // later would be.
     const xdg = {
       HOME: home,
       XDG_DATA_HOME: join(home, '.local/share'),
@@ -213,9 +263,23 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
       XDG_CACHE_HOME: join(home, '.cache'),
       XDG_STATE_HOME: join(home, '.local/state'),
       XDG_RUNTIME_DIR: join(work, 'runtime'),
+      XDG_DATA_DIRS: `/usr/local/share:/usr/share:${join(work, 'share')}`,
     };
-    for (const dir of Object.values(xdg)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+    for (const dir of [...Object.values(xdg).slice(0, -1), join(home, 'Desktop'), join(work, 'share/applications')])
+      mkdirSync(dir, { recursive: true, mode: 0o700 });
+    const opened = join(work, 'opened.txt');
+    writeFileSync(join(work, 'record-open.sh'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+    writeFileSync(join(work, 'share/applications/kelbo-test-opener.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Test opener\nExec=${join(work, 'record-open.sh')} %f\nMimeType=application/pdf;\nNoDisplay=true\n`);
+    writeFileSync(join(work, 'share/applications/mimeinfo.cache'), '[MIME Cache]\napplication/pdf=kelbo-test-opener.desktop;\n');
+    writeFileSync(join(xdg.XDG_CONFIG_HOME, 'mimeapps.list'),
+      '[Removed Associations]\napplication/pdf=display-im6.q16.desktop;\nimage/pdf=display-im6.q16.desktop;\n');
+    const lesson = join(home, 'Desktop/lesson plan.pdf');
+    writeFileSync(lesson, '%PDF-1.4\n% a lesson plan\n');
     const data = join(xdg.XDG_DATA_HOME, 'com.quorvane.kelbo');
+    // What a download cut short by a kill left: it goes at the next start.
+    mkdirSync(join(data, 'updates/update-Ab12Cd'), { recursive: true });
+    writeFileSync(join(data, 'updates/update-Ab12Cd/kelbo-update.deb'), 'half a package');
     const env = {
       ...xdg,
       KELBO_DEBUG_PORT: '9222',
@@ -234,12 +298,37 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
     const info = await invoke(kelbo.driver, 'get_app_info');
     assert.equal(info.value.version, builds.current.version);
     assert.equal(info.value.testMode, false);
-    // Start at login names the installed program.
+    assert.equal(info.value.checksForUpdates, true);
+    assert.deepEqual(leftInUpdates(data), []);
+    // Start at login names the installed program, and the session passes it over once that is gone.
     await waitFor('the autostart entry', () =>
       existsSync(join(xdg.XDG_CONFIG_HOME, 'autostart/com.quorvane.kelbo.desktop')));
-    assert.match(readFileSync(join(xdg.XDG_CONFIG_HOME, 'autostart/com.quorvane.kelbo.desktop'), 'utf8'),
-      /^Exec="\/usr\/bin\/kelbo" "--minimized"$/m);
+    const autostart = readFileSync(join(xdg.XDG_CONFIG_HOME, 'autostart/com.quorvane.kelbo.desktop'), 'utf8');
+    assert.match(autostart, /^Exec="\/usr\/bin\/kelbo" "--minimized"$/m);
+    assert.match(autostart, /^TryExec=\/usr\/bin\/kelbo$/m);
     const [firstPid] = programPids(home);
+
+    // Open hands the PDF to a program that opens it; it stays where it is.
+    assert.deepEqual(await invoke(kelbo.driver, 'open_path', { path: lesson }), { ok: true, value: null });
+    await waitFor('the PDF opened', () => existsSync(opened) && readFileSync(opened, 'utf8').includes(lesson));
+    assert.ok(existsSync(lesson));
+
+    // The update helper, asked directly, checks its own copy: a package swapped for another after
+    // the program's check is refused, and so is a genuine package that is not newer.
+    const helper = '/usr/libexec/kelbo/kelbo-install-update';
+    const swapped = join(work, 'swapped/kelbo-update.deb');
+    mkdirSync(dirname(swapped));
+    copyFileSync(current, swapped);
+    writeFileSync(`${swapped}.minisig`, Buffer.from(nextRelease.signature, 'base64'));
+    const older = join(work, 'older/kelbo-update.deb');
+    mkdirSync(dirname(older));
+    copyFileSync(current, older);
+    writeFileSync(`${older}.minisig`, Buffer.from(currentRelease.signature, 'base64'));
+    for (const [file, version] of [[swapped, builds.next.version], [older, builds.current.version]]) {
+      const refused = spawnSync(helper, [file, version], { encoding: 'utf8', env });
+      assert.equal(refused.status, 3, refused.stderr);
+      assert.equal(installedVersion(), builds.current.version);
+    }
 
     // Refused updates: each leaves the installed version, the running program and an empty
     // download folder, and the older package is not even fetched.
@@ -257,6 +346,8 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
         code: 'network', fetched: true },
       { what: 'a stalled server', manifest: { ...nextRelease, url: `${server.origin}/stalled.deb` }, code: 'network',
         fetched: true },
+      // apt refuses it before unpacking anything: the old version stays installed and configured.
+      { what: 'a package that needs what no archive has', manifest: needyRelease, code: 'updateInstall', fetched: true },
     ];
     for (const refusal of refusals) {
       server.manifest = JSON.stringify(refusal.manifest);
@@ -265,12 +356,14 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
       assert.equal(answer.ok, false, refusal.what);
       assert.equal(answer.error.code, refusal.code, refusal.what);
       assert.equal(installedVersion(), builds.current.version, refusal.what);
+      assert.ok(dpkgIsSound(), refusal.what);
       assert.deepEqual(leftInUpdates(data), [], refusal.what);
+      assert.deepEqual(readdirSync('/var/cache/kelbo').filter((name) => name.startsWith('update-')), [], refusal.what);
       assert.deepEqual(programPids(home), [firstPid], refusal.what);
       assert.equal(server.requests.some((url) => url.endsWith('.deb')), refusal.fetched, refusal.what);
     }
 
-    // The genuine newer package: installed, and the program starts again as the new one.
+    // The genuine newer package: installed through apt, and the program starts again as the new one.
     server.manifest = JSON.stringify(nextRelease);
     server.requests.length = 0;
     invoke(kelbo.driver, 'install_update').catch(() => {}); // never answers: the program restarts
@@ -283,6 +376,8 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
     assert.equal(readlinkSync(`/proc/${restarted}/exe`), installedProgram);
     assert.equal(statSync(`/proc/${restarted}/exe`).ino, statSync(installedProgram).ino);
     assert.deepEqual(leftInUpdates(data), []);
+    assert.deepEqual(readdirSync('/var/cache/kelbo'), []);
+    assert.ok(dpkgIsSound());
     await kelbo.stop();
     kelbo = undefined;
 

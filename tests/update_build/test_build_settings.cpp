@@ -1,8 +1,8 @@
-// The settings of a test build of the program, for the end-to-end test of the Debian package and
-// its update: the version is compiled in (two builds differ only in it), and the update endpoint,
-// key, certificate authority and stall time-out come from the test's environment, so that the
-// test can make its key, its authority and its server at run time. Never part of the released
-// program.
+// The settings of a test build of the program and of its update helper, for the end-to-end test of
+// the Debian package and its update: the version is compiled in (two builds differ only in it),
+// and the update endpoint, key, certificate authority and stall time-out come from the test's
+// environment, so that the test can make its key, its authority and its server at run time. Never
+// part of the released program.
 #include <cstdlib>
 #include <string>
 

@@ -17,10 +17,12 @@ KELBO_BUILD_PACKAGES=(
 KELBO_PACKAGE_PACKAGES=(dpkg-dev file)
 KELBO_RELEASE_PACKAGES=(minisign jq)
 # Debian packages that only the tests need (the package end-to-end test builds, signs and serves
-# a release over HTTPS with a certificate authority of its own).
+# a release over HTTPS with a certificate authority of its own, and checks the package with
+# lintian; desktop-file-utils registers desktop entries by file type, as on a desktop, so that the
+# tests see which program a type would open with).
 KELBO_TEST_PACKAGES=(
   webkit2gtk-driver imagemagick xdotool chromium libcairo2-dev poppler-utils sqlite3 attr faketime
-  "${KELBO_PACKAGE_PACKAGES[@]}" "${KELBO_RELEASE_PACKAGES[@]}" openssl
+  "${KELBO_PACKAGE_PACKAGES[@]}" "${KELBO_RELEASE_PACKAGES[@]}" openssl lintian desktop-file-utils
   # Real drives for the file-change tests: ext4, FAT and exFAT images on loop devices, the last
   # two mounted with the FUSE drivers as USB sticks are.
   e2fsprogs mount dosfstools exfatprogs fusefat exfat-fuse

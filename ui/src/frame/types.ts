@@ -70,6 +70,8 @@ export interface AppInfo {
   rebuilt: { kept: boolean } | null;
   tasksRestored: 'snapshot' | 'empty' | null;
   tasksUnavailable: boolean;
+  /** False in a build without an update address and key: it never asks for updates. */
+  checksForUpdates: boolean;
 }
 
 export type FileKind = 'word' | 'pdf' | 'excel' | 'powerpoint' | 'images' | 'videos' | 'other';

@@ -167,6 +167,13 @@ describe('the browsers card', () => {
 });
 
 describe('the update row', () => {
+  it('says so in place of the switch in a build that never checks for updates', async () => {
+    backEnd();
+    await renderView(appInfo({ checksForUpdates: false }, { tourDone: true }));
+    expect(screen.queryByTestId('check-updates')).toBeNull();
+    expect(within(screen.getByTestId('no-update-checks')).getByText('This copy of Kelbo does not check for new versions.')).toBeTruthy();
+  });
+
   it('stands in for the banner once it was put off', async () => {
     const mock = backEnd({ install_update: () => null });
     useAppStore.setState({ update: { version: '0.5.0', notes: null } });

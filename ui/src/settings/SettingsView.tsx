@@ -95,7 +95,19 @@ function WalkthroughRow() {
   );
 }
 
-function GeneralCard({ copy, save }: { copy: Settings; save: SaveChange }) {
+/** In place of the switch in a build that never asks for updates. */
+function NoUpdateChecksRow() {
+  return (
+    <div className="toggle" data-testid="no-update-checks">
+      <span className="toggle-text">
+        <span>Check for new versions</span>
+        <span className="toggle-note">This copy of Kelbo does not check for new versions.</span>
+      </span>
+    </div>
+  );
+}
+
+function GeneralCard({ copy, save, checksForUpdates }: { copy: Settings; save: SaveChange; checksForUpdates: boolean }) {
   return (
     <section className="card settings-list" aria-labelledby="general-title">
       <h2 className="card-title" id="general-title">
@@ -113,13 +125,17 @@ function GeneralCard({ copy, save }: { copy: Settings; save: SaveChange }) {
         checked={copy.notifications}
         onChange={(notifications) => save({ notifications })}
       />
-      <Switch
-        title="Check for new versions"
-        note="Once a day Kelbo checks whether a newer version is out. Your files never leave this laptop."
-        checked={copy.checkUpdates}
-        onChange={(checkUpdates) => save({ checkUpdates })}
-        testId="check-updates"
-      />
+      {checksForUpdates ? (
+        <Switch
+          title="Check for new versions"
+          note="Once a day Kelbo checks whether a newer version is out. Your files never leave this laptop."
+          checked={copy.checkUpdates}
+          onChange={(checkUpdates) => save({ checkUpdates })}
+          testId="check-updates"
+        />
+      ) : (
+        <NoUpdateChecksRow />
+      )}
       <UpdateRow />
       <WalkthroughRow />
     </section>
@@ -284,7 +300,7 @@ export function SettingsView({ info }: ViewProps) {
         <h1 className="view-title">Settings</h1>
         <p className="view-lead">Only the few things worth deciding. Changes save as you make them.</p>
       </header>
-      <GeneralCard copy={copy} save={save} />
+      <GeneralCard copy={copy} save={save} checksForUpdates={info.checksForUpdates} />
       <BrowsersCard />
       <SchoolYearCard copy={copy} save={save} />
       <SubjectRulesCard saved={info.settings.subjectRules} />

@@ -224,6 +224,19 @@ TEST_F(CleanupReportTest, LooseDesktopFilesAndOldDownloadsWithTheirFolders) {
   EXPECT_TRUE(reply["desktop"][0]["file"]["snippet"].is_null());
 }
 
+TEST_F(CleanupReportTest, InstallersAndArchivesAreNeverSuggested) {
+  add(desktop, "Grade 5 Math Quiz.docx", "grade 5 math quiz|docx", 300);
+  add(desktop, "Zoom.AppImage", "zoom|appimage", 400);
+  add(desktop, "lesson files.tar.gz", "lesson files tar|gz", 400);
+  add(downloads, "zoom_amd64.deb", "zoom amd64|deb", 10);
+  add(downloads, "photos.tar.xz", "photos tar|xz", 10);
+  add(downloads, "old lesson.pdf", "old lesson|pdf", 20);
+  auto found = report();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(suggestion_names(found->desktop), std::vector<std::string>{"Grade 5 Math Quiz.docx"});
+  EXPECT_EQ(suggestion_names(found->old_downloads), std::vector<std::string>{"old lesson.pdf"});
+}
+
 TEST_F(CleanupReportTest, ShortcutsStillCountTowardsTheFolderLimit) {
   add(desktop, "plan.docx", "plan|docx", 1);
   for (int i = 0; i < 300; ++i) index_row(desktop / ("s" + std::to_string(i) + ".lnk"), "s|lnk" + std::to_string(i), 10 + i, 1);

@@ -205,6 +205,26 @@ TEST_F(OrganizeTest, AFailedMoveIsListedByNameAndTheRunGoesOn) {
   EXPECT_EQ(log.messages("kelbo_lib::organize").size(), 3u);
 }
 
+// A file deleted while the dialog was open did not stay anywhere: it is not among the files left
+// where they were (which the page says may be open in another program).
+TEST_F(OrganizeTest, AFileDeletedSinceThePlanIsNotListedAsLeftBehind) {
+  auto kept = put(desktop, "Grade 5 Math Quiz.docx", 10);
+  auto deleted = put(desktop, "lesson plan.pdf", 11);
+  auto downloaded = put(downloads, "seating plan.xlsx", 12);
+  ASSERT_EQ(plan().moves.size(), 3u);
+  fs::remove(deleted);
+  fs::remove(downloaded);
+  testing::LogCapture log;
+  auto ran = run_organize(*state, {kept.string(), deleted.string(), downloaded.string()});
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(ran->moved, 1u);
+  EXPECT_TRUE(ran->failed.empty());
+  EXPECT_EQ(log.messages("kelbo_lib::organize"),
+            (std::vector<std::string>{"organize: a PDF file was no longer there",
+                                      "organize: an Excel file was no longer there",
+                                      fmt::format("organize {}: moved 1 files into 1 folders, 0 failed", ran->batch)}));
+}
+
 TEST_F(OrganizeTest, PathsItRefusesAreNamedAsFailed) {
   auto planned = put(desktop, "Grade 5 Math a.docx", 10);
   auto outside = tmp.write("Elsewhere/Grade 5 Math b.docx");

@@ -15,6 +15,7 @@ struct Section {
 };
 
 constexpr Section kSections[] = {
+    {"cleanup", kelbo::bench::cleanup_section},
     {"extract", kelbo::bench::extract_section},
     {"find", kelbo::bench::find_section},
     {"scan", kelbo::bench::scan_section},

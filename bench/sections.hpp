@@ -6,6 +6,10 @@
 
 namespace kelbo::bench {
 
+// The clean-up report on a large generated Downloads folder with same-name groups, its files warm
+// and cold, beside the reads of the old first-and-last-block comparison.
+int cleanup_section(const std::vector<std::string>& args);
+
 // Text extraction: documents per second per type, in process, in a kept reader process and in a
 // reader process per file, beside pdftotext on the same PDFs.
 int extract_section(const std::vector<std::string>& args);

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "browsers/browsers.hpp"
+#include "state/state.hpp"
+#include "support/app_state.hpp"
+#include "support/commands.hpp"
 #include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
+#include "util/thread_pool.hpp"
 
 namespace kelbo {
 namespace {
@@ -170,22 +177,55 @@ TEST_F(Browsers, AReportIsWrittenWithItsKeysInOrder) {
   EXPECT_EQ(browser_report_to_json(browser_advice("Edge", "Default", false, std::nullopt, "x"))["folder"], Json());
 }
 
-// The check reads the Downloads and Desktop folders that Kelbo's roots name (the test roots in test mode).
-TEST_F(Browsers, PlacesComeFromTheRoots) {
-  Roots roots;
-  roots.desktop = desktop;
-  roots.downloads = downloads;
-  auto found = browser_places(roots);
+// The check compares with the system's own Downloads and Desktop, not with the folders Kelbo looks in.
+TEST_F(Browsers, PlacesAreTheSystemsFolders) {
+  auto found = browser_places(KnownFolders{.home = home.string(), .desktop = desktop, .downloads = downloads});
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->downloads, downloads);
   EXPECT_EQ(found->desktop, desktop);
+  EXPECT_EQ(found->home, home);
 
-  roots.downloads.reset();
-  auto missing = browser_places(roots);
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().kind, ErrorCode::NotFound);
-  EXPECT_EQ(missing.error().message,
-            "The Downloads folder could not be found. Check it in your file manager, then try again.");
+  for (const KnownFolders& known : {KnownFolders{.home = home.string(), .desktop = desktop},
+                                    KnownFolders{.home = home.string(), .downloads = home.string() + "/"}}) {
+    auto missing = browser_places(known);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().kind, ErrorCode::NotFound);
+    EXPECT_EQ(missing.error().message,
+              "The Downloads folder could not be found. Check it in your file manager, then try again.");
+  }
+}
+
+// With the Desktop left out of Kelbo's folders, and test folders of its own, a Firefox profile
+// that saves to the system's Desktop is still reported. GLib reads the home and configuration
+// folders once per process, so the command runs in a fresh one with the user's folders set.
+TEST(BrowserCheckCommand, ComparesWithTheSystemsFoldersWhateverKelboLooksIn) {
+  testing::TempFolder temp;
+  const fs::path home = temp / "home";
+  for (auto folder : {"Schreibtisch", "Downloads"}) fs::create_directories(home / folder);
+  temp.write("home/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+  temp.write("home/.mozilla/firefox/x1y2.default-release/prefs.js",
+             "user_pref(\"browser.download.folderList\", 0);\n");
+  testing::ScopedEnv home_env("HOME", home.c_str());
+  testing::ScopedEnv config_env("XDG_CONFIG_HOME", (home / ".config").c_str());
+  const std::string saves_to = (home / "Schreibtisch").string();
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        fs::create_directories(temp / "roots" / "Downloads");
+        auto state = testing::make_app_state(
+            temp / "data", Roots{.documents = (temp / "roots").string(), .downloads = (temp / "roots" / "Downloads").string()});
+        ThreadPool pool("test-pool", 1);
+        commands::CommandContext context;
+        context.pool = &pool;
+        context.state = state;
+        auto answer = testing::call_command(context, "browser_check");
+        const bool reported = answer.ok && answer.value.size() == 1 && answer.value[0]["profile"] == "default-release" &&
+                              answer.value[0]["ok"] == false && answer.value[0]["folder"] == saves_to;
+        if (!reported) std::fprintf(stderr, "answer: %s\n", answer.value.dump().c_str());
+        std::exit(reported ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -78,19 +78,43 @@ TEST_F(CleanupReportTest, EmptyIndexGivesFourEmptyLists) {
   EXPECT_EQ(dump_json(reply), R"({"duplicates":[],"sameName":[],"desktop":[],"oldDownloads":[]})");
 }
 
-TEST_F(CleanupReportTest, NumberedCopiesAreCopiesWhateverTheirContent) {
-  add(documents, "Report.docx", "report|docx", 200, "new text");
-  add(documents, "Report (2).docx", "report|docx", 100, "something else entirely");
+// A file is a copy only when it holds the latest's bytes: neither a copy number, nor "Copy of",
+// nor a shared name makes one. The filed version with the answer key is the latest here; an
+// older quiz of the same size and name, and a "Copy of" with other rows, are other files.
+TEST_F(CleanupReportTest, OnlyFilesWithTheLatestsBytesAreCopies) {
+  for (auto folder : {"School Files", "Old", "Shared"}) fs::create_directories(documents / folder);
+  const std::string quiz = "quiz with the answer key";
+  const std::string older_quiz = "quiz without the answers";  // same size, other bytes
+  ASSERT_EQ(quiz.size(), older_quiz.size());
+  add(documents / "School Files", "Grade 5 Math quiz.docx", "grade 5 math quiz|docx", 500, quiz);
+  add(downloads, "Grade 5 Math quiz (1).docx", "grade 5 math quiz|docx", 400, quiz);
+  add(downloads, "Grade 5 Math quiz (2).docx", "grade 5 math quiz|docx", 300, quiz);
+  add(documents / "Old", "Grade 5 Math quiz.docx", "grade 5 math quiz|docx", 200, older_quiz);
+  add(documents / "Old", "Grade 5 Math quiz (3).docx", "grade 5 math quiz|docx", 100, "a shorter quiz");
+
+  const std::string rows = "seating plan, rows 1 to 6";
+  add(documents / "Shared", "Seating plan Narra.xlsx", "seating plan narra|xlsx", 600, rows);
+  add(downloads, "Copy of Seating plan Narra.xlsx", "seating plan narra|xlsx", 550, "seating plan, rows 7 to 9");
+  add(desktop, "Copy of Seating plan Narra (1).xlsx", "seating plan narra|xlsx", 540, rows);
+
   auto found = report();
-  ASSERT_TRUE(found);
-  ASSERT_EQ(found->duplicates.size(), 1u);
-  EXPECT_EQ(found->duplicates[0].latest.name, "Report.docx");
-  EXPECT_EQ(names(found->duplicates[0].others), (std::vector<std::string>{"Report (2).docx"}));
-  EXPECT_TRUE(found->duplicates[0].same_name.empty());
-  EXPECT_TRUE(found->same_name.empty());
+  ASSERT_TRUE(found) << found.error().message;
+  ASSERT_EQ(found->duplicates.size(), 2u);
+  EXPECT_EQ(found->duplicates[0].latest.path, (documents / "Shared" / "Seating plan Narra.xlsx").string());
+  EXPECT_EQ(names(found->duplicates[0].others), (std::vector<std::string>{"Copy of Seating plan Narra (1).xlsx"}));
+  EXPECT_EQ(found->duplicates[1].latest.path, (documents / "School Files" / "Grade 5 Math quiz.docx").string());
+  EXPECT_EQ(names(found->duplicates[1].others),
+            (std::vector<std::string>{"Grade 5 Math quiz (1).docx", "Grade 5 Math quiz (2).docx"}));
+
+  ASSERT_EQ(found->same_name.size(), 2u);
+  EXPECT_EQ(names(found->same_name[0].same_name), (std::vector<std::string>{"Copy of Seating plan Narra.xlsx"}));
+  EXPECT_EQ(found->same_name[1].latest.path, (documents / "School Files" / "Grade 5 Math quiz.docx").string());
+  ASSERT_EQ(found->same_name[1].same_name.size(), 2u);
+  EXPECT_EQ(found->same_name[1].same_name[0].path, (documents / "Old" / "Grade 5 Math quiz.docx").string());
+  EXPECT_EQ(found->same_name[1].same_name[1].name, "Grade 5 Math quiz (3).docx");
 }
 
-TEST_F(CleanupReportTest, SameNamedFilesAreComparedBySizeThenSample) {
+TEST_F(CleanupReportTest, SameNamedFilesAreComparedBySizeThenContent) {
   fs::create_directories(documents / "a");
   fs::create_directories(documents / "b");
   fs::create_directories(documents / "c");
@@ -137,52 +161,39 @@ TEST_F(CleanupReportTest, UnreadableOrChangedMembersAreNeverCopies) {
   EXPECT_NE(lines[1].find((documents / "c" / "Plan.docx").string()), std::string::npos);
 }
 
-TEST_F(CleanupReportTest, ReadSampleTakesTheHeadAndTheTail) {
-  struct Case {
-    std::size_t size;
-    std::size_t head;
-    std::size_t tail;
-  };
-  const Case cases[] = {{0, 0, 0}, {65'536, 65'536, 0}, {100'000, 65'536, 34'464}, {300'000, 65'536, 65'536}};
-  for (const auto& c : cases) {
-    std::string content(c.size, '\0');
-    for (std::size_t i = 0; i < c.size; ++i) content[i] = static_cast<char>(i * 7 % 251);
-    auto file = tmp.write("sample.bin", content);
-    auto sample = read_sample(file, c.size);
-    ASSERT_TRUE(sample) << c.size;
-    EXPECT_EQ(sample->head, content.substr(0, c.head)) << c.size;
-    EXPECT_EQ(sample->tail, content.substr(c.size - c.tail)) << c.size;
-  }
-  auto file = tmp.write("sample.bin", "12345");
-  auto changed = read_sample(file, 4);
-  ASSERT_FALSE(changed);
-  EXPECT_EQ(changed.error().message(), "the size changed");
-}
-
-TEST_F(CleanupReportTest, ADifferenceInTheMiddleOfALargeFileIsNotSeen) {
-  std::string content(200'000, 'x');
-  std::string other = content;
-  other[100'000] = 'y';
-  fs::create_directories(documents / "a");
-  fs::create_directories(documents / "b");
-  add(documents / "a", "Big.pdf", "big|pdf", 200, content);
-  add(documents / "b", "Big.pdf", "big|pdf", 100, other);
+// The whole file is compared, not its first and last blocks only.
+TEST_F(CleanupReportTest, ADifferenceAnywhereInALargeFileIsSeen) {
+  std::string content(600'000, 'x');
+  std::string middle = content;
+  middle[300'000] = 'y';
+  std::string last = content;
+  last.back() = 'y';
+  for (auto folder : {"a", "b", "c", "d"}) fs::create_directories(documents / folder);
+  add(documents / "a", "Big.pdf", "big|pdf", 400, content);
+  add(documents / "b", "Big.pdf", "big|pdf", 300, middle);
+  add(documents / "c", "Big.pdf", "big|pdf", 200, last);
+  add(documents / "d", "Big.pdf", "big|pdf", 100, content);
   auto found = report();
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->duplicates.size(), 1u);
+  ASSERT_EQ(found->duplicates.size(), 1u);
+  ASSERT_EQ(found->duplicates[0].others.size(), 1u);
+  EXPECT_EQ(found->duplicates[0].others[0].path, (documents / "d" / "Big.pdf").string());
+  ASSERT_EQ(found->same_name.size(), 1u);
+  EXPECT_EQ(found->same_name[0].same_name.size(), 2u);
 }
 
 TEST_F(CleanupReportTest, AtMost200GroupsNewestFirst) {
   for (int i = 0; i < 250; ++i) {
     const std::string key = "g" + std::to_string(i) + "|txt";
+    // Of other sizes, so that the groups are told apart from the index alone.
     index_row(documents / ("g" + std::to_string(i) + ".txt"), key, 1000 + i, 1);
-    index_row(documents / ("g" + std::to_string(i) + " (2).txt"), key, 500, 1);
+    index_row(documents / ("g" + std::to_string(i) + " (2).txt"), key, 500, 2);
   }
   auto found = report();
   ASSERT_TRUE(found);
-  ASSERT_EQ(found->duplicates.size(), 200u);
-  EXPECT_EQ(found->duplicates.front().latest.name, "g249.txt");
-  EXPECT_EQ(found->duplicates.back().latest.name, "g50.txt");
+  ASSERT_EQ(found->same_name.size(), 200u);
+  EXPECT_EQ(found->same_name.front().latest.name, "g249.txt");
+  EXPECT_EQ(found->same_name.back().latest.name, "g50.txt");
 }
 
 TEST_F(CleanupReportTest, LooseDesktopFilesAndOldDownloadsWithTheirFolders) {
@@ -211,6 +222,19 @@ TEST_F(CleanupReportTest, LooseDesktopFilesAndOldDownloadsWithTheirFolders) {
   EXPECT_EQ(reply["desktop"][0]["suggestedDir"], school + "/Grade 5/Math");
   EXPECT_EQ(reply["desktop"][0]["file"]["name"], "Grade 5 Math Quiz.docx");
   EXPECT_TRUE(reply["desktop"][0]["file"]["snippet"].is_null());
+}
+
+TEST_F(CleanupReportTest, InstallersAndArchivesAreNeverSuggested) {
+  add(desktop, "Grade 5 Math Quiz.docx", "grade 5 math quiz|docx", 300);
+  add(desktop, "Zoom.AppImage", "zoom|appimage", 400);
+  add(desktop, "lesson files.tar.gz", "lesson files tar|gz", 400);
+  add(downloads, "zoom_amd64.deb", "zoom amd64|deb", 10);
+  add(downloads, "photos.tar.xz", "photos tar|xz", 10);
+  add(downloads, "old lesson.pdf", "old lesson|pdf", 20);
+  auto found = report();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(suggestion_names(found->desktop), std::vector<std::string>{"Grade 5 Math Quiz.docx"});
+  EXPECT_EQ(suggestion_names(found->old_downloads), std::vector<std::string>{"old lesson.pdf"});
 }
 
 TEST_F(CleanupReportTest, ShortcutsStillCountTowardsTheFolderLimit) {

@@ -45,6 +45,31 @@ TEST(KindFromExt, TableAndFallback) {
   for (const auto& [ext, kind] : cases) EXPECT_EQ(kind_from_ext(ext), kind) << ext;
 }
 
+TEST(LeftInPlace, ByNameAndLastExtension) {
+  const std::pair<std::string, LeftInPlace> cases[] = {
+      {"Lesson.lnk", LeftInPlace::Shortcut},
+      {"Grading.desktop", LeftInPlace::Shortcut},
+      {"DeskTop.INI", LeftInPlace::Shortcut},
+      {"grades.sh", LeftInPlace::Shortcut},
+      {"Zoom.AppImage", LeftInPlace::InstallerOrArchive},
+      {"zoom_amd64.deb", LeftInPlace::InstallerOrArchive},
+      {"driver.run", LeftInPlace::InstallerOrArchive},
+      {"GIMP.flatpakref", LeftInPlace::InstallerOrArchive},
+      {"Setup.exe", LeftInPlace::InstallerOrArchive},
+      {"lesson files.tar.gz", LeftInPlace::InstallerOrArchive},
+      {"photos.tar.xz", LeftInPlace::InstallerOrArchive},
+      {"logs.tar.zst", LeftInPlace::InstallerOrArchive},
+      {"forms.zip", LeftInPlace::InstallerOrArchive},
+      {"macro.vbs", LeftInPlace::Program},
+      {"page.html", LeftInPlace::WebPage},
+      {"movie.mp4.part", LeftInPlace::Unfinished},
+      {"Grade 5 Math Quiz.docx", LeftInPlace::No},
+      {"tar.gz.notes.txt", LeftInPlace::No},
+      {"desktop.ini.bak", LeftInPlace::No},
+  };
+  for (const auto& [name, kind] : cases) EXPECT_EQ(left_in_place(name, file_ext(name)), kind) << name;
+}
+
 TEST(KindPhrase, OfEveryKindAndOfPaths) {
   const std::pair<FileKind, std::string> kinds[] = {
       {FileKind::Word, "word"},     {FileKind::Pdf, "pdf"},       {FileKind::Excel, "excel"},

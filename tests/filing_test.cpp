@@ -172,6 +172,26 @@ TEST_F(FilingTest, AProgramWithoutAProgramExtensionStays) {
   EXPECT_EQ(outcome.filed[0].name, "Grade 5 notes");
 }
 
+// Installers and archives stay, whether this desktop's or Windows', and whether an AppImage is
+// executable yet or not; each is told in its own true sentence.
+TEST_F(FilingTest, InstallersAndArchivesStay) {
+  const char* names[] = {"Zoom.AppImage", "Ready.AppImage", "zoom_amd64.deb", "GIMP.flatpakref",
+                         "lesson files.tar.gz", "photos.tar.xz", "forms.zip", "Setup.EXE"};
+  std::vector<std::string> paths;
+  for (const char* name : names) paths.push_back(download(name, "\x7f" "ELF and the rest").string());
+  fs::permissions(downloads / "Ready.AppImage", static_cast<fs::perms>(0755), fs::perm_options::replace);
+  paths.push_back(download("Grade 5 Math Quiz.docx").string());
+  auto outcome = file(paths);
+  ASSERT_EQ(outcome.failed.size(), std::size(names));
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    EXPECT_EQ(outcome.failed[i].name, names[i]);
+    EXPECT_EQ(outcome.failed[i].message, messages::kInstallerStays) << names[i];
+    EXPECT_TRUE(fs::exists(downloads / names[i])) << names[i];
+  }
+  ASSERT_EQ(outcome.filed.size(), 1u);
+  EXPECT_EQ(outcome.filed[0].name, "Grade 5 Math Quiz.docx");
+}
+
 TEST_F(FilingTest, OneFiledAndOneRefused) {
   auto outcome = file({download("Grade 5 Math.docx").string(), download("Lesson.lnk").string()});
   EXPECT_EQ(notifier.shown[0].title, "Saved 1 of 2 files");

@@ -88,19 +88,25 @@ TEST_F(OrganizeTest, WhatIsSkippedAndCountedAndWhatIsNotCounted) {
   fs::create_directories(desktop / "Folder");
   fs::create_symlink(desktop / "Report.PDF", desktop / "link.pdf");
   auto planned = plan();
-  EXPECT_EQ(planned.skipped, 4u);
-  ASSERT_EQ(planned.moves.size(), 2u);
-  for (const auto& move : planned.moves) {
-    if (move.name == "Report.PDF") {
-      EXPECT_EQ(move.ext, "pdf");
-      EXPECT_EQ(move.kind, "pdf");
-      EXPECT_EQ(move.path, (desktop / "Report.PDF").string());
-    } else {
-      EXPECT_EQ(move.name, "notes.tar.gz");
-      EXPECT_EQ(move.ext, "gz");
-      EXPECT_EQ(move.kind, "other");
-    }
-  }
+  EXPECT_EQ(planned.skipped, 5u);
+  ASSERT_EQ(planned.moves.size(), 1u);
+  EXPECT_EQ(planned.moves[0].name, "Report.PDF");
+  EXPECT_EQ(planned.moves[0].ext, "pdf");
+  EXPECT_EQ(planned.moves[0].kind, "pdf");
+  EXPECT_EQ(planned.moves[0].path, (desktop / "Report.PDF").string());
+}
+
+// This desktop's installers and archives stay, as Windows' installers and zip files do, and the
+// dialog counts them among the files that stay.
+TEST_F(OrganizeTest, LinuxInstallersAndArchivesStayAndAreCounted) {
+  const char* staying[] = {"Zoom.AppImage", "zoom_amd64.deb", "zoom.x86_64.rpm", "driver-installer.run",
+                           "GIMP.flatpakref", "lesson files.tar.gz", "backup.tgz", "photos.tar.xz",
+                           "tool.snap", "logs.tar.zst", "old.tar.bz2", "scans.7z", "forms.rar", "notes.tar"};
+  for (const char* name : staying) put(downloads, name, 100);
+  put(downloads, "Grade 5 Math Quiz.docx", 100);
+  auto planned = plan();
+  EXPECT_EQ(move_names(planned), std::vector<std::string>{"Grade 5 Math Quiz.docx"});
+  EXPECT_EQ(planned.skipped, std::size(staying));
 }
 
 TEST_F(OrganizeTest, AProgramWithoutAProgramExtensionStaysAndIsCounted) {
@@ -197,6 +203,26 @@ TEST_F(OrganizeTest, AFailedMoveIsListedByNameAndTheRunGoesOn) {
   EXPECT_EQ(ran->failed, (std::vector<std::string>{"Grade 5 Math b.docx", "Grade 5 Math a.docx"}));
   EXPECT_TRUE(fs::exists(a));
   EXPECT_EQ(log.messages("kelbo_lib::organize").size(), 3u);
+}
+
+// A file deleted while the dialog was open did not stay anywhere: it is not among the files left
+// where they were (which the page says may be open in another program).
+TEST_F(OrganizeTest, AFileDeletedSinceThePlanIsNotListedAsLeftBehind) {
+  auto kept = put(desktop, "Grade 5 Math Quiz.docx", 10);
+  auto deleted = put(desktop, "lesson plan.pdf", 11);
+  auto downloaded = put(downloads, "seating plan.xlsx", 12);
+  ASSERT_EQ(plan().moves.size(), 3u);
+  fs::remove(deleted);
+  fs::remove(downloaded);
+  testing::LogCapture log;
+  auto ran = run_organize(*state, {kept.string(), deleted.string(), downloaded.string()});
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(ran->moved, 1u);
+  EXPECT_TRUE(ran->failed.empty());
+  EXPECT_EQ(log.messages("kelbo_lib::organize"),
+            (std::vector<std::string>{"organize: a PDF file was no longer there",
+                                      "organize: an Excel file was no longer there",
+                                      fmt::format("organize {}: moved 1 files into 1 folders, 0 failed", ran->batch)}));
 }
 
 TEST_F(OrganizeTest, PathsItRefusesAreNamedAsFailed) {

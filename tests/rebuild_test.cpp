@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -206,6 +211,7 @@ TEST_F(RebuildTest, FailedFreshOpeningPutsTheDamagedFilesBack) {
   EXPECT_EQ(read_text(data / "kelbo.sqlite-wal"), "original wal");
   EXPECT_EQ(read_text(data / "kelbo.sqlite-shm"), "original shm");
   EXPECT_TRUE(set_aside_files(data.path()).empty());
+  EXPECT_FALSE(fs::exists(data / "kelbo.rebuild")) << "nothing is left to finish";
   EXPECT_EQ(db_warnings(),
             (std::vector<std::string>{"database at " + db_path().string() + " is unusable (quick check: bad); rebuilding",
                                       "database rebuild: the fresh file could not be opened (the fresh file failed); "
@@ -280,9 +286,113 @@ TEST_F(RebuildTest, DatabaseThatCannotBeSetAsideEndsTheStartUntouched) {
   auto rebuilt = database_rebuild(data.path(), db_path(), AppError(ErrorCode::Db, "quick check: bad"));
   ASSERT_FALSE(rebuilt);
   EXPECT_EQ(rebuilt.error().kind, ErrorCode::AlreadyExists);
+  EXPECT_FALSE(fs::exists(data / "kelbo.rebuild"));
   EXPECT_EQ(read_text(db_path()), "damaged main");
   EXPECT_EQ(read_text(data / "kelbo.sqlite-wal"), "original wal");
   EXPECT_EQ(log.messages("kelbo_lib::error"), std::vector<std::string>{"io: File exists (os error 17)"});
+}
+
+// Where a rebuild is killed: the fresh opening of the rebuild is replaced by one that ends the
+// process with SIGKILL at that moment, before or after it made the fresh file, or, through the
+// connection's change hook, in the middle of the kept rows or after the last of them.
+enum class KillAt { BeforeTheFreshFile, AfterTheFreshFile, InTheJournalRows, AfterTheKeptRows };
+
+// The change of the fresh file that ends the process: the `count`th of `operation` on `table`.
+struct FatalChange {
+  const char* table;
+  int operation;
+  int count;
+};
+
+void kill_at_change(void* watched, int operation, const char*, const char* table, sqlite3_int64) {
+  auto* fatal = static_cast<FatalChange*>(watched);
+  if (operation == fatal->operation && std::string_view(table) == fatal->table && --fatal->count == 0) ::raise(SIGKILL);
+}
+
+DatabaseOpener killing_opener(KillAt at) {
+  return [at](const fs::path& path) -> Result<sqlite::Connection> {
+    if (at == KillAt::BeforeTheFreshFile) ::raise(SIGKILL);
+    auto fresh = open_database(path);
+    if (!fresh) return fresh;
+    if (at == KillAt::AfterTheFreshFile) ::raise(SIGKILL);
+    // The second journal row, or the removal of the carried-over damage marker, which follows
+    // the last kept table.
+    static FatalChange fatal;
+    fatal = at == KillAt::InTheJournalRows ? FatalChange{"ops", SQLITE_INSERT, 2} : FatalChange{"settings", SQLITE_DELETE, 1};
+    sqlite3_update_hook(fresh->handle(), kill_at_change, &fatal);
+    return fresh;
+  };
+}
+
+// Runs the rebuild in a child process that the opener kills; answers whether it died by SIGKILL.
+bool rebuild_killed(const fs::path& data_folder, KillAt at) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const fs::path db_path = data_folder / "kelbo.sqlite";
+    auto opened = open_database(db_path);
+    if (opened) ::_exit(3);  // the file must be unusable for the rebuild to begin
+    (void)database_rebuild(data_folder, db_path, opened.error(), killing_opener(at));
+    ::_exit(4);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return false;
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A kill anywhere between setting the damaged file aside and the end of the rebuild loses none of
+// the user's rows: the next start finishes the rebuild from the set-aside copy, says so as a
+// rebuild, and the start after that opens the fresh file as it is.
+TEST_F(RebuildTest, ARebuildCutShortByAKillIsFinishedAtTheNextStart) {
+  const std::pair<KillAt, const char*> cases[] = {
+      {KillAt::BeforeTheFreshFile, "before the fresh file"},
+      {KillAt::AfterTheFreshFile, "after the fresh file"},
+      {KillAt::InTheJournalRows, "in the journal rows"},
+      {KillAt::AfterTheKeptRows, "after the kept rows"},
+  };
+  for (const auto& [at, when] : cases) {
+    SCOPED_TRACE(when);
+    for (const auto& entry : fs::directory_iterator(data.path())) fs::remove_all(entry.path());
+    make_user_database("INSERT INTO settings(key, value) VALUES ('db_check_failed', '1700000000');");
+    ASSERT_TRUE(rebuild_killed(data.path(), at));
+    log.clear();
+
+    auto opened = open_or_rebuild(data.path());
+    ASSERT_TRUE(opened) << opened.error().message;
+    ASSERT_TRUE(opened->rebuilt);
+    EXPECT_TRUE(opened->recovered());
+    EXPECT_TRUE(opened->rebuilt->kept);
+    expect_user_rows_kept(opened->connection);
+    auto aside = set_aside_files(data.path());
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(db_warnings().at(0), "database rebuild of " + db_path().string() + " was cut short; finishing it from " +
+                                       aside.front().string());
+    EXPECT_EQ(std::count_if(aside.begin(), aside.end(), [](const fs::path& p) { return p.extension() == ".sqlite"; }), 1)
+        << "one set-aside database, the one the cut-short rebuild made";
+
+    log.clear();
+    auto next = open_or_rebuild(data.path());
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->rebuilt);
+    expect_user_rows_kept(next->connection);
+    EXPECT_TRUE(log.lines().empty());
+  }
+}
+
+// A note of a rebuild whose set-aside copy is not there (the kill came before the damaged file
+// left its name), or that names no copy at all, is dropped and the database opens as usual.
+TEST_F(RebuildTest, ANoteOfARebuildWithoutItsCopyIsDropped) {
+  make_user_database();
+  const std::string notes[] = {"kelbo.damaged-1700000000.sqlite\n", "../kelbo.sqlite\n", ""};
+  for (const auto& note : notes) {
+    std::ofstream(data / "kelbo.rebuild") << note;
+    log.clear();
+    auto opened = open_or_rebuild(data.path());
+    ASSERT_TRUE(opened) << note;
+    EXPECT_FALSE(opened->rebuilt) << note;
+    EXPECT_EQ(count(opened->connection, "SELECT COUNT(*) FROM pins"), 2) << note;
+    EXPECT_FALSE(fs::exists(data / "kelbo.rebuild")) << note;
+    EXPECT_TRUE(db_warnings().empty()) << note;
+  }
 }
 
 TEST_F(RebuildTest, DataFolderThatIsAFileEndsTheStart) {

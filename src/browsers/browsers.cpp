@@ -116,10 +116,10 @@ Json browser_report_to_json(const BrowserReport& report) {
   return json;
 }
 
-Result<BrowserPlaces> browser_places(const Roots& roots) {
-  if (!roots.downloads) return fail(ErrorCode::NotFound, messages::kDownloadsNotFound);
-  BrowserPlaces places{*roots.downloads, roots.desktop, std::nullopt, std::nullopt};
-  KnownFolders known = system_known_folders();
+Result<BrowserPlaces> browser_places(const KnownFolders& known) {
+  if (!known.downloads || (known.home && same_path(*known.downloads, *known.home)))
+    return fail(ErrorCode::NotFound, messages::kDownloadsNotFound);
+  BrowserPlaces places{*known.downloads, known.desktop, std::nullopt, std::nullopt};
   if (known.home) places.home = fs::path(*known.home);
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (config && config[0] == '/')

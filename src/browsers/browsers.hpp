@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error/error.hpp"
-#include "paths/paths.hpp"
+#include "platform/known_folders.hpp"
 #include "util/json.hpp"
 
 namespace kelbo {
@@ -40,10 +40,13 @@ struct BrowserPlaces {
   std::optional<std::filesystem::path> home;
 };
 
-// The places of the current user: Downloads and the Desktop as Kelbo's roots name them (the test
-// roots in test mode), the configuration and home folders looked up afresh. Fails (notFound)
-// without a Downloads folder.
-Result<BrowserPlaces> browser_places(const Roots& roots);
+// The places of the current user, from the system's own folders (system_known_folders, looked up
+// afresh on each check): a browser saves where the system's Downloads and Desktop are, whatever
+// folders Kelbo looks in (the Desktop may be left out of them, and test mode has folders of its
+// own). Downloads set to the home folder itself names no folder, as for Kelbo's roots. The
+// configuration folder is $XDG_CONFIG_HOME, else ~/.config. Fails (notFound) without a Downloads
+// folder.
+Result<BrowserPlaces> browser_places(const KnownFolders& known);
 
 // Every profile's report: Chrome's, then Edge's, then Brave's, then Firefox's. Never fails.
 std::vector<BrowserReport> check_browsers(const BrowserPlaces& places);

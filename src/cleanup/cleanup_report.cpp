@@ -1,19 +1,13 @@
 #include "cleanup/cleanup_report.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-
 #include <fmt/format.h>
 
+#include "cleanup/same_content.hpp"
 #include "db/database.hpp"
 #include "filing/subject_rules.hpp"
 #include "log/log.hpp"
 #include "organize/organizable.hpp"
 #include "organize/placement.hpp"
-#include "platform/regular_file.hpp"
 #include "state/state.hpp"
 #include "text/file_kind.hpp"
 
@@ -54,67 +48,35 @@ Result<std::vector<Members>> read_groups(sqlite::Connection& db) {
   return groups;
 }
 
-bool same_sample(const FileSample& a, const FileSample& b) { return a.head == b.head && a.tail == b.tail; }
-
-// Copies and same-name files of one group, member by member against its latest.
+// Copies and same-name files of one group, member by member against its latest. Only a member
+// of the latest's size can be a copy, and only one whose bytes are the latest's is: a numbered
+// name ("Report (2)") or a "Copy of" proves nothing about what is inside. Members of another size
+// are told apart from the index alone, without opening a file.
 void classify(Members& group, CleanupReport& report) {
+  std::vector<std::string> same_size;
+  for (const auto& member : group.rest)
+    if (member.size == group.latest.size) same_size.push_back(member.path);
+  const auto answers = same_content(group.latest.path, same_size, group.latest.size);
+
   std::vector<FileHit> copies;
   std::vector<FileHit> same_name;
-  std::optional<std::expected<FileSample, std::error_code>> latest_sample;
-  const auto latest_stem = file_stem(group.latest.name);
+  std::size_t next_answer = 0;
   for (auto& member : group.rest) {
-    if (names_differ(latest_stem, file_stem(member.name))) {
-      copies.push_back(std::move(member));
-      continue;
-    }
     if (member.size != group.latest.size) {
       same_name.push_back(std::move(member));
       continue;
     }
-    if (!latest_sample) latest_sample = read_sample(group.latest.path, group.latest.size);
-    auto member_sample = read_sample(member.path, member.size);
-    if (!*latest_sample || !member_sample) {
-      const auto cause = !*latest_sample ? latest_sample->error() : member_sample.error();
+    const auto& answer = answers[next_answer++];
+    if (!answer)
       log::target("kelbo_lib::cleanup")
-          .debug("clean up: could not compare {} and {} ({})", group.latest.path, member.path, cause.message());
-      same_name.push_back(std::move(member));
-      continue;
-    }
-    if (same_sample(**latest_sample, *member_sample))
+          .debug("clean up: could not compare {} and {} ({})", group.latest.path, member.path, answer.error().message());
+    if (answer && *answer)
       copies.push_back(std::move(member));
     else
       same_name.push_back(std::move(member));
   }
   if (!copies.empty()) report.duplicates.push_back({group.latest, std::move(copies), {}});
   if (!same_name.empty()) report.same_name.push_back({group.latest, {}, std::move(same_name)});
-}
-
-// The error that read_sample gives for a file whose length moved since it was indexed.
-class SampleErrors : public std::error_category {
- public:
-  const char* name() const noexcept override { return "sample"; }
-  std::string message(int) const override { return "the size changed"; }
-};
-
-const std::error_category& sample_errors() {
-  static const SampleErrors category;
-  return category;
-}
-
-std::expected<std::string, std::error_code> read_at(int fd, std::uint64_t offset, std::size_t length) {
-  std::string out(length, '\0');
-  std::size_t got = 0;
-  while (got < length) {
-    const ssize_t n = ::pread(fd, out.data() + got, length - got, static_cast<off_t>(offset + got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::error_code(errno, std::generic_category()));
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  out.resize(got);
-  return out;
 }
 
 Json write_suggestions(const std::vector<Suggestion>& suggestions) {
@@ -129,27 +91,6 @@ Json write_suggestions(const std::vector<Suggestion>& suggestions) {
 }
 
 }  // namespace
-
-std::expected<FileSample, std::error_code> read_sample(const std::filesystem::path& path, std::uint64_t size) {
-  // Compared the way the index sees files: never through a link, never a pipe or a device.
-  auto opened = platform::open_regular_file(path, platform::Links::Refuse);
-  if (!opened) return std::unexpected(opened.error());
-  const int fd = opened->get();
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  if (static_cast<std::uint64_t>(st.st_size) != size) return std::unexpected(std::error_code(1, sample_errors()));
-
-  FileSample sample;
-  auto head = read_at(fd, 0, static_cast<std::size_t>(std::min<std::uint64_t>(size, kSampleBytes)));
-  if (!head) return std::unexpected(head.error());
-  sample.head = std::move(*head);
-  if (size > kSampleBytes) {
-    auto tail = read_at(fd, std::max<std::uint64_t>(kSampleBytes, size - kSampleBytes), kSampleBytes);
-    if (!tail) return std::unexpected(tail.error());
-    sample.tail = std::move(*tail);
-  }
-  return sample;
-}
 
 Result<std::vector<Suggestion>> folder_suggestions(sqlite::Connection& db, const Roots& roots,
                                                    const std::optional<std::string>& folder,

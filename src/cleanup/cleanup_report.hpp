@@ -4,10 +4,8 @@
 // sixty days, each loose file with the School Files folder it would go to. Changes nothing.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cleanup/file_groups.hpp"
@@ -22,7 +20,6 @@ namespace kelbo {
 class AppState;
 
 inline constexpr std::int64_t kOldDownloadSeconds = 60 * 86'400;
-inline constexpr std::size_t kSampleBytes = 65'536;
 
 struct Suggestion {
   FileHit file;
@@ -36,14 +33,9 @@ struct CleanupReport {
   std::vector<Suggestion> old_downloads;
 };
 
-// The first part of a file and, for a file larger than one part, its last part.
-struct FileSample {
-  std::string head;
-  std::string tail;
-};
-
 // The report at `now` (Unix seconds). Reads the settings, then the index under the database
-// lock, then compares file samples without it.
+// lock, then compares file contents without it. A member of a group is a copy only when it has
+// the latest's size and the same bytes; every other member is a same-name file.
 Result<CleanupReport> build_cleanup_report(const AppState& state, std::int64_t now);
 
 // The organisable files directly in `folder` (newest first, at most 300 looked at), modified
@@ -53,10 +45,6 @@ Result<std::vector<Suggestion>> folder_suggestions(sqlite::Connection& db, const
                                                    const std::optional<std::string>& folder,
                                                    std::optional<std::int64_t> before,
                                                    const std::vector<SubjectRule>& rules);
-
-// The first 64 KiB of a file and, when it is larger than that, up to 64 KiB from
-// max(64 KiB, size - 64 KiB). Fails when the file's size is no longer `size`.
-std::expected<FileSample, std::error_code> read_sample(const std::filesystem::path& path, std::uint64_t size);
 
 // {"duplicates", "sameName", "desktop", "oldDownloads"}.
 Json write_cleanup_report(const CleanupReport& report);

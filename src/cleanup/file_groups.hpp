@@ -1,7 +1,8 @@
 #pragma once
 // Groups of indexed files that share a group key, as search and the clean-up report show them,
-// and the name test both use, on the stems of file_stem (text/file_kind.hpp), to tell a
-// numbered copy ("Report (2)") from a file that only shares its name.
+// and the name test search groups its hits by, on the stems of file_stem (text/file_kind.hpp),
+// to tell a numbered copy ("Report (2)") from a file that only shares its name. (The clean-up
+// report, whose copies can be sent to the Trash, compares contents instead.)
 
 #include <string>
 #include <string_view>

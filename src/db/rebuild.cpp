@@ -1,11 +1,16 @@
 #include "db/rebuild.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <ctime>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +59,75 @@ std::error_code rename_to_free_name(const fs::path& from, const fs::path& to) {
   return ec;
 }
 
+// A rebuild under way is noted in this file, which names the set-aside database. It is written
+// before the damaged file leaves its name and removed only once the fresh file holds the kept
+// rows, so a start that finds it knows that a database at the live name is the fresh file of a
+// rebuild cut short, and finishes that rebuild from the set-aside copy.
+constexpr std::string_view kRebuildMarker = "kelbo.rebuild";
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Flushes a folder's entries (a rename or removal in it) to the disk.
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Written whole under a temporary name, flushed, then renamed into place: a start never reads
+// half a marker.
+std::error_code write_rebuild_marker(const fs::path& data_folder, const fs::path& aside_db) {
+  const fs::path marker = data_folder / kRebuildMarker;
+  const fs::path partial = data_folder / fmt::format("{}.partial", kRebuildMarker);
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return last_error();
+  const std::string text = aside_db.filename().string() + "\n";
+  std::error_code failed;
+  const ssize_t written = ::write(fd, text.data(), text.size());
+  if (written < 0)
+    failed = last_error();
+  else if (static_cast<std::size_t>(written) != text.size())
+    failed = std::make_error_code(std::errc::no_space_on_device);
+  else if (::fsync(fd) != 0)
+    failed = last_error();
+  ::close(fd);
+  if (!failed) fs::rename(partial, marker, failed);
+  if (failed) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return failed;
+  }
+  sync_folder(data_folder);
+  return {};
+}
+
+// The set-aside database a marker names, when it names one this program could have written.
+std::optional<fs::path> read_rebuild_marker(const fs::path& data_folder) {
+  std::ifstream in(data_folder / kRebuildMarker);
+  std::string name;
+  if (!in || !std::getline(in, name)) return std::nullopt;
+  constexpr std::string_view kPrefix = "kelbo.damaged-";
+  constexpr std::string_view kSuffix = ".sqlite";
+  const bool well_formed = name.size() > kPrefix.size() + kSuffix.size() && name.starts_with(kPrefix) &&
+                           name.ends_with(kSuffix) &&
+                           std::all_of(name.begin() + kPrefix.size(), name.end() - kSuffix.size(),
+                                       [](char c) { return c >= '0' && c <= '9'; });
+  if (!well_formed) return std::nullopt;
+  return data_folder / name;
+}
+
+void remove_rebuild_marker(const fs::path& data_folder) {
+  std::error_code failed;
+  fs::remove(data_folder / kRebuildMarker, failed);
+  if (failed) {
+    db_log().error("database rebuild: {} could not be removed ({})", (data_folder / kRebuildMarker).string(),
+                   failed.message());
+    return;
+  }
+  sync_folder(data_folder);
+}
+
 Result<SetAside> set_aside_main_files(const fs::path& db_path, const fs::path& aside_db) {
   SetAside result;
   if (is_present(db_path)) {
@@ -91,15 +165,17 @@ Result<SetAside> set_aside_main_files(const fs::path& db_path, const fs::path& a
 
 // After a failed fresh opening, exactly what was there goes back. First the fresh file and the
 // side files it made go: a fresh "-wal" left beside the old database would be replayed into it at
-// the next start. Then the damaged database and the side files set aside with it return to their
-// live names (a copied side file returns as well: the live one was open to the fresh file).
-void put_back_main_files(const fs::path& db_path, const fs::path& aside_db, const SetAside& aside) {
+// the next start. Then the side files set aside with the damaged database return to their live
+// names (a copied side file returns as well: the live one was open to the fresh file), and the
+// database last, so that a kill on the way leaves a set-aside database whose side files are
+// either all with it or all at their live names. Answers whether the database is back.
+bool put_back_main_files(const fs::path& db_path, const fs::path& aside_db, const SetAside& aside) {
   std::error_code ec;
   fs::remove(db_path, ec);
   if (ec) {
     db_log().warn("database rebuild: the fresh file could not be removed ({}); the damaged copy stays at {}",
                   ec.message(), aside_db.string());
-    return;
+    return false;
   }
   for (const auto& side : aside.side_files) {
     if (side.state == SideFile::LeftInPlace) continue;  // the original never left its name
@@ -108,19 +184,20 @@ void put_back_main_files(const fs::path& db_path, const fs::path& aside_db, cons
     fs::remove(live, removed);
     if (removed) db_log().warn("database rebuild: the fresh file's {} could not be removed ({})", live.string(), removed.message());
   }
-  if (aside.database) {
-    if (auto failed = rename_to_free_name(aside_db, db_path)) {
-      db_log().warn("database rebuild: could not put the damaged copy back ({}); it stays at {}", failed.message(),
-                    aside_db.string());
-      return;
-    }
-  }
   for (const auto& side : aside.side_files) {
     if (side.state != SideFile::Renamed && side.state != SideFile::Copied) continue;
     fs::path set_aside = with_suffix(aside_db, side.suffix);
     if (auto failed = rename_to_free_name(set_aside, with_suffix(db_path, side.suffix)))
       db_log().warn("database rebuild: could not put {} back ({})", set_aside.string(), failed.message());
   }
+  if (aside.database) {
+    if (auto failed = rename_to_free_name(aside_db, db_path)) {
+      db_log().warn("database rebuild: could not put the damaged copy back ({}); it stays at {}", failed.message(),
+                    aside_db.string());
+      return false;
+    }
+  }
+  return true;
 }
 
 // Copies one kept table's common columns; answers the rows inserted.
@@ -165,6 +242,66 @@ bool keep_old_rows(sqlite::Connection& db, const fs::path& aside_db) {
   return kept;
 }
 
+// The rebuild from the fresh opening on, once the damaged files are set aside (and the rebuild
+// noted): the kept rows come over, and the note goes only once they are on the disk.
+Result<DatabaseOpening> rebuild_from_set_aside(const fs::path& data_folder, const fs::path& db_path,
+                                               const fs::path& aside_db, const SetAside& aside,
+                                               const DatabaseOpener& open_fresh) {
+  auto fresh = open_fresh(db_path);
+  if (!fresh) {
+    db_log().warn("database rebuild: the fresh file could not be opened ({}); the damaged copy is put back for the "
+                  "next start",
+                  fresh.error().message);
+    // A damaged copy that could not go back stays noted, so the next start rebuilds from it
+    // instead of beginning an empty database.
+    if (put_back_main_files(db_path, aside_db, aside)) remove_rebuild_marker(data_folder);
+    return std::unexpected(fresh.error());
+  }
+
+  bool kept = true;
+  if (aside.database) kept = keep_old_rows(*fresh, *aside.database);
+
+  if (auto cleared = execute_with_text(*fresh, "DELETE FROM settings WHERE key = ?1", kDamageMarkerKey); !cleared)
+    db_log().warn("database rebuild: the failed-check marker could not be cleared ({}); the next start rebuilds again",
+                  cleared.error().message);
+  // A checkpoint flushes the log and then the database file: the kept rows are on the disk before
+  // the note of the rebuild goes.
+  if (auto flushed = fresh->exec("PRAGMA wal_checkpoint(FULL)"); !flushed)
+    db_log().warn("database rebuild: the fresh file could not be flushed ({})", flushed.error().message);
+  remove_rebuild_marker(data_folder);
+  return DatabaseOpening{std::move(*fresh), Rebuilt{kept}};
+}
+
+// A rebuild that a kill cut short: the note names its set-aside database. When that copy is still
+// there, whatever stands at the live name is the unfinished fresh file and goes, and the rebuild
+// is done again from the copy; otherwise the damaged file never left (or came back to) its name
+// and the note is dropped.
+std::optional<Result<DatabaseOpening>> finish_cut_short_rebuild(const fs::path& data_folder, const fs::path& db_path) {
+  if (!is_present(data_folder / kRebuildMarker)) return std::nullopt;
+  auto aside_db = read_rebuild_marker(data_folder);
+  if (!aside_db || !is_present(*aside_db)) {
+    remove_rebuild_marker(data_folder);
+    return std::nullopt;
+  }
+  db_log().warn("database rebuild of {} was cut short; finishing it from {}", db_path.string(), aside_db->string());
+  if (is_present(db_path)) {
+    // The unfinished fresh file; its side files are its own.
+    for (std::string_view suffix : {"", "-wal", "-shm"}) {
+      std::error_code removed;
+      fs::remove(with_suffix(db_path, suffix), removed);
+      if (removed) return Result<DatabaseOpening>(std::unexpected(io_error(removed)));
+    }
+  }
+  // Without a live database, side files at the live names are the damaged file's, not yet set
+  // aside when the rebuild was cut short.
+  auto aside = set_aside_main_files(db_path, *aside_db);
+  if (!aside) return Result<DatabaseOpening>(std::unexpected(aside.error()));
+  aside->database = *aside_db;
+  for (auto& side : aside->side_files)
+    if (side.state == SideFile::Absent && is_present(with_suffix(*aside_db, side.suffix))) side.state = SideFile::Renamed;
+  return rebuild_from_set_aside(data_folder, db_path, *aside_db, *aside, open_database);
+}
+
 }  // namespace
 
 Result<DatabaseOpening> database_rebuild(const fs::path& data_folder, const fs::path& db_path, const AppError& failure,
@@ -172,26 +309,18 @@ Result<DatabaseOpening> database_rebuild(const fs::path& data_folder, const fs::
   db_log().warn("database at {} is unusable ({}); rebuilding", db_path.string(), failure.message);
   const auto stamp = static_cast<long long>(std::time(nullptr));
   const fs::path aside_db = data_folder / fmt::format("kelbo.damaged-{}.sqlite", stamp);
+  // Set-aside names are never reused, and a note must never name another rebuild's copy.
+  if (is_present(aside_db)) return std::unexpected(io_error(std::make_error_code(std::errc::file_exists)));
 
+  if (auto unnoted = write_rebuild_marker(data_folder, aside_db))
+    db_log().warn("database rebuild: the rebuild under way could not be noted ({}); a kill now would lose the kept rows",
+                  unnoted.message());
   auto aside = set_aside_main_files(db_path, aside_db);
-  if (!aside) return std::unexpected(aside.error());
-
-  auto fresh = open_fresh(db_path);
-  if (!fresh) {
-    db_log().warn("database rebuild: the fresh file could not be opened ({}); the damaged copy is put back for the "
-                  "next start",
-                  fresh.error().message);
-    put_back_main_files(db_path, aside_db, *aside);
-    return std::unexpected(fresh.error());
+  if (!aside) {
+    remove_rebuild_marker(data_folder);
+    return std::unexpected(aside.error());
   }
-
-  bool kept = true;
-  if (aside->database) kept = keep_old_rows(*fresh, *aside->database);
-
-  if (auto cleared = execute_with_text(*fresh, "DELETE FROM settings WHERE key = ?1", kDamageMarkerKey); !cleared)
-    db_log().warn("database rebuild: the failed-check marker could not be cleared ({}); the next start rebuilds again",
-                  cleared.error().message);
-  return DatabaseOpening{std::move(*fresh), Rebuilt{kept}};
+  return rebuild_from_set_aside(data_folder, db_path, aside_db, *aside, open_fresh);
 }
 
 Result<DatabaseOpening> open_or_rebuild(const fs::path& data_folder) {
@@ -199,6 +328,7 @@ Result<DatabaseOpening> open_or_rebuild(const fs::path& data_folder) {
   fs::create_directories(data_folder, ec);
   if (ec) return std::unexpected(io_error(ec));
   const fs::path db_path = data_folder / kDatabaseFileName;
+  if (auto finished = finish_cut_short_rebuild(data_folder, db_path)) return std::move(*finished);
   auto opened = open_database(db_path);
   if (opened) return DatabaseOpening{std::move(*opened), std::nullopt};
   return database_rebuild(data_folder, db_path, opened.error());

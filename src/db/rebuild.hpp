@@ -16,12 +16,16 @@ namespace kelbo {
 using DatabaseOpener = std::function<Result<sqlite::Connection>(const std::filesystem::path&)>;
 
 // Creates the data folder, opens "kelbo.sqlite" in it, and rebuilds the file when the opening
-// fails. A failure here ends the start.
+// fails. A rebuild that a kill cut short (its note is still in the data folder, with the
+// set-aside copy it names) is finished first, from that copy, and reported as this start's
+// rebuild. A failure here ends the start.
 Result<DatabaseOpening> open_or_rebuild(const std::filesystem::path& data_folder);
 
 // Replaces the unusable database at `db_path` (in `data_folder`), whose opening failed with
-// `failure`, by a fresh one. When even the fresh file cannot be opened, the damaged files are
-// put back under their own names for the next start, and the fresh opening's error is answered.
+// `failure`, by a fresh one. The rebuild is noted in the data folder from before the damaged file
+// is set aside until the kept rows are on the disk. When even the fresh file cannot be opened,
+// the damaged files are put back under their own names for the next start, and the fresh
+// opening's error is answered.
 Result<DatabaseOpening> database_rebuild(const std::filesystem::path& data_folder,
                                          const std::filesystem::path& db_path, const AppError& failure,
                                          const DatabaseOpener& open_fresh = open_database);

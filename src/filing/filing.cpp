@@ -28,33 +28,23 @@ namespace fs = std::filesystem;
 
 spdlog::logger& filing_log() { return log::target("kelbo_lib::filing"); }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Shortcuts and the desktop's settings files: Windows' kinds, and this desktop's launchers, shell
-// scripts and programs without a program extension, which stop working when moved (the organiser
-// leaves them too). Only a name that may be a program is looked into on disk.
-bool is_shortcut_or_system_file(const std::string& path, std::string_view name) {
-  const std::string ext = file_ext(name);
-  return ext == "lnk" || ext == "url" || ext == "ini" || ext == "pif" || ext == "desktop" || ext == "sh" ||
-         lower_ascii(name) == "desktop.ini" || platform::is_program_file(path);
-}
-
-// Why a path must stay where it is, before anything is read of it beyond its type.
+// Why a path must stay where it is, before anything is read of it beyond its type. Shortcuts,
+// settings files, this desktop's launchers and scripts, and programs without a program extension
+// stop working when moved; installers and archives are no document to file (the organiser leaves
+// all of them too). Only a name that may be a program is looked into on disk.
 std::optional<AppError> refusal(const std::string& path, std::string_view name) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return AppError(ErrorCode::Validation, messages::kFolderStays);
-  if (is_shortcut_or_system_file(path, name)) return AppError(ErrorCode::Validation, messages::kShortcutStays);
+  const auto left = left_in_place(name, file_ext(name));
+  if (left == LeftInPlace::InstallerOrArchive) return AppError(ErrorCode::Validation, messages::kInstallerStays);
+  if (left == LeftInPlace::Shortcut || platform::is_program_file(path))
+    return AppError(ErrorCode::Validation, messages::kShortcutStays);
   if (exists(path + ".part") || exists(path + ".crdownload"))
     return AppError(ErrorCode::InUse, messages::kStillDownloading);
   return std::nullopt;

@@ -1,9 +1,9 @@
 #pragma once
-// Which loose files the organiser and the clean-up report may suggest moving: not programs,
-// scripts, shortcuts, settings files, web pages, archives, temporary files or unfinished downloads.
-// Programs are told by their extension or, for one without a program extension (an installer
-// named "setup-tool"), by the program fact the caller read (platform::is_program_file, or the
-// index row's).
+// Which loose files the organiser and the clean-up report may suggest moving: none of the
+// table of left_in_place (text/file_kind.hpp: shortcuts, installers and archives, scripts, web
+// pages, temporary files and unfinished downloads). A program without a program extension (an
+// installer named "setup-tool") is told by the program fact the caller read
+// (platform::is_program_file, or the index row's).
 
 #include <string_view>
 

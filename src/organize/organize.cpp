@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,6 +62,30 @@ class SourceListing {
 std::string item_name(const std::string& path) {
   auto name = last_component(path);
   return lossy_utf8(name.empty() || name == ".." ? std::string_view(path) : name);
+}
+
+// The folders the plan takes files from, resolved as the plan resolves them.
+std::vector<std::string> source_folders(const Roots& roots) {
+  std::vector<std::string> folders;
+  for (const auto* source : {&roots.desktop, &roots.downloads}) {
+    if (!*source) continue;
+    auto resolved = canonical_path(**source);
+    folders.push_back(resolved ? *resolved : **source);
+  }
+  return folders;
+}
+
+// A chosen file of the Desktop or Downloads that is no longer there was deleted or moved away
+// since the plan was shown: it did not stay anywhere, so it is passed over instead of being
+// reported as a file left behind (which would say it may be open in another program).
+bool is_gone(const std::string& path, const std::vector<std::string>& sources) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  const std::string_view parent = std::string_view(path).substr(0, slash);
+  if (std::none_of(sources.begin(), sources.end(), [&](const std::string& source) { return same_path(source, parent); }))
+    return false;
+  struct stat st;
+  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 bool is_folder(const std::string& path) {
@@ -122,6 +147,7 @@ Result<OrganizeResult> run_organize(const AppState& state, const std::vector<std
     auto resolved = canonical_path(path);
     chosen.push_back(resolved ? *resolved : path);
   }
+  const auto sources = source_folders(state.roots);
   std::set<std::string> destinations;
   std::vector<bool> planned(chosen.size(), false);
   for (const auto& move : plan->moves) {
@@ -130,6 +156,10 @@ Result<OrganizeResult> run_organize(const AppState& state, const std::vector<std
       if (same_path(chosen[i], move.path)) picked = planned[i] = true;
     if (!picked) continue;
     auto moved = move_one(state, move.path, move.dest_dir, OpKind::Move, result.batch);
+    if (!moved && is_gone(move.path, sources)) {
+      log.info("organize: {} was no longer there", kind_phrase(move.path));
+      continue;
+    }
     if (!moved) {
       log.warn("organize {}: {}", move.path, moved.error().message);
       result.failed.push_back(move.name);
@@ -138,10 +168,14 @@ Result<OrganizeResult> run_organize(const AppState& state, const std::vector<std
     ++result.moved;
     destinations.insert(move.dest_dir);
   }
-  // A path the plan does not hold (outside the Desktop and Downloads, empty, relative, gone, or
-  // a file the tidy-up leaves alone) was not moved: the answer names it.
+  // A path the plan does not hold (outside the Desktop and Downloads, empty, relative, or a file
+  // the tidy-up leaves alone) was not moved: the answer names it.
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (planned[i]) continue;
+    if (is_gone(chosen[i], sources)) {
+      log.info("organize: {} was no longer there", kind_phrase(paths[i]));
+      continue;
+    }
     log.warn("organize: {} is not among the files to tidy, so it stays", kind_phrase(paths[i]));
     result.failed.push_back(item_name(paths[i]));
   }

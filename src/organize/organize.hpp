@@ -44,7 +44,8 @@ struct OrganizeResult {
   std::size_t moved = 0;
   std::size_t folders = 0;          // distinct destinations of the files that moved
   // Names of chosen files that could not move, in plan order, then of chosen paths the plan does
-  // not hold (outside the Desktop and Downloads, empty, relative, gone), as received.
+  // not hold (outside the Desktop and Downloads, empty, relative), as received. A chosen file that
+  // is no longer there is in neither list: it stayed nowhere.
   std::vector<std::string> failed;
 };
 
@@ -55,7 +56,7 @@ void sort_plan_folders(std::vector<PlanFolder>& folders);
 
 // Plans afresh and moves each planned file whose path is among `paths` (trailing "/" ignored),
 // all under one "organize" batch. A failed move is listed and the run goes on; a path that is not
-// in the plan is listed too, never passed over in silence.
+// in the plan is listed too, unless no file is there any more.
 Result<OrganizeResult> run_organize(const AppState& state, const std::vector<std::string>& paths);
 
 Json write_organize_plan(const OrganizePlan& plan);

@@ -38,6 +38,52 @@ constexpr ExtensionKind kExtensions[] = {
     {"avi", FileKind::Videos},       {"mkv", FileKind::Videos},       {"wmv", FileKind::Videos},
 };
 
+struct LeftInPlaceRow {
+  std::string_view ext;
+  LeftInPlace kind;
+};
+
+constexpr LeftInPlaceRow kLeftInPlace[] = {
+    // Windows' shortcuts and settings files; this desktop's launchers and shell scripts.
+    {"lnk", LeftInPlace::Shortcut}, {"url", LeftInPlace::Shortcut}, {"ini", LeftInPlace::Shortcut},
+    {"pif", LeftInPlace::Shortcut}, {"desktop", LeftInPlace::Shortcut}, {"sh", LeftInPlace::Shortcut},
+    // Windows' installers and this desktop's: packages, self-contained programs, disk images.
+    {"exe", LeftInPlace::InstallerOrArchive}, {"msi", LeftInPlace::InstallerOrArchive},
+    {"deb", LeftInPlace::InstallerOrArchive}, {"rpm", LeftInPlace::InstallerOrArchive},
+    {"appimage", LeftInPlace::InstallerOrArchive}, {"run", LeftInPlace::InstallerOrArchive},
+    {"flatpak", LeftInPlace::InstallerOrArchive}, {"flatpakref", LeftInPlace::InstallerOrArchive},
+    {"flatpakrepo", LeftInPlace::InstallerOrArchive}, {"snap", LeftInPlace::InstallerOrArchive},
+    {"iso", LeftInPlace::InstallerOrArchive},
+    // Archives, and the compressors whose extension ends a compressed tar (.tar.gz, .tar.xz, ...).
+    {"zip", LeftInPlace::InstallerOrArchive}, {"rar", LeftInPlace::InstallerOrArchive},
+    {"7z", LeftInPlace::InstallerOrArchive}, {"tar", LeftInPlace::InstallerOrArchive},
+    {"tgz", LeftInPlace::InstallerOrArchive}, {"tbz", LeftInPlace::InstallerOrArchive},
+    {"tbz2", LeftInPlace::InstallerOrArchive}, {"txz", LeftInPlace::InstallerOrArchive},
+    {"tzst", LeftInPlace::InstallerOrArchive}, {"gz", LeftInPlace::InstallerOrArchive},
+    {"xz", LeftInPlace::InstallerOrArchive}, {"bz2", LeftInPlace::InstallerOrArchive},
+    {"zst", LeftInPlace::InstallerOrArchive}, {"lz", LeftInPlace::InstallerOrArchive},
+    {"lzma", LeftInPlace::InstallerOrArchive},
+    // Windows scripts and programs.
+    {"bat", LeftInPlace::Program}, {"cmd", LeftInPlace::Program}, {"ps1", LeftInPlace::Program},
+    {"vbs", LeftInPlace::Program}, {"js", LeftInPlace::Program}, {"jse", LeftInPlace::Program},
+    {"wsf", LeftInPlace::Program}, {"hta", LeftInPlace::Program}, {"scr", LeftInPlace::Program},
+    {"com", LeftInPlace::Program}, {"reg", LeftInPlace::Program},
+    {"htm", LeftInPlace::WebPage}, {"html", LeftInPlace::WebPage},
+    {"tmp", LeftInPlace::Unfinished}, {"part", LeftInPlace::Unfinished}, {"download", LeftInPlace::Unfinished},
+    {"crdownload", LeftInPlace::Unfinished},
+};
+
+bool is_desktop_ini(std::string_view name) {
+  constexpr std::string_view kName = "desktop.ini";
+  if (name.size() != kName.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kName[i]) return false;
+  }
+  return true;
+}
+
 const KindRow& row_of(FileKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
 
 }  // namespace
@@ -72,6 +118,12 @@ FileKind kind_from_ext(std::string_view ext) {
   for (const auto& known : kExtensions)
     if (known.ext == ext) return known.kind;
   return FileKind::Other;
+}
+
+LeftInPlace left_in_place(std::string_view name, std::string_view ext) {
+  for (const auto& row : kLeftInPlace)
+    if (row.ext == ext) return row.kind;
+  return is_desktop_ini(name) ? LeftInPlace::Shortcut : LeftInPlace::No;
 }
 
 std::string_view kind_phrase(std::string_view path) { return kind_phrase_of(kind_from_ext(file_ext(path))); }

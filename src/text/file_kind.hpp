@@ -28,6 +28,30 @@ std::string_view file_stem(std::string_view name);
 // The kind of a lower-case extension (as file_ext gives it); anything unknown is Other.
 FileKind kind_from_ext(std::string_view ext);
 
+// The files Kelbo leaves where they are when it tidies, told from the name alone: moving them
+// would break something, or would file something that is no document of the teacher's. One table
+// for the organiser, Clean up's suggestions (which leave every one of them) and Move to Kelbo
+// (which leaves shortcuts, installers and archives).
+enum class LeftInPlace {
+  No,
+  // Shortcuts and settings files, and this desktop's launchers and shell scripts: they stop
+  // working when moved.
+  Shortcut,
+  // Installers (Windows' and this desktop's packages, AppImages, .run files, disk images) and
+  // archives (zip, rar, 7z, tar and its compressed forms, and compressed files).
+  InstallerOrArchive,
+  // Windows scripts and programs other than installers.
+  Program,
+  WebPage,
+  // Temporary files and downloads in progress.
+  Unfinished,
+};
+
+// The class of a name with its extension as file_ext gives it (lower-case: it is compared byte
+// for byte). A compressed tar ("notes.tar.gz", "notes.tar.xz") is told by its last extension,
+// which names the compressor. "desktop.ini" in any letter case is a settings file.
+LeftInPlace left_in_place(std::string_view name, std::string_view ext);
+
 // "a Word file", "a PDF file", "an Excel file", "a PowerPoint file", "an image", "a video", "a file".
 std::string_view kind_phrase_of(FileKind kind);
 

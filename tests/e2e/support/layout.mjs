@@ -72,8 +72,9 @@ export function generateTree(box, { lessons = 2600 } = {}) {
     put(join(box.downloads, name), `Old memo ${i}.`, now - (90 + i) * day);
   }
   const copyBase = 'Class Record for Grade 8 Section Molave First and Second Quarter';
+  // True copies: the same bytes under numbered names.
   for (const suffix of ['', ' (2)', ' (3)'])
-    put(join(box.downloads, `${copyBase}${suffix}.csv`), `Name,Score\nAna,${90 + suffix.length}\n`, now - 3 * day);
+    put(join(box.downloads, `${copyBase}${suffix}.csv`), 'Name,Score\nAna,90\n', now - 3 * day);
   for (const folder of ['Desktop', 'Documents/Reports', 'Documents/Lessons'])
     put(join(box.root, folder, 'Parent Teacher Conference Schedule and Attendance Sheet.txt'), `Schedule in ${folder}.`);
   const picture = join(box.documents, 'Pictures', 'Seating chart for the first quarter classroom.png');

@@ -172,24 +172,25 @@ TEST_F(FilingTest, AProgramWithoutAProgramExtensionStays) {
   EXPECT_EQ(outcome.filed[0].name, "Grade 5 notes");
 }
 
-// Installers and archives stay, whether this desktop's or Windows', and whether an AppImage is
-// executable yet or not; each is told in its own true sentence.
-TEST_F(FilingTest, InstallersAndArchivesStay) {
-  const char* names[] = {"Zoom.AppImage", "Ready.AppImage", "zoom_amd64.deb", "GIMP.flatpakref",
-                         "lesson files.tar.gz", "photos.tar.xz", "forms.zip", "Setup.EXE"};
+// Installers and archives that the teacher hands over herself are filed like any other file, as
+// Windows' installers and zip files are (only the organiser and Clean up leave them); an AppImage
+// that is already executable is a program and stays.
+TEST_F(FilingTest, InstallersAndArchivesHandedOverAreFiled) {
+  const char* names[] = {"Zoom.AppImage", "zoom_amd64.deb", "GIMP.flatpakref", "lesson files.tar.gz", "forms.zip",
+                         "Setup.EXE"};
   std::vector<std::string> paths;
   for (const char* name : names) paths.push_back(download(name, "\x7f" "ELF and the rest").string());
+  paths.push_back(download("Ready.AppImage", "\x7f" "ELF and the rest").string());
   fs::permissions(downloads / "Ready.AppImage", static_cast<fs::perms>(0755), fs::perm_options::replace);
-  paths.push_back(download("Grade 5 Math Quiz.docx").string());
   auto outcome = file(paths);
-  ASSERT_EQ(outcome.failed.size(), std::size(names));
+  ASSERT_EQ(outcome.filed.size(), std::size(names));
   for (std::size_t i = 0; i < std::size(names); ++i) {
-    EXPECT_EQ(outcome.failed[i].name, names[i]);
-    EXPECT_EQ(outcome.failed[i].message, messages::kInstallerStays) << names[i];
-    EXPECT_TRUE(fs::exists(downloads / names[i])) << names[i];
+    EXPECT_EQ(outcome.filed[i].name, names[i]);
+    EXPECT_FALSE(fs::exists(downloads / names[i])) << names[i];
   }
-  ASSERT_EQ(outcome.filed.size(), 1u);
-  EXPECT_EQ(outcome.filed[0].name, "Grade 5 Math Quiz.docx");
+  ASSERT_EQ(outcome.failed.size(), 1u);
+  EXPECT_EQ(outcome.failed[0].name, "Ready.AppImage");
+  EXPECT_EQ(outcome.failed[0].message, messages::kShortcutStays);
 }
 
 TEST_F(FilingTest, OneFiledAndOneRefused) {

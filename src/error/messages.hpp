@@ -92,8 +92,6 @@ inline constexpr const char* kFolderStays =
     "Folders stay where they are. Open the folder and drag the files inside instead.";
 inline constexpr const char* kShortcutStays =
     "Shortcuts and system files stay where they are. Pick the file itself instead.";
-inline constexpr const char* kInstallerStays =
-    "Installers and zip files stay where they are. To file what is inside a zip file, open it and drag the files out.";
 inline constexpr const char* kStillDownloading = "It is still downloading. Try again when the download is done.";
 
 inline constexpr const char* kNoUsableName = "That file has no name Kelbo can use. Pick another file.";

@@ -35,15 +35,14 @@ bool exists(const std::string& path) {
 
 // Why a path must stay where it is, before anything is read of it beyond its type. Shortcuts,
 // settings files, this desktop's launchers and scripts, and programs without a program extension
-// stop working when moved; installers and archives are no document to file (the organiser leaves
-// all of them too). Only a name that may be a program is looked into on disk.
+// stop working when moved. Installers and archives the teacher hands over herself are filed, as
+// Windows' installers and zip files are; only the organiser and Clean up leave those where they
+// are. Only a name that may be a program is looked into on disk.
 std::optional<AppError> refusal(const std::string& path, std::string_view name) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return AppError(ErrorCode::Validation, messages::kFolderStays);
-  const auto left = left_in_place(name, file_ext(name));
-  if (left == LeftInPlace::InstallerOrArchive) return AppError(ErrorCode::Validation, messages::kInstallerStays);
-  if (left == LeftInPlace::Shortcut || platform::is_program_file(path))
+  if (left_in_place(name, file_ext(name)) == LeftInPlace::Shortcut || platform::is_program_file(path))
     return AppError(ErrorCode::Validation, messages::kShortcutStays);
   if (exists(path + ".part") || exists(path + ".crdownload"))
     return AppError(ErrorCode::InUse, messages::kStillDownloading);

@@ -31,7 +31,7 @@ FileKind kind_from_ext(std::string_view ext);
 // The files Kelbo leaves where they are when it tidies, told from the name alone: moving them
 // would break something, or would file something that is no document of the teacher's. One table
 // for the organiser, Clean up's suggestions (which leave every one of them) and Move to Kelbo
-// (which leaves shortcuts, installers and archives).
+// (which leaves only the shortcuts).
 enum class LeftInPlace {
   No,
   // Shortcuts and settings files, and this desktop's launchers and shell scripts: they stop

@@ -14,6 +14,7 @@
 
 #include "error/messages.hpp"
 #include "ops/transfer.hpp"
+#include "platform/file_steps.hpp"
 #include "support/file_systems.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
@@ -51,6 +52,10 @@ std::vector<std::string> names_in(const fs::path& folder) {
   for (auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
   std::ranges::sort(names);
   return names;
+}
+
+std::expected<void, std::error_code> rename_without_replacing(const fs::path& from, const fs::path& to) {
+  return platform::rename_no_replace({AT_FDCWD, from}, {AT_FDCWD, to});
 }
 
 // A file with a recognisable mode, modified time and download stamp.
@@ -224,7 +229,7 @@ TEST(RenamePath, NeverReplacesATakenName) {
   TempFolder tmp;
   auto from = tmp.write("a.txt", "a");
   auto to = tmp.write("b.txt", "b");
-  auto renamed = rename_path(from, to);
+  auto renamed = rename_without_replacing(from, to);
   ASSERT_FALSE(renamed);
   EXPECT_EQ(renamed.error(), std::errc::file_exists);
   EXPECT_EQ(read_text(from), "a");
@@ -256,14 +261,14 @@ TEST_P(OnAUsbStick, ARenameNeverReplacesAndFallsBackWhenTheFlagIsRefused) {
     fs::remove(stick.path() / "probe2.txt");
   }
 
-  auto refused = rename_path(from, taken);
+  auto refused = rename_without_replacing(from, taken);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), std::errc::file_exists);
-  EXPECT_EQ(rename_path(from, stick.path() / "C.TXT").error(), std::errc::file_exists) << "capitals are ignored here";
+  EXPECT_EQ(rename_without_replacing(from, stick.path() / "C.TXT").error(), std::errc::file_exists) << "capitals are ignored here";
   EXPECT_EQ(read_text(from), "a");
   EXPECT_EQ(read_text(taken), "c");
 
-  ASSERT_TRUE(rename_path(from, stick.path() / "b.txt"));
+  ASSERT_TRUE(rename_without_replacing(from, stick.path() / "b.txt"));
   EXPECT_EQ(names_in(stick.path()), (std::vector<std::string>{"b.txt", "c.txt"}));
   EXPECT_EQ(read_text(stick.path() / "b.txt"), "a");
 }

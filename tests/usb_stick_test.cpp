@@ -8,6 +8,7 @@
 
 #include "db/database.hpp"
 #include "ops/moves.hpp"
+#include "ops/recycle.hpp"
 #include "ops/rename.hpp"
 #include "ops/settle.hpp"
 #include "ops/undo.hpp"
@@ -124,6 +125,25 @@ TEST_P(UsbStick, ChangesOfCapitalsCutShortAreSettledAtTheNextStart) {
   EXPECT_EQ(entries[1].status, "failed");
   EXPECT_EQ(names_in(stick.path()), (std::vector<std::string>{"PLAN.docx", "notes.docx"}));
   EXPECT_EQ(read_text(stick.path() / "notes.docx"), "waiting");
+}
+
+TEST_P(UsbStick, AFileSentToTheSticksTrashComesBackOnUndo) {
+  bin.drive_tops = {stick.path()};
+  auto file = stick.path() / "Lessons/plan.docx";
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "lesson plan";
+
+  auto sent = recycle(*state, bin, std::vector<std::string>{file.string()});
+  ASSERT_TRUE(sent) << sent.error().message;
+  ASSERT_EQ(sent->size(), 1u);
+  ASSERT_EQ(sent->front().status, "done") << sent->front().message.value_or("");
+  EXPECT_FALSE(fs::exists(file));
+
+  auto back = undo(*state, bin, sent->front().id);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(read_text(file), "lesson plan");
+  EXPECT_EQ(last_entry().status, "undone");
+  EXPECT_EQ(names_in(stick.path() / "Lessons"), std::vector<std::string>{"plan.docx"});
 }
 
 INSTANTIATE_TEST_SUITE_P(FatAndExfat, UsbStick, ::testing::Values(Kind::Fat, Kind::Exfat),

@@ -46,6 +46,17 @@ std::optional<std::string> batch_for(std::size_t files) {
 
 }  // namespace
 
+TransferNotes journal_notes(const AppState& state, std::int64_t entry) {
+  return {[&state, entry](const std::string& identity) {
+            auto db = lock_db(state);
+            record_made_copy(*db, entry, identity);
+          },
+          [&state, entry](const Placeholder& placeholder) {
+            auto db = lock_db(state);
+            record_placeholder(*db, entry, placeholder);
+          }};
+}
+
 Result<fs::path> move_one(const AppState& state, const std::string& file, const std::string& folder, OpKind kind,
                           const std::optional<std::string>& batch) {
   auto src_text = require_inside_roots(state.roots, file);
@@ -77,10 +88,7 @@ Result<fs::path> move_one(const AppState& state, const std::string& file, const 
   }
 
   const bool stamped = read_download_origin(src).has_value();
-  auto moved = transfer(src, final_path, [&](const std::string& identity) {
-    auto db = lock_db(state);
-    record_made_copy(*db, entry, identity);
-  });
+  auto moved = transfer(src, final_path, journal_notes(state, entry));
   const bool stamp_lost = moved && stamped && !read_download_origin(final_path);
 
   bool row_moved = false;

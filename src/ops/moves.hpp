@@ -9,6 +9,7 @@
 
 #include "error/error.hpp"
 #include "ops/journal.hpp"
+#include "ops/transfer.hpp"
 #include "util/json.hpp"
 
 namespace kelbo {
@@ -22,6 +23,10 @@ class AppState;
 // Takes the database lock for its journal and index steps only, never while the file moves.
 Result<std::filesystem::path> move_one(const AppState& state, const std::string& file, const std::string& folder,
                                        OpKind kind, const std::optional<std::string>& batch);
+
+// What a transfer for entry `entry` tells the journal before it makes it (the copy it made, the
+// empty files that hold names for it), each written under the database lock it takes for that.
+TransferNotes journal_notes(const AppState& state, std::int64_t entry);
 
 // One failed item of a command that works through several files.
 struct ItemFailure {

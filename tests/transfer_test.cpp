@@ -15,6 +15,7 @@
 #include "error/messages.hpp"
 #include "ops/transfer.hpp"
 #include "platform/file_steps.hpp"
+#include "support/file_steps.hpp"
 #include "support/file_systems.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
@@ -146,6 +147,68 @@ TEST(Transfer, ADriveThatFillsUpPartwayKeepsTheOriginalAndNoPartialCopy) {
   struct statvfs space {};
   ASSERT_EQ(::statvfs(stick.path().c_str(), &space), 0);
   EXPECT_GT(space.f_bfree * space.f_frsize, 2u << 20) << "the space the partial copy took is free again";
+}
+
+TEST(Transfer, ACopyIsOnTheDiskBeforeItTakesItsNameAndTheOriginalGoesLast) {
+  // An exit or a power cut between any two steps leaves the original, or a whole copy under the
+  // target's name: never a name whose bytes were still in memory while the original went.
+  TempFolder tmp;
+  ScopedEnv kelbo_roots("KELBO_ROOTS", "a;b;c");
+  ScopedEnv copy_moves("KELBO_TEST_COPY_MOVES", "1");
+  auto src = tmp.write("Downloads/plan.docx", "lesson plan");
+  auto dst = tmp / "Documents/plan.docx";
+  testing::FileStepRecord record;
+  ASSERT_TRUE(transfer(src, dst));
+  using platform::FileStep;
+  EXPECT_EQ(record.steps, (std::vector<testing::FileStepRecord::Step>{{FileStep::FlushFile, ".kelbo-partial-plan.docx"},
+                                                                      {FileStep::Rename, "plan.docx"},
+                                                                      {FileStep::FlushFolder, dst.parent_path()},
+                                                                      {FileStep::Remove, src}}));
+}
+
+TEST(Transfer, AFolderSwappedForALinkNeverTakesTheFileOutside) {
+  // The target folder was checked inside the roots; then, in the middle of the move, it gives way
+  // to a link that leads elsewhere. The move goes on into the folder it opened, never through the
+  // link, by a rename and by a copy alike.
+  for (const char* copy_moves : {static_cast<const char*>(nullptr), "1"}) {
+    SCOPED_TRACE(copy_moves ? "copy" : "rename");
+    TempFolder tmp;
+    ScopedEnv kelbo_roots("KELBO_ROOTS", "a;b;c");
+    ScopedEnv forced("KELBO_TEST_COPY_MOVES", copy_moves);
+    auto src = tmp.write("Downloads/plan.docx", "lesson plan");
+    auto unit = tmp / "Documents/Unit";
+    fs::create_directories(unit);
+    auto elsewhere = tmp / "Elsewhere";
+    fs::create_directories(elsewhere);
+    testing::FileStepRecord swap([&](platform::FileStep step, const fs::path&) {
+      if (step != platform::FileStep::Rename || fs::is_symlink(unit)) return;
+      fs::rename(unit, tmp / "Documents/Unit (away)");
+      fs::create_directory_symlink(elsewhere, unit);
+    });
+
+    ASSERT_TRUE(transfer(src, unit / "plan.docx"));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(read_text(tmp / "Documents/Unit (away)/plan.docx"), "lesson plan");
+    EXPECT_FALSE(fs::exists(src));
+  }
+}
+
+TEST(Transfer, ALinkInPlaceOfACheckedFolderIsRefused) {
+  // The swap came before the move began: the folder is opened name by name, never through a link.
+  TempFolder tmp;
+  auto src = tmp.write("Downloads/plan.docx", "lesson plan");
+  auto elsewhere = tmp / "Elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(tmp / "Documents");
+  fs::create_directory_symlink(elsewhere, tmp / "Documents/Unit");
+  for (const char* target : {"Documents/Unit/plan.docx", "Documents/Unit/Week 1/plan.docx"}) {
+    SCOPED_TRACE(target);
+    auto moved = transfer(src, tmp / target);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().kind, ErrorCode::NotFound);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(read_text(src), "lesson plan");
+  }
 }
 
 TEST(Transfer, ATakenTargetIsRefusedBeforeAnythingIsTouched) {

@@ -193,11 +193,11 @@ TEST_P(UsbStick, AFileSentToTheSticksTrashComesBackOnUndo) {
 
   auto sent = recycle(*state, bin, std::vector<std::string>{file.string()});
   ASSERT_TRUE(sent) << sent.error().message;
-  ASSERT_EQ(sent->size(), 1u);
-  ASSERT_EQ(sent->front().status, "done") << sent->front().message.value_or("");
+  ASSERT_EQ(sent->entries.size(), 1u);
+  ASSERT_EQ(sent->entries.front().status, "done") << sent->entries.front().message.value_or("");
   EXPECT_FALSE(fs::exists(file));
 
-  auto back = undo(*state, bin, sent->front().id);
+  auto back = undo(*state, bin, sent->entries.front().id);
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(read_text(file), "lesson plan");
   EXPECT_EQ(last_entry().status, "undone");

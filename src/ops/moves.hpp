@@ -41,6 +41,7 @@ struct MoveRequest {
   std::string destination;
 };
 
+// What a command that moves several files did: each file moved, each failure, in request order.
 struct MoveEachResult {
   std::optional<std::string> batch;  // only for two or more requests of which one was moved
   std::vector<std::string> moved;
@@ -50,11 +51,14 @@ struct MoveEachResult {
 // {"batch", "moved", "failed"}.
 Json move_each_result_to_json(const MoveEachResult& result);
 
+// The failure of one item of a command that works through several files: the last name of its
+// path as received (the whole path when it has none), and the error's sentence.
+ItemFailure item_failure(const std::string& path, const AppError& error);
+
 // Moves the files into one folder, one after another, under one batch id when there are two or
-// more; stops at the first failure with its error (the moves before it stand). Answers the new
-// paths in order.
-Result<std::vector<std::string>> move_files(const AppState& state, const std::vector<std::string>& paths,
-                                            const std::string& destination);
+// more. A file that cannot be moved is logged and reported, and the others still go, so that the
+// answer tells both what moved and what stayed.
+MoveEachResult move_files(const AppState& state, const std::vector<std::string>& paths, const std::string& destination);
 
 // Moves each file into its own folder; a failure is logged and reported, and the rest go on.
 MoveEachResult move_each(const AppState& state, const std::vector<MoveRequest>& moves);

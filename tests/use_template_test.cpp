@@ -109,6 +109,17 @@ TEST_F(UseTemplate, MakesADatedCopyInTheTypeAndMonthFolderThroughTheJournalAndOp
   EXPECT_EQ(opener.requests, (std::vector<testing::FakeOpener::Request>{{"open", expected.string()}}));
 }
 
+TEST_F(UseTemplate, ASchoolFilesFolderThatIsALinkTakesTheCopyThroughIt) {
+  fs::path master = tmp.write("Documents/Forms/Form 137.docx", "form");
+  fs::create_directories(tmp / "Shared drive/School Files");
+  fs::create_directory_symlink(tmp / "Shared drive/School Files", school_files());
+
+  auto copy = use(shelve(master));
+  ASSERT_TRUE(copy) << copy.error().message;
+  EXPECT_EQ(copy->path, (school_files() / "Word/2025-06/Form 137 2025-06-14.docx").string());
+  EXPECT_EQ(read_text(tmp / "Shared drive/School Files/Word/2025-06/Form 137 2025-06-14.docx"), "form");
+}
+
 TEST_F(UseTemplate, TheCopyIsANewFileOfTodayWithoutTheMastersStamp) {
   fs::path master = tmp.write("Documents/Plan.docx");
   fs::last_write_time(master, fs::last_write_time(master) - std::chrono::hours(24 * 400));

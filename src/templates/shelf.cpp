@@ -43,7 +43,12 @@ std::optional<std::error_code> copy_content(const fs::path& master, const fs::pa
                                             const PlaceholderNote& placeholder) {
   auto from = platform::open_regular_file(master, platform::Links::Follow);
   if (!from) return from.error();
-  auto folder = platform::open_folder(target.parent_path(), false);
+  // The folder as it resolves now (School Files may be a link the teacher made herself); from
+  // there on no link is followed, so nothing swapped in meanwhile can take the copy elsewhere.
+  std::error_code unresolved;
+  const fs::path resolved = fs::canonical(target.parent_path(), unresolved);
+  if (unresolved) return unresolved;
+  auto folder = platform::open_folder(resolved, false);
   if (!folder) return folder.error();
   const fs::path partial = partial_copy_name(target);
   const platform::NameIn partial_in{folder->get(), partial.filename()};

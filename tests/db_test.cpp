@@ -19,7 +19,7 @@ using testing::LogCapture;
 const std::vector<std::string> kAddedJournalColumns = {
     "database: added ops.batch",     "database: added ops.size",      "database: added ops.recycled_at",
     "database: added ops.undone_at", "database: added ops.undone_to", "database: added ops.stamp_lost",
-    "database: added ops.made_copy",
+    "database: added ops.made_copy", "database: added ops.placeholders",
 };
 
 std::string pragma_text(sqlite::Connection& db, const std::string& pragma) {
@@ -48,7 +48,7 @@ TEST_F(DatabaseTest, FreshOpenCreatesTheSchemaAndLogsTheJournalColumns) {
   EXPECT_EQ(*table_columns(*db, "main", "ops"),
             (std::vector<std::string>{"id", "kind", "src", "dst", "status", "message", "automatic", "created_at",
                                       "batch", "size", "recycled_at", "undone_at", "undone_to", "stamp_lost",
-                                      "made_copy"}));
+                                      "made_copy", "placeholders"}));
   EXPECT_EQ(*table_columns(*db, "main", "files"),
             (std::vector<std::string>{"id", "path", "parent", "name", "ext", "kind", "size", "modified",
                                       "origin_label", "origin_host", "downloaded_at", "group_key", "content_indexed",
@@ -91,7 +91,7 @@ TEST_F(DatabaseTest, OldJournalGetsOnlyTheMissingColumns) {
       {"first-release.sqlite", first_release + ")", kAddedJournalColumns, true},
       {"no-stamp-lost.sqlite",
        first_release + ", batch TEXT, size INTEGER, recycled_at INTEGER, undone_at INTEGER, undone_to TEXT)",
-       {"database: added ops.stamp_lost", "database: added ops.made_copy"},
+       {"database: added ops.stamp_lost", "database: added ops.made_copy", "database: added ops.placeholders"},
        false},
   };
   for (const auto& c : cases) {

@@ -227,36 +227,53 @@ TEST_F(MoveCommands, MoveFilesAnswersTheNewPathsUnderOneBatch) {
   auto b = tmp.write("Desktop/b.docx");
   auto answer = call("move_files", {{"paths", {a.string(), b.string()}}, {"destination", (documents / "Unit 1").string()}});
   ASSERT_TRUE(answer.ok) << answer.value;
-  EXPECT_EQ(answer.value, Json({(documents / "Unit 1/a.docx").string(), (documents / "Unit 1/b.docx").string()}));
+  EXPECT_EQ(answer.value["moved"],
+            Json({(documents / "Unit 1/a.docx").string(), (documents / "Unit 1/b.docx").string()}));
+  EXPECT_EQ(answer.value["failed"], Json::array());
   auto ops = journal();
   ASSERT_EQ(ops.size(), 2u);
   ASSERT_TRUE(ops[0].batch && ops[0].batch->starts_with("move-"));
   EXPECT_EQ(ops[1].batch, ops[0].batch);
+  EXPECT_EQ(answer.value["batch"], *ops[0].batch);
 
   auto single = tmp.write("Downloads/c.docx");
   ASSERT_TRUE(call("move_files", {{"paths", {single.string()}}, {"destination", documents.string()}}).ok);
   EXPECT_EQ(journal().at(2).batch, std::nullopt) << "one file gets no batch";
 }
 
-TEST_F(MoveCommands, MoveFilesStopsAtTheFirstFailure) {
+TEST_F(MoveCommands, MoveFilesTellsWhatMovedAndWhatStayedAndGoesOnAfterAFailure) {
+  // The second file is gone and the third cannot leave its folder: the others still move, and
+  // the answer names each file that stayed with its reason, as the journal does.
   auto a = tmp.write("Downloads/a.docx");
-  auto c = tmp.write("Downloads/c.docx");
   const auto gone = (downloads / "b.docx").string();
+  auto held = tmp.write("Downloads/Held/c.xlsx");
+  auto d = tmp.write("Downloads/d.docx");
+  testing::LockedFolder locked(held.parent_path());
+  if (!locked.ready()) GTEST_SKIP() << locked.why_not();
   testing::LogCapture log;
-  auto answer = call("move_files", {{"paths", {a.string(), gone, c.string()}}, {"destination", documents.string()}});
-  ASSERT_FALSE(answer.ok);
-  EXPECT_EQ(answer.value, Json({{"code", "notFound"}, {"message", messages::kFileNotFound}, {"path", gone}}));
+  auto answer = call("move_files", {{"paths", {a.string(), gone, held.string(), d.string()}},
+                                    {"destination", documents.string()}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value["moved"], Json({(documents / "a.docx").string(), (documents / "d.docx").string()}));
+  EXPECT_EQ(answer.value["failed"], Json({{{"name", "b.docx"}, {"message", messages::kFileNotFound}},
+                                          {{"name", "c.xlsx"}, {"message", messages::kPermissionDenied}}}));
   auto ops = journal();
-  ASSERT_EQ(ops.size(), 1u);
+  ASSERT_EQ(ops.size(), 3u) << "a file that is gone touches nothing and is not journalled";
   EXPECT_EQ(ops[0].status, "done");
-  EXPECT_TRUE(ops[0].batch.has_value());
-  EXPECT_TRUE(fs::exists(c)) << "the third file is not tried";
-  EXPECT_TRUE(log.contains(std::string("move_files: ") + messages::kFileNotFound + " (NotFound) for a Word file"));
+  EXPECT_EQ(ops[1].status, "failed");
+  EXPECT_EQ(ops[1].message, messages::kPermissionDenied);
+  EXPECT_EQ(ops[2].status, "done");
+  ASSERT_TRUE(ops[0].batch.has_value());
+  EXPECT_EQ(answer.value["batch"], *ops[0].batch);
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_EQ(log.messages("kelbo_lib::commands"),
+            (std::vector<std::string>{std::string("move_files: a Word file stays (") + messages::kFileNotFound + ")",
+                                      std::string("move_files: an Excel file stays (") + messages::kPermissionDenied + ")"}));
 }
 
 TEST_F(MoveCommands, EmptyListsMoveNothing) {
   auto files = call("move_files", {{"paths", Json::array()}, {"destination", "not even a path"}});
-  EXPECT_EQ(files.envelope().dump(), R"({"ok":true,"value":[]})");
+  EXPECT_EQ(files.envelope().dump(), R"({"ok":true,"value":{"batch":null,"moved":[],"failed":[]}})");
   auto each = call("move_each", {{"moves", Json::array()}});
   EXPECT_EQ(each.envelope().dump(), R"({"ok":true,"value":{"batch":null,"moved":[],"failed":[]}})");
   EXPECT_TRUE(journal().empty());

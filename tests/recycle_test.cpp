@@ -83,8 +83,8 @@ TEST_F(RecycleTest, OneFileGoesToTheRecycleBinWithItsFactsAndLeavesTheIndex) {
   auto before = unix_now();
   auto answer = recycle({file.string()});
   ASSERT_TRUE(answer.ok) << answer.value.dump();
-  ASSERT_EQ(answer.value.size(), 1u);
-  const auto& op = answer.value[0];
+  ASSERT_EQ(answer.value["entries"].size(), 1u);
+  const auto& op = answer.value["entries"][0];
   EXPECT_EQ(op["kind"], "recycle");
   EXPECT_EQ(op["status"], "done");
   EXPECT_EQ(op["src"], file.string());
@@ -106,37 +106,48 @@ TEST_F(RecycleTest, SeveralFilesShareOneBatchAndAGoneFileIsSkipped) {
   auto b = temp.write("Desktop/b.txt");
   auto answer = recycle({a.string(), (desktop / "gone.txt").string(), b.string(), a.string()});
   ASSERT_TRUE(answer.ok) << answer.value.dump();
-  ASSERT_EQ(answer.value.size(), 2u);
-  EXPECT_EQ(answer.value[0]["src"], a.string());
-  EXPECT_EQ(answer.value[1]["src"], b.string());
-  auto batch = answer.value[0]["batch"].get<std::string>();
+  ASSERT_EQ(answer.value["entries"].size(), 2u);
+  EXPECT_EQ(answer.value["entries"][0]["src"], a.string());
+  EXPECT_EQ(answer.value["entries"][1]["src"], b.string());
+  auto batch = answer.value["entries"][0]["batch"].get<std::string>();
   EXPECT_TRUE(batch.starts_with("recycle-")) << batch;
-  EXPECT_EQ(answer.value[1]["batch"], batch);
+  EXPECT_EQ(answer.value["entries"][1]["batch"], batch);
   EXPECT_EQ(bin.lists, 1);
 }
 
 TEST_F(RecycleTest, AnEmptyListWritesNothingAndListsNothing) {
   auto answer = recycle({});
-  EXPECT_EQ(answer.envelope().dump(), R"({"ok":true,"value":[]})");
+  EXPECT_EQ(answer.envelope().dump(), R"({"ok":true,"value":{"entries":[],"failed":[]}})");
   EXPECT_EQ(bin.lists, 0);
 }
 
-TEST_F(RecycleTest, APathOutsideTheRootsEndsTheCallAfterWhatWasSent) {
+TEST_F(RecycleTest, APathThatFailsBeforeItsEntryIsReportedAndTheOthersStillGo) {
+  // One path lies outside the roots, and the journal refuses the entry of another: the answer
+  // tells those two apart from the files that went, and nothing stops the rest.
   auto first = temp.write("Desktop/first.txt");
   auto outside = temp.write("Elsewhere/second.txt");
-  auto third = temp.write("Desktop/third.txt");
-  auto answer = recycle({first.string(), outside.string(), third.string()});
-  EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.value["code"], "outsideRoots");
-  EXPECT_EQ(answer.value["path"], outside.string());
+  auto unjournalled = temp.write("Desktop/third.txt");
+  auto last = temp.write("Desktop/fourth.txt");
+  {
+    auto db = lock_db(*state);
+    ASSERT_TRUE(db->exec("CREATE TRIGGER refuse BEFORE INSERT ON ops WHEN new.src LIKE '%third.txt' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  }
+  auto answer = recycle({first.string(), outside.string(), unjournalled.string(), last.string()});
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  const auto& entries = answer.value["entries"];
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0]["src"], first.string());
+  EXPECT_EQ(entries[1]["src"], last.string());
+  EXPECT_EQ(entries[0]["status"], "done");
+  EXPECT_EQ(entries[1]["status"], "done");
+  EXPECT_EQ(answer.value["failed"], Json({{{"name", "second.txt"}, {"message", messages::kOutsideRoots}},
+                                          {{"name", "third.txt"}, {"message", messages::kDbWrite}}}));
   EXPECT_FALSE(fs::exists(first));
   EXPECT_TRUE(fs::exists(outside));
-  EXPECT_TRUE(fs::exists(third));
-  EXPECT_EQ(bin.lists, 0);  // the arrival check does not run
-  auto db = lock_db(*state);
-  auto done = db->prepare("SELECT COUNT(*) FROM ops WHERE status = 'done' AND kind = 'recycle'");
-  ASSERT_TRUE(done->step());
-  EXPECT_EQ(*done->integer(0), 1);
+  EXPECT_TRUE(fs::exists(unjournalled)) << "a file is never sent without its entry";
+  EXPECT_FALSE(fs::exists(last));
+  EXPECT_EQ(bin.sent, (std::vector<std::string>{first.string(), last.string()}));
 }
 
 TEST_F(RecycleTest, AFailedSendFailsItsEntryAndKeepsTheFileAndItsRows) {
@@ -147,12 +158,12 @@ TEST_F(RecycleTest, AFailedSendFailsItsEntryAndKeepsTheFileAndItsRows) {
   bin.send_failure.reset();
   auto second = recycle({sent.string()});
   ASSERT_TRUE(answer.ok && second.ok);
-  EXPECT_EQ(answer.value[0]["status"], "failed");
-  EXPECT_EQ(answer.value[0]["message"], messages::kFileInUse);
-  EXPECT_EQ(trip_facts(answer.value[0]["id"]), (std::pair<std::int64_t, std::int64_t>(-1, -1)));
+  EXPECT_EQ(answer.value["entries"][0]["status"], "failed");
+  EXPECT_EQ(answer.value["entries"][0]["message"], messages::kFileInUse);
+  EXPECT_EQ(trip_facts(answer.value["entries"][0]["id"]), (std::pair<std::int64_t, std::int64_t>(-1, -1)));
   EXPECT_TRUE(fs::exists(kept));
   EXPECT_EQ(rows_for(kept), 1);
-  EXPECT_EQ(second.value[0]["status"], "done");
+  EXPECT_EQ(second.value["entries"][0]["status"], "done");
 }
 
 TEST_F(RecycleTest, AFileOnARamDiskIsRefusedAndTheOthersGo) {
@@ -168,10 +179,10 @@ TEST_F(RecycleTest, AFileOnARamDiskIsRefusedAndTheOthersGo) {
   auto answer = recycle({on_disk.string(), on_ram.string()});
   fs::remove_all(ram_root);
   ASSERT_TRUE(answer.ok) << answer.value.dump();
-  ASSERT_EQ(answer.value.size(), 2u);
-  EXPECT_EQ(answer.value[0]["status"], "done");
-  EXPECT_EQ(answer.value[1]["status"], "failed");
-  EXPECT_EQ(answer.value[1]["message"], messages::kNoRecycleBin);
+  ASSERT_EQ(answer.value["entries"].size(), 2u);
+  EXPECT_EQ(answer.value["entries"][0]["status"], "done");
+  EXPECT_EQ(answer.value["entries"][1]["status"], "failed");
+  EXPECT_EQ(answer.value["entries"][1]["message"], messages::kNoRecycleBin);
   EXPECT_EQ(bin.sent, std::vector<std::string>{on_disk.string()});  // the refused one is never sent
 }
 
@@ -186,9 +197,9 @@ TEST_F(RecycleTest, AFixedDriveWhereNoTrashFolderCanBeMadeSaysSoAndKeepsTheFile)
 
   auto answer = recycle({file.string()});
   ASSERT_TRUE(answer.ok) << answer.value.dump();
-  ASSERT_EQ(answer.value.size(), 1u);
-  EXPECT_EQ(answer.value[0]["status"], "failed");
-  EXPECT_EQ(answer.value[0]["message"], messages::kNoTrashOnDrive);
+  ASSERT_EQ(answer.value["entries"].size(), 1u);
+  EXPECT_EQ(answer.value["entries"][0]["status"], "failed");
+  EXPECT_EQ(answer.value["entries"][0]["message"], messages::kNoTrashOnDrive);
   EXPECT_TRUE(fs::exists(file));
   EXPECT_EQ(rows_for(file), 1);
 }
@@ -199,9 +210,9 @@ TEST_F(RecycleTest, AFileMissingFromTheRecycleBinAfterwardsWasRemovedOutright) {
   testing::LogCapture log;
   auto answer = recycle({file.string()});
   ASSERT_TRUE(answer.ok) << answer.value.dump();
-  EXPECT_EQ(answer.value[0]["status"], "failed");
-  EXPECT_EQ(answer.value[0]["message"], messages::kRemovedNotRecycled);
-  EXPECT_EQ(trip_facts(answer.value[0]["id"]), (std::pair<std::int64_t, std::int64_t>(-1, -1)));
+  EXPECT_EQ(answer.value["entries"][0]["status"], "failed");
+  EXPECT_EQ(answer.value["entries"][0]["message"], messages::kRemovedNotRecycled);
+  EXPECT_EQ(trip_facts(answer.value["entries"][0]["id"]), (std::pair<std::int64_t, std::int64_t>(-1, -1)));
   EXPECT_EQ(rows_for(file), 0);
   EXPECT_TRUE(log.contains("recycle: Windows removed a video without putting it in the Recycle Bin"));
   EXPECT_TRUE(log.contains("recycle: the file was " + file.string()));
@@ -213,8 +224,8 @@ TEST_F(RecycleTest, ARecycleBinThatCannotBeListedLeavesTheEntriesDone) {
   testing::LogCapture log;
   auto answer = recycle({file.string()});
   ASSERT_TRUE(answer.ok);
-  EXPECT_EQ(answer.value[0]["status"], "done");
-  EXPECT_NE(trip_facts(answer.value[0]["id"]).first, -1);
+  EXPECT_EQ(answer.value["entries"][0]["status"], "done");
+  EXPECT_NE(trip_facts(answer.value["entries"][0]["id"]).first, -1);
   EXPECT_EQ(log.messages("kelbo_lib::ops"),
             std::vector<std::string>{"recycle: the Recycle Bin could not be listed (Too many levels of symbolic links)"});
 }

@@ -245,6 +245,60 @@ TEST_F(Settle, AChangeOfCapitalsCutShortGetsItsNameBack) {
   }
 }
 
+TEST_F(Settle, OnlyTheEmptyFilesAChangeRecordedMakingAreRemoved) {
+  // On a drive that can neither rename without replacing nor hard-link, an empty file holds the
+  // target's name for the rename that follows; the exit came before that rename or after it.
+  struct Case {
+    const char* what;
+    bool recorded;
+    bool renamed;         // the file took the empty file's place: it is gone from src
+    const char* content;  // of the file the change moved, and so of dst when it was renamed
+    const char* at_dst;   // what lies at dst when it was not renamed
+    const char* status;
+    bool dst_after;
+  };
+  const Case cases[] = {
+      {"recorded, the exit before the rename", true, false, "12345", "", "failed", false},
+      {"recorded, the exit after an empty file took its place", true, true, "", "", "done", true},
+      {"recorded, no longer empty", true, false, "12345", "hers", "failed", true},
+      {"never recorded", false, false, "12345", "", "failed", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto src = tmp / ("from" + std::to_string(n)) / "plan.docx";
+    auto dst = tmp / ("to" + std::to_string(n++)) / "plan.docx";
+    fs::create_directories(src.parent_path());
+    fs::create_directories(dst.parent_path());
+    if (!c.renamed) std::ofstream(src) << c.content;
+    std::ofstream(dst) << (c.renamed ? c.content : c.at_dst);
+    auto id = add_op("move", src, dst);
+    if (c.recorded) record_placeholder(db, id, {dst, src});
+    testing::LogCapture log;
+
+    EXPECT_EQ(settle(), 1);
+    EXPECT_EQ(op(id).status, c.status);
+    EXPECT_EQ(fs::exists(dst), c.dst_after);
+    if (!c.renamed) EXPECT_EQ(read_all(src), c.content);
+    EXPECT_EQ(log.contains("start: removed an empty file Kelbo had put where a name was to go"), !c.dst_after);
+  }
+}
+
+TEST_F(Settle, AnUndoCutShortLosesTheEmptyFileThatHeldItsTarget) {
+  auto moved = tmp.write("Documents/plan.docx", "12345");
+  auto target = tmp.write("Downloads/plan.docx", "");
+  auto id = add_op("move", target, moved, "done", target);
+  record_placeholder(db, id, {target, moved});
+
+  EXPECT_EQ(settle(), 0);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(read_all(moved), "12345");
+  EXPECT_EQ(op(id).status, "done");
+  auto query = db.prepare("SELECT undone_to IS NULL AND placeholders IS NULL FROM ops");
+  ASSERT_TRUE(query && query->step().value());
+  EXPECT_EQ(query->integer(0).value(), 1) << "the entry can be undone again";
+}
+
 TEST_F(Settle, AnEntryThatCannotBeWrittenIsLoggedAndLeftForTheNextStart) {
   auto moved = tmp.write("Documents/a.docx");
   auto stuck = add_op("move", tmp / "Downloads/a.docx", moved);

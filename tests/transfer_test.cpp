@@ -14,6 +14,8 @@
 
 #include "error/messages.hpp"
 #include "ops/transfer.hpp"
+#include "platform/file_steps.hpp"
+#include "support/file_steps.hpp"
 #include "support/file_systems.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
@@ -51,6 +53,10 @@ std::vector<std::string> names_in(const fs::path& folder) {
   for (auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
   std::ranges::sort(names);
   return names;
+}
+
+std::expected<void, std::error_code> rename_without_replacing(const fs::path& from, const fs::path& to) {
+  return platform::rename_no_replace({AT_FDCWD, from}, {AT_FDCWD, to});
 }
 
 // A file with a recognisable mode, modified time and download stamp.
@@ -143,6 +149,68 @@ TEST(Transfer, ADriveThatFillsUpPartwayKeepsTheOriginalAndNoPartialCopy) {
   EXPECT_GT(space.f_bfree * space.f_frsize, 2u << 20) << "the space the partial copy took is free again";
 }
 
+TEST(Transfer, ACopyIsOnTheDiskBeforeItTakesItsNameAndTheOriginalGoesLast) {
+  // An exit or a power cut between any two steps leaves the original, or a whole copy under the
+  // target's name: never a name whose bytes were still in memory while the original went.
+  TempFolder tmp;
+  ScopedEnv kelbo_roots("KELBO_ROOTS", "a;b;c");
+  ScopedEnv copy_moves("KELBO_TEST_COPY_MOVES", "1");
+  auto src = tmp.write("Downloads/plan.docx", "lesson plan");
+  auto dst = tmp / "Documents/plan.docx";
+  testing::FileStepRecord record;
+  ASSERT_TRUE(transfer(src, dst));
+  using platform::FileStep;
+  EXPECT_EQ(record.steps, (std::vector<testing::FileStepRecord::Step>{{FileStep::FlushFile, ".kelbo-partial-plan.docx"},
+                                                                      {FileStep::Rename, "plan.docx"},
+                                                                      {FileStep::FlushFolder, dst.parent_path()},
+                                                                      {FileStep::Remove, src}}));
+}
+
+TEST(Transfer, AFolderSwappedForALinkNeverTakesTheFileOutside) {
+  // The target folder was checked inside the roots; then, in the middle of the move, it gives way
+  // to a link that leads elsewhere. The move goes on into the folder it opened, never through the
+  // link, by a rename and by a copy alike.
+  for (const char* copy_moves : {static_cast<const char*>(nullptr), "1"}) {
+    SCOPED_TRACE(copy_moves ? "copy" : "rename");
+    TempFolder tmp;
+    ScopedEnv kelbo_roots("KELBO_ROOTS", "a;b;c");
+    ScopedEnv forced("KELBO_TEST_COPY_MOVES", copy_moves);
+    auto src = tmp.write("Downloads/plan.docx", "lesson plan");
+    auto unit = tmp / "Documents/Unit";
+    fs::create_directories(unit);
+    auto elsewhere = tmp / "Elsewhere";
+    fs::create_directories(elsewhere);
+    testing::FileStepRecord swap([&](platform::FileStep step, const fs::path&) {
+      if (step != platform::FileStep::Rename || fs::is_symlink(unit)) return;
+      fs::rename(unit, tmp / "Documents/Unit (away)");
+      fs::create_directory_symlink(elsewhere, unit);
+    });
+
+    ASSERT_TRUE(transfer(src, unit / "plan.docx"));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(read_text(tmp / "Documents/Unit (away)/plan.docx"), "lesson plan");
+    EXPECT_FALSE(fs::exists(src));
+  }
+}
+
+TEST(Transfer, ALinkInPlaceOfACheckedFolderIsRefused) {
+  // The swap came before the move began: the folder is opened name by name, never through a link.
+  TempFolder tmp;
+  auto src = tmp.write("Downloads/plan.docx", "lesson plan");
+  auto elsewhere = tmp / "Elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(tmp / "Documents");
+  fs::create_directory_symlink(elsewhere, tmp / "Documents/Unit");
+  for (const char* target : {"Documents/Unit/plan.docx", "Documents/Unit/Week 1/plan.docx"}) {
+    SCOPED_TRACE(target);
+    auto moved = transfer(src, tmp / target);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().kind, ErrorCode::NotFound);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(read_text(src), "lesson plan");
+  }
+}
+
 TEST(Transfer, ATakenTargetIsRefusedBeforeAnythingIsTouched) {
   TempFolder tmp;
   auto src = tmp.write("Downloads/plan.docx", "new");
@@ -224,7 +292,7 @@ TEST(RenamePath, NeverReplacesATakenName) {
   TempFolder tmp;
   auto from = tmp.write("a.txt", "a");
   auto to = tmp.write("b.txt", "b");
-  auto renamed = rename_path(from, to);
+  auto renamed = rename_without_replacing(from, to);
   ASSERT_FALSE(renamed);
   EXPECT_EQ(renamed.error(), std::errc::file_exists);
   EXPECT_EQ(read_text(from), "a");
@@ -256,14 +324,14 @@ TEST_P(OnAUsbStick, ARenameNeverReplacesAndFallsBackWhenTheFlagIsRefused) {
     fs::remove(stick.path() / "probe2.txt");
   }
 
-  auto refused = rename_path(from, taken);
+  auto refused = rename_without_replacing(from, taken);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), std::errc::file_exists);
-  EXPECT_EQ(rename_path(from, stick.path() / "C.TXT").error(), std::errc::file_exists) << "capitals are ignored here";
+  EXPECT_EQ(rename_without_replacing(from, stick.path() / "C.TXT").error(), std::errc::file_exists) << "capitals are ignored here";
   EXPECT_EQ(read_text(from), "a");
   EXPECT_EQ(read_text(taken), "c");
 
-  ASSERT_TRUE(rename_path(from, stick.path() / "b.txt"));
+  ASSERT_TRUE(rename_without_replacing(from, stick.path() / "b.txt"));
   EXPECT_EQ(names_in(stick.path()), (std::vector<std::string>{"b.txt", "c.txt"}));
   EXPECT_EQ(read_text(stick.path() / "b.txt"), "a");
 }

@@ -11,6 +11,7 @@
 #include "platform/mounts.hpp"
 #include "platform/trash.hpp"
 #include "support/data_home.hpp"
+#include "support/recycle_bin_probe.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kelbo {
@@ -26,7 +27,8 @@ std::int64_t now_seconds() {
 struct TrashTest : ::testing::Test {
   testing::TempFolder temp;
   fs::path trash = testing::empty_test_trash();
-  platform::RecycleBin& bin = platform::desktop_recycle_bin();
+  std::unique_ptr<platform::RecycleBin> own_trash = testing::test_trash();
+  platform::RecycleBin& bin = *own_trash;
 
   // An info file written by hand, as another program might have left it.
   void put_item(const std::string& entry, const std::string& info_text, bool with_file = true) {

@@ -199,14 +199,14 @@ TEST_F(Undo, ARecycledFileComesBackAndIsIndexedAgain) {
   index(file);
   auto sent = recycle(*state, bin, std::vector<std::string>{file.string()});
   ASSERT_TRUE(sent) << sent.error().message;
-  ASSERT_EQ(sent->at(0).status, "done");
+  ASSERT_EQ(sent->entries.at(0).status, "done");
   ASSERT_FALSE(fs::exists(file));
   ASSERT_TRUE(indexed_paths().empty());
 
-  ASSERT_TRUE(undo_entry(sent->at(0).id));
+  ASSERT_TRUE(undo_entry(sent->entries.at(0).id));
   EXPECT_EQ(read_text(file), "rows");
-  EXPECT_EQ(op(sent->at(0).id).status, "undone");
-  EXPECT_EQ(undone_to(sent->at(0).id), file.string());
+  EXPECT_EQ(op(sent->entries.at(0).id).status, "undone");
+  EXPECT_EQ(undone_to(sent->entries.at(0).id), file.string());
   EXPECT_EQ(indexed_paths(), std::vector<std::string>{file.string()});
 }
 

@@ -8,9 +8,11 @@
 
 #include "db/database.hpp"
 #include "ops/moves.hpp"
+#include "ops/recycle.hpp"
 #include "ops/rename.hpp"
 #include "ops/settle.hpp"
 #include "ops/undo.hpp"
+#include "support/crash_point.hpp"
 #include "support/data_home.hpp"
 #include "support/file_systems.hpp"
 #include "support/ops_fixture.hpp"
@@ -109,21 +111,97 @@ TEST_P(UsbStick, ChangesOfCapitalsCutShortAreSettledAtTheNextStart) {
   std::ofstream(stick.path() / "PLAN.docx") << "finished";
   // One cut short between its two steps: the file waits under the hidden name.
   std::ofstream(stick.path() / ".kelbo-rename-notes.docx") << "waiting";
+  // One cut short before its second rename, its empty file not recorded (an older entry): the
+  // empty new name is no proof of the change, and the file comes back into sight beside it.
+  std::ofstream(stick.path() / "QUIZ.docx");
+  std::ofstream(stick.path() / ".kelbo-rename-quiz.docx") << "questions";
   {
     auto db = lock_db(*state);
     auto finished = begin_op(*db, OpKind::Rename, stick.path() / "plan.docx", stick.path() / "PLAN.docx", false, {});
     auto cut_short = begin_op(*db, OpKind::Rename, stick.path() / "notes.docx", stick.path() / "Notes.docx", false, {});
-    ASSERT_TRUE(finished && cut_short);
+    auto unrecorded = begin_op(*db, OpKind::Rename, stick.path() / "quiz.docx", stick.path() / "QUIZ.docx", false, {});
+    ASSERT_TRUE(finished && cut_short && unrecorded);
     auto settled = ops::start(*db);
     ASSERT_TRUE(settled) << settled.error().message;
-    EXPECT_EQ(*settled, 2);
+    EXPECT_EQ(*settled, 3);
   }
   auto entries = journal();
-  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].status, "done");
   EXPECT_EQ(entries[1].status, "failed");
-  EXPECT_EQ(names_in(stick.path()), (std::vector<std::string>{"PLAN.docx", "notes.docx"}));
+  EXPECT_EQ(entries[2].status, "failed");
+  EXPECT_EQ(names_in(stick.path()),
+            (std::vector<std::string>{"PLAN.docx", "QUIZ.docx", "notes.docx", "quiz (2).docx"}));
   EXPECT_EQ(read_text(stick.path() / "notes.docx"), "waiting");
+  EXPECT_EQ(read_text(stick.path() / "quiz (2).docx"), "questions");
+}
+
+TEST_P(UsbStick, ChangesKilledBeforeTheirRenameLeaveTheFileWholeAndNoEmptyNameBehind) {
+  // These drives rename without replacing only onto an empty file made first to hold the name.
+  // A kill before the rename that was to replace it leaves that empty file (and, in the middle of
+  // a change of capitals, the content under the hidden name): settling puts the file back whole,
+  // under its own visible name, and removes the empty file it had made.
+  struct Case {
+    const char* what;
+    const char* folder;  // on the stick, or "Documents"
+    std::vector<std::string> change;  // after the file's path
+    int rename;                       // the renameat the kill comes before
+    std::vector<std::string> stick_names;  // what the case's folder on the stick holds afterwards
+  };
+  const Case cases[] = {
+      {"a rename", "rename", {"rename", "Report final"}, 1, {"report.docx"}},
+      {"a change of capitals, first step", "capitals1", {"rename", "REPORT"}, 1, {"report.docx"}},
+      {"a change of capitals, second step", "capitals2", {"rename", "REPORT"}, 2, {"report.docx"}},
+      {"a move within the stick", "within", {"move", "Archive"}, 1, {"Archive", "report.docx"}},
+      {"a move onto the stick", "Documents", {"move", "onto"}, 1, {}},
+  };
+  const std::string content(3200, 'r');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::CrashPoint crash("renameat", c.rename);
+    if (!crash.ready()) GTEST_SKIP() << crash.why_not();
+    const bool from_documents = c.folder == std::string("Documents");
+    const auto folder = from_documents ? documents : stick.path() / c.folder;
+    const auto file = folder / "report.docx";
+    fs::create_directories(folder);
+    std::ofstream(file) << content;
+    const auto on_stick = stick.path() / (from_documents ? c.change[1] : c.folder);
+    std::vector<std::string> change = {c.change[0], file.string(),
+                                       c.change[0] == "move" ? (on_stick / c.change[1]).string() : c.change[1]};
+    if (from_documents) change[2] = on_stick.string();
+
+    ASSERT_TRUE(crash.run_until_killed(
+        testing::change_step((tmp / "data").string(), documents.string(), stick.path().string(), change)));
+    ASSERT_EQ(last_entry().status, "pending");
+    {
+      auto db = lock_db(*state);
+      ASSERT_TRUE(ops::start(*db));
+    }
+    EXPECT_EQ(last_entry().status, "failed");
+    EXPECT_TRUE(read_text(file) == content) << read_text(file).size() << " bytes";
+    fs::create_directories(on_stick);
+    EXPECT_EQ(names_in(on_stick), c.stick_names);
+    if (c.change[0] == "move" && !from_documents) EXPECT_TRUE(names_in(on_stick / c.change[1]).empty());
+  }
+}
+
+TEST_P(UsbStick, AFileSentToTheSticksTrashComesBackOnUndo) {
+  bin.drive_tops = {stick.path()};
+  auto file = stick.path() / "Lessons/plan.docx";
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "lesson plan";
+
+  auto sent = recycle(*state, bin, std::vector<std::string>{file.string()});
+  ASSERT_TRUE(sent) << sent.error().message;
+  ASSERT_EQ(sent->entries.size(), 1u);
+  ASSERT_EQ(sent->entries.front().status, "done") << sent->entries.front().message.value_or("");
+  EXPECT_FALSE(fs::exists(file));
+
+  auto back = undo(*state, bin, sent->entries.front().id);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(read_text(file), "lesson plan");
+  EXPECT_EQ(last_entry().status, "undone");
+  EXPECT_EQ(names_in(stick.path() / "Lessons"), std::vector<std::string>{"plan.docx"});
 }
 
 INSTANTIATE_TEST_SUITE_P(FatAndExfat, UsbStick, ::testing::Values(Kind::Fat, Kind::Exfat),

@@ -16,6 +16,8 @@
 #include "db/database.hpp"
 #include "error/messages.hpp"
 #include "ops/journal.hpp"
+#include "ops/settle.hpp"
+#include "support/crash_point.hpp"
 #include "support/data_home.hpp"
 #include "support/desktop_fakes.hpp"
 #include "support/file_systems.hpp"
@@ -105,6 +107,17 @@ TEST_F(UseTemplate, MakesADatedCopyInTheTypeAndMonthFolderThroughTheJournalAndOp
 
   EXPECT_EQ(indexed_paths(), std::vector<std::string>{expected.string()});
   EXPECT_EQ(opener.requests, (std::vector<testing::FakeOpener::Request>{{"open", expected.string()}}));
+}
+
+TEST_F(UseTemplate, ASchoolFilesFolderThatIsALinkTakesTheCopyThroughIt) {
+  fs::path master = tmp.write("Documents/Forms/Form 137.docx", "form");
+  fs::create_directories(tmp / "Shared drive/School Files");
+  fs::create_directory_symlink(tmp / "Shared drive/School Files", school_files());
+
+  auto copy = use(shelve(master));
+  ASSERT_TRUE(copy) << copy.error().message;
+  EXPECT_EQ(copy->path, (school_files() / "Word/2025-06/Form 137 2025-06-14.docx").string());
+  EXPECT_EQ(read_text(tmp / "Shared drive/School Files/Word/2025-06/Form 137 2025-06-14.docx"), "form");
 }
 
 TEST_F(UseTemplate, TheCopyIsANewFileOfTodayWithoutTheMastersStamp) {
@@ -249,6 +262,31 @@ TEST_F(UseTemplate, ACopyThatFailsLeavesAFailedEntryAndNoHalfFile) {
   EXPECT_TRUE(indexed_paths().empty());
   EXPECT_TRUE(opener.requests.empty());
   EXPECT_EQ(fs::file_size(master), std::uintmax_t{20} << 20);
+}
+
+TEST_F(UseTemplate, ACopyCutShortByAKillIsSettledAsNotMadeAndLeavesNothingBehind) {
+  testing::CrashPoint mid_copy("write", 8);  // a write takes 1 MiB: the 8th of the master's 32
+  if (!mid_copy.ready()) GTEST_SKIP() << mid_copy.why_not();
+  fs::path master = tmp.write("Documents/Term plan.docx", std::string(32 << 20, 'x'));
+  std::int64_t id = shelve(master);
+
+  ASSERT_TRUE(mid_copy.run_until_killed(
+      testing::change_step((tmp / "data").string(), documents.string(), desktop.string(), {"template", std::to_string(id)})));
+  auto ops = journal();
+  ASSERT_EQ(ops.size(), 1u);
+  ASSERT_EQ(ops[0].status, "pending");
+  const fs::path target = ops[0].dst.value_or("");
+  {
+    auto db = lock_db(*state);
+    ASSERT_TRUE(ops::start(*db));
+  }
+
+  ops = journal();
+  EXPECT_EQ(ops[0].status, "failed");
+  EXPECT_EQ(ops[0].message, std::string(messages::kClosedBeforeFinished));
+  EXPECT_FALSE(fs::exists(target)) << fs::file_size(target) << " bytes of the copy";
+  EXPECT_TRUE(fs::is_empty(target.parent_path())) << "no part of the copy stays";
+  EXPECT_EQ(fs::file_size(master), std::uintmax_t{32} << 20);
 }
 
 TEST_F(UseTemplate, AJournalThatCannotBeWrittenStopsTheCopyBeforeItIsMade) {

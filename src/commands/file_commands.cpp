@@ -32,7 +32,9 @@ Service* require_service(Service* service, const char* what, Args& args) {
 
 Body recycle_files(const CommandContext& context, Args& args) {
   return [state = require_state(context, args), bin = context.recycle_bin, paths = args.texts("paths")]() -> Reply {
-    return ops_reply(recycle(*state, *bin, paths));
+    auto result = recycle(*state, *bin, paths);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return recycle_result_to_json(*result);
   };
 }
 

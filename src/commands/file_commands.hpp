@@ -8,7 +8,8 @@
 
 namespace kelbo::commands {
 
-// "paths": sends the files to the Recycle Bin; answers their journal entries.
+// "paths": sends the files to the Recycle Bin; answers {entries, failed}: the journal entries of
+// the files it tried, and the files that failed before an entry could be written.
 Body recycle_files(const CommandContext& context, Args& args);
 
 // No arguments: answers the journal entries of the newest actions.

@@ -35,9 +35,7 @@ Reply text_reply(Result<std::string> text) {
 Body move_files(const CommandContext& context, Args& args) {
   return [state = require_state(context, args), paths = args.texts("paths"),
           destination = args.text("destination")]() -> Reply {
-    auto moved = kelbo::move_files(*state, paths, destination);
-    if (!moved) return std::unexpected(std::move(moved.error()));
-    return Json(*moved);
+    return move_each_result_to_json(kelbo::move_files(*state, paths, destination));
   };
 }
 

@@ -6,7 +6,8 @@
 
 namespace kelbo::commands {
 
-// "paths", "destination": moves the files into the folder; answers their new paths.
+// "paths", "destination": moves the files into the folder; answers {batch, moved, failed} and
+// never fails as a whole: one file that stays does not keep the others.
 Body move_files(const CommandContext& context, Args& args);
 
 // "moves" ([{path, destination}]): moves each file into its own folder; answers

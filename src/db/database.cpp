@@ -81,7 +81,7 @@ struct LaterColumn {
 };
 
 // Journal columns added after the first release, after `batch`, in this order.
-constexpr std::array<LaterColumn, 6> kLaterJournalColumns = {{
+constexpr std::array<LaterColumn, 7> kLaterJournalColumns = {{
     {"size", "INTEGER"},
     {"recycled_at", "INTEGER"},
     {"undone_at", "INTEGER"},
@@ -89,6 +89,9 @@ constexpr std::array<LaterColumn, 6> kLaterJournalColumns = {{
     {"stamp_lost", "INTEGER NOT NULL DEFAULT 0"},
     // The identity of the last copy a move or its undo made across drives (file_identity).
     {"made_copy", "TEXT"},
+    // The empty files a change (or its undo) put where a name had to be held for it: a JSON list
+    // of {"at", "from"}, "from" being the file that was to take their place.
+    {"placeholders", "TEXT"},
 }};
 
 // Index columns added after the first release. The rows of an older index read 0 for `program`

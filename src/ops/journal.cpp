@@ -116,6 +116,31 @@ void record_made_copy(sqlite::Connection& db, std::int64_t id, const std::option
                                  id, recorded.error().message);
 }
 
+void record_placeholder(sqlite::Connection& db, std::int64_t id, const Placeholder& placeholder) {
+  auto recorded = db_execute(db,
+                             "UPDATE ops SET placeholders = json_insert(COALESCE(placeholders, '[]'), '$[#]', "
+                             "json_object('at', ?2, 'from', ?3)) WHERE id = ?1",
+                             {id, path_text(placeholder.at), path_text(placeholder.from)});
+  if (!recorded)
+    log::target(kLogTarget).warn("change {}: the empty file it puts in place of a name was not recorded ({}); one "
+                                 "left by an exit stays",
+                                 id, recorded.error().message);
+}
+
+std::vector<Placeholder> placeholders_from_text(const std::optional<std::string>& text) {
+  std::vector<Placeholder> placeholders;
+  if (!text) return placeholders;
+  auto list = nlohmann::json::parse(*text, nullptr, false);
+  if (!list.is_array()) return placeholders;
+  for (const auto& item : list) {
+    if (!item.is_object() || !item.contains("at") || !item.contains("from") || !item["at"].is_string() ||
+        !item["from"].is_string())
+      continue;
+    placeholders.push_back({item["at"].get<std::string>(), item["from"].get<std::string>()});
+  }
+  return placeholders;
+}
+
 Result<void> mark_stamp_lost(sqlite::Connection& db, std::int64_t id, const fs::path& final_path) {
   auto& log = log::target(kLogTarget);
   log.info("moved {} to a drive that cannot keep the web stamp; Windows will no longer mark it as from the internet",

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,6 +74,25 @@ Result<void> finish_op(sqlite::Connection& db, std::int64_t id, const Result<std
 // tell that copy from a file the user put there. Failures are logged: without the record a
 // leftover copy is kept, never a file removed.
 void record_made_copy(sqlite::Connection& db, std::int64_t id, const std::optional<std::string>& identity);
+
+// An empty file a change put where a name had to be held for it (a drive that can neither rename
+// without replacing nor hard-link, FAT and exFAT): `at` is its path, `from` the file that was to
+// take its place. While `from` is still there, an empty file at `at` is that placeholder.
+struct Placeholder {
+  std::filesystem::path at;
+  std::filesystem::path from;
+};
+
+// Told of each placeholder just before it is made.
+using PlaceholderNote = std::function<void(const Placeholder&)>;
+
+// Adds a placeholder to entry `id` before it is made, so that settling after an exit can remove
+// it again. Failures are logged: without the record a leftover placeholder is kept, never a file
+// removed.
+void record_placeholder(sqlite::Connection& db, std::int64_t id, const Placeholder& placeholder);
+
+// The placeholders of the `placeholders` column; an unreadable text holds none.
+std::vector<Placeholder> placeholders_from_text(const std::optional<std::string>& text);
 
 // Marks a done move whose file arrived without its download stamp.
 Result<void> mark_stamp_lost(sqlite::Connection& db, std::int64_t id, const std::filesystem::path& final_path);

@@ -44,7 +44,36 @@ std::optional<std::string> batch_for(std::size_t files) {
   return new_batch_id("move");
 }
 
+// Every request in turn under one batch id (for two or more), a failure logged under the
+// command's name and reported, the batch id dropped when nothing moved.
+MoveEachResult move_all(const AppState& state, const std::vector<MoveRequest>& moves, std::string_view command) {
+  MoveEachResult result{batch_for(moves.size()), {}, {}};
+  for (const auto& request : moves) {
+    auto final_path = move_one(state, request.path, request.destination, OpKind::Move, result.batch);
+    if (final_path) {
+      result.moved.push_back(path_text(*final_path));
+      continue;
+    }
+    log::target("kelbo_lib::commands")
+        .warn("{}: {} stays ({})", command, kind_phrase(request.path), final_path.error().message);
+    result.failed.push_back({item_name(request.path), final_path.error().message});
+  }
+  if (result.moved.empty()) result.batch.reset();
+  return result;
+}
+
 }  // namespace
+
+TransferNotes journal_notes(const AppState& state, std::int64_t entry) {
+  return {[&state, entry](const std::string& identity) {
+            auto db = lock_db(state);
+            record_made_copy(*db, entry, identity);
+          },
+          [&state, entry](const Placeholder& placeholder) {
+            auto db = lock_db(state);
+            record_placeholder(*db, entry, placeholder);
+          }};
+}
 
 Result<fs::path> move_one(const AppState& state, const std::string& file, const std::string& folder, OpKind kind,
                           const std::optional<std::string>& batch) {
@@ -77,10 +106,7 @@ Result<fs::path> move_one(const AppState& state, const std::string& file, const 
   }
 
   const bool stamped = read_download_origin(src).has_value();
-  auto moved = transfer(src, final_path, [&](const std::string& identity) {
-    auto db = lock_db(state);
-    record_made_copy(*db, entry, identity);
-  });
+  auto moved = transfer(src, final_path, journal_notes(state, entry));
   const bool stamp_lost = moved && stamped && !read_download_origin(final_path);
 
   bool row_moved = false;
@@ -114,32 +140,16 @@ Json move_each_result_to_json(const MoveEachResult& result) {
               {"failed", item_failures_to_json(result.failed)}};
 }
 
-Result<std::vector<std::string>> move_files(const AppState& state, const std::vector<std::string>& paths,
-                                            const std::string& destination) {
-  const auto batch = batch_for(paths.size());
-  std::vector<std::string> moved;
-  for (const auto& path : paths) {
-    auto final_path = move_one(state, path, destination, OpKind::Move, batch);
-    if (!final_path) return std::unexpected(std::move(final_path.error()));
-    moved.push_back(path_text(*final_path));
-  }
-  return moved;
+ItemFailure item_failure(const std::string& path, const AppError& error) { return {item_name(path), error.message}; }
+
+MoveEachResult move_files(const AppState& state, const std::vector<std::string>& paths, const std::string& destination) {
+  std::vector<MoveRequest> moves;
+  for (const auto& path : paths) moves.push_back({path, destination});
+  return move_all(state, moves, "move_files");
 }
 
 MoveEachResult move_each(const AppState& state, const std::vector<MoveRequest>& moves) {
-  MoveEachResult result{batch_for(moves.size()), {}, {}};
-  for (const auto& request : moves) {
-    auto final_path = move_one(state, request.path, request.destination, OpKind::Move, result.batch);
-    if (final_path) {
-      result.moved.push_back(path_text(*final_path));
-      continue;
-    }
-    log::target("kelbo_lib::commands")
-        .warn("move_each: {} stays ({})", kind_phrase(request.path), final_path.error().message);
-    result.failed.push_back({item_name(request.path), final_path.error().message});
-  }
-  if (result.moved.empty()) result.batch.reset();
-  return result;
+  return move_all(state, moves, "move_each");
 }
 
 }  // namespace kelbo

@@ -9,6 +9,7 @@
 
 #include "error/error.hpp"
 #include "ops/journal.hpp"
+#include "ops/transfer.hpp"
 #include "util/json.hpp"
 
 namespace kelbo {
@@ -23,6 +24,10 @@ class AppState;
 Result<std::filesystem::path> move_one(const AppState& state, const std::string& file, const std::string& folder,
                                        OpKind kind, const std::optional<std::string>& batch);
 
+// What a transfer for entry `entry` tells the journal before it makes it (the copy it made, the
+// empty files that hold names for it), each written under the database lock it takes for that.
+TransferNotes journal_notes(const AppState& state, std::int64_t entry);
+
 // One failed item of a command that works through several files.
 struct ItemFailure {
   std::string name;     // the file's name as the command reports it
@@ -36,6 +41,7 @@ struct MoveRequest {
   std::string destination;
 };
 
+// What a command that moves several files did: each file moved, each failure, in request order.
 struct MoveEachResult {
   std::optional<std::string> batch;  // only for two or more requests of which one was moved
   std::vector<std::string> moved;
@@ -45,11 +51,14 @@ struct MoveEachResult {
 // {"batch", "moved", "failed"}.
 Json move_each_result_to_json(const MoveEachResult& result);
 
+// The failure of one item of a command that works through several files: the last name of its
+// path as received (the whole path when it has none), and the error's sentence.
+ItemFailure item_failure(const std::string& path, const AppError& error);
+
 // Moves the files into one folder, one after another, under one batch id when there are two or
-// more; stops at the first failure with its error (the moves before it stand). Answers the new
-// paths in order.
-Result<std::vector<std::string>> move_files(const AppState& state, const std::vector<std::string>& paths,
-                                            const std::string& destination);
+// more. A file that cannot be moved is logged and reported, and the others still go, so that the
+// answer tells both what moved and what stayed.
+MoveEachResult move_files(const AppState& state, const std::vector<std::string>& paths, const std::string& destination);
 
 // Moves each file into its own folder; a failure is logged and reported, and the rest go on.
 MoveEachResult move_each(const AppState& state, const std::vector<MoveRequest>& moves);

@@ -50,13 +50,14 @@ bool arrived(const SentFile& file, std::span<const BinEntry> entries) {
   });
 }
 
-// Fails the entries of files that the Recycle Bin does not hold: they were removed outright.
-Result<void> check_arrivals(sqlite::Connection& db, platform::RecycleBin& bin, std::span<const SentFile> sent) {
+// Fails the entries of files that the Recycle Bin does not hold: they were removed outright. An
+// entry whose failure cannot be written stays done, and a later undo says the file is not there.
+void check_arrivals(sqlite::Connection& db, platform::RecycleBin& bin, std::span<const SentFile> sent) {
   auto& log = log::target("kelbo_lib::ops");
   auto listed = bin.list();
   if (!listed) {
     log.warn("recycle: the Recycle Bin could not be listed ({})", listed.error());
-    return {};
+    return;
   }
   auto entries = bin_entries(*listed);
   for (const auto& file : sent) {
@@ -66,54 +67,68 @@ Result<void> check_arrivals(sqlite::Connection& db, platform::RecycleBin& bin, s
     auto failed = db_execute(db,
                              "UPDATE ops SET status = 'failed', message = ?2, size = NULL, recycled_at = NULL WHERE id = ?1",
                              {file.id, std::string(messages::kRemovedNotRecycled)});
-    if (!failed) return std::unexpected(std::move(failed.error()));
+    if (!failed) log.warn("recycle: change {} stays done ({})", file.id, failed.error().message);
   }
-  return {};
+}
+
+// Sends one path through the journal; answers its entry's id, or the failure that came before
+// its entry was closed. What follows the send only keeps the index and the facts of the trip up
+// to date: a failure there is logged, and the entry tells what happened to the file.
+Result<std::optional<std::int64_t>> recycle_one(sqlite::Connection& db, platform::RecycleBin& bin, const Roots& roots,
+                                                const std::string& given, const std::optional<std::string>& batch,
+                                                std::vector<SentFile>& sent) {
+  auto& log = log::target("kelbo_lib::ops");
+  auto resolved = require_inside_roots(roots, given);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  fs::path path = *resolved;
+  if (!facts_of(path)) return std::nullopt;  // already gone: nothing to journal
+
+  auto id = begin_op(db, OpKind::Recycle, path, std::nullopt, false, batch);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto size = size_param(facts_of(path));
+  auto recycled_at = unix_now();
+  auto outcome = send(bin, path);
+  if (auto closed = finish_op(db, *id, outcome); !closed) return std::unexpected(std::move(closed.error()));
+  if (outcome) {
+    auto noted = db_execute(db, "UPDATE ops SET size = ?2, recycled_at = ?3 WHERE id = ?1", {*id, size, recycled_at});
+    if (!noted) log.warn("recycle: the size and time of change {} were not kept ({})", *id, noted.error().message);
+    sent.push_back({path, *id, recycled_at});
+  }
+  if (!facts_of(path))
+    if (auto removed = index_remove(db, path); !removed)
+      log.warn("recycle: the index kept a file that went ({})", removed.error().message);
+  return *id;
 }
 
 }  // namespace
 
-Result<std::vector<Op>> recycle(const AppState& state, platform::RecycleBin& bin, std::span<const std::string> paths) {
+Json recycle_result_to_json(const RecycleResult& result) {
+  return Json{{"entries", ops_to_json(result.entries)}, {"failed", item_failures_to_json(result.failed)}};
+}
+
+Result<RecycleResult> recycle(const AppState& state, platform::RecycleBin& bin, std::span<const std::string> paths) {
   auto db = lock_db(state);
   std::optional<std::string> batch;
   if (paths.size() >= 2) batch = new_batch_id("recycle");
 
+  RecycleResult result;
   std::vector<SentFile> sent;
   std::vector<std::int64_t> ids;
   for (const auto& given : paths) {
-    auto resolved = require_inside_roots(state.roots, given);
-    if (!resolved) return std::unexpected(std::move(resolved.error()));
-    fs::path path = *resolved;
-    if (!facts_of(path)) continue;  // already gone: nothing to journal
-
-    auto id = begin_op(*db, OpKind::Recycle, path, std::nullopt, false, batch);
-    if (!id) return std::unexpected(std::move(id.error()));
-    auto size = size_param(facts_of(path));
-    auto recycled_at = unix_now();
-    auto outcome = send(bin, path);
-    if (auto closed = finish_op(*db, *id, outcome); !closed) return std::unexpected(std::move(closed.error()));
-    if (outcome) {
-      auto noted = db_execute(*db, "UPDATE ops SET size = ?2, recycled_at = ?3 WHERE id = ?1", {*id, size, recycled_at});
-      if (!noted) return std::unexpected(std::move(noted.error()));
-      sent.push_back({path, *id, recycled_at});
-    }
-    if (!facts_of(path)) {
-      if (auto removed = index_remove(*db, path); !removed) return std::unexpected(std::move(removed.error()));
-    }
-    ids.push_back(*id);
+    auto id = recycle_one(*db, bin, state.roots, given, batch, sent);
+    if (!id)
+      result.failed.push_back(item_failure(given, id.error()));
+    else if (*id)
+      ids.push_back(**id);
   }
+  if (!sent.empty()) check_arrivals(*db, bin, sent);
 
-  if (!sent.empty()) {
-    if (auto checked = check_arrivals(*db, bin, sent); !checked) return std::unexpected(std::move(checked.error()));
-  }
-
-  std::vector<Op> entries;
   for (auto id : ids) {
     auto entry = load_op(*db, id);
     if (!entry) return std::unexpected(std::move(entry.error()));
-    if (*entry) entries.push_back(std::move(**entry));
+    if (*entry) result.entries.push_back(std::move(**entry));
   }
-  return entries;
+  return result;
 }
 
 }  // namespace kelbo

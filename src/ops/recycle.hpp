@@ -10,16 +10,28 @@
 
 #include "error/error.hpp"
 #include "ops/journal.hpp"
+#include "ops/moves.hpp"
 #include "platform/trash.hpp"
 
 namespace kelbo {
 
 class AppState;
 
-// The entries this call wrote, in the order of `paths`, read back after the arrival check. A path
-// whose file is gone is skipped; a path outside the roots (or a database failure) ends the call
-// with its error, and what was sent before stays sent. Holds the database lock for the whole run,
-// so no other writer comes between a file's entry and its arrival check.
-Result<std::vector<Op>> recycle(const AppState& state, platform::RecycleBin& bin, std::span<const std::string> paths);
+// What a call did with each path: the journal entries it wrote (done, or failed with the reason),
+// and the paths that failed before an entry could be written (outside the roots, a journal that
+// cannot be written), each with its reason.
+struct RecycleResult {
+  std::vector<Op> entries;
+  std::vector<ItemFailure> failed;
+};
+
+// {"entries", "failed"}.
+Json recycle_result_to_json(const RecycleResult& result);
+
+// Every path is tried in turn: its entry, read back after the arrival check, in the order of
+// `paths`, or its failure; a path whose file is gone is skipped. Fails as a whole only when the
+// entries cannot be read back. Holds the database lock for the whole run, so no other writer comes
+// between a file's entry and its arrival check.
+Result<RecycleResult> recycle(const AppState& state, platform::RecycleBin& bin, std::span<const std::string> paths);
 
 }  // namespace kelbo

@@ -14,7 +14,7 @@
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
 #include "ops/journal.hpp"
-#include "ops/transfer.hpp"
+#include "platform/file_steps.hpp"
 #include "paths/paths.hpp"
 #include "state/state.hpp"
 #include "text/words.hpp"
@@ -62,11 +62,17 @@ std::string name_with_extension(std::string_view file_name, std::string_view new
 
 }  // namespace
 
-std::expected<void, std::error_code> change_capitals(const fs::path& from, const fs::path& to) {
+std::expected<void, std::error_code> change_capitals(const fs::path& from, const fs::path& to,
+                                                     const PlaceholderNote& placeholder) {
   auto between = free_name(from.parent_path() / fmt::format("{}{}", kCaseChangePrefix, from.filename().native()));
-  if (auto away = rename_path(from, between); !away) return away;
-  auto placed = rename_path(between, to);
-  if (!placed) (void)rename_path(between, from);
+  auto step = [&](const fs::path& name, const fs::path& next) {
+    return platform::rename_no_replace({AT_FDCWD, name}, {AT_FDCWD, next}, [&] {
+      if (placeholder) placeholder({next, name});
+    });
+  };
+  if (auto away = step(from, between); !away) return away;
+  auto placed = step(between, to);
+  if (!placed) (void)step(between, from);
   return placed;
 }
 
@@ -140,7 +146,12 @@ Result<std::string> rename_file(const AppState& state, const std::string& path, 
 
   auto entry = begin_op(*db, OpKind::Rename, file, wanted, false, std::nullopt);
   if (!entry) return std::unexpected(std::move(entry.error()));
-  auto renamed = capitals_only ? change_capitals(file, wanted) : rename_path(file, wanted);
+  // Each empty file that holds a name on the way is noted in the entry first: settling after an
+  // exit removes it again.
+  auto note = [&](const Placeholder& placeholder) { record_placeholder(*db, *entry, placeholder); };
+  auto renamed = capitals_only ? change_capitals(file, wanted, note)
+                               : platform::rename_no_replace({AT_FDCWD, file}, {AT_FDCWD, wanted},
+                                                             [&] { note({wanted, file}); });
   Result<fs::path> outcome = wanted;
   if (!renamed) outcome = std::unexpected(io_error(renamed.error()));
   if (auto closed = finish_op(*db, *entry, outcome); !closed) return std::unexpected(std::move(closed.error()));

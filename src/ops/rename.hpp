@@ -11,6 +11,7 @@
 
 #include "db/sqlite.hpp"
 #include "error/error.hpp"
+#include "ops/journal.hpp"
 
 namespace kelbo {
 
@@ -29,8 +30,9 @@ Result<void> check_name(std::string_view name);
 // Renames a file to a name that differs only in capitals, in a folder that does not tell the two
 // apart (FAT, exFAT): a direct rename there would find the file itself in the way. Through a free
 // hidden name beside it (kCaseChangePrefix); when the second step fails, the file goes back to its
-// old name.
-std::expected<void, std::error_code> change_capitals(const std::filesystem::path& from, const std::filesystem::path& to);
+// old name. Each empty file that holds a name for a step is told to `placeholder` before it is made.
+std::expected<void, std::error_code> change_capitals(const std::filesystem::path& from, const std::filesystem::path& to,
+                                                     const PlaceholderNote& placeholder = {});
 
 // Whether the folder holds an entry named exactly `name`, byte for byte (letter case counts), or
 // why it could not be listed.

@@ -1,6 +1,7 @@
 #include "ops/settle.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -20,6 +21,7 @@
 #include "ops/journal.hpp"
 #include "ops/rename.hpp"
 #include "ops/transfer.hpp"
+#include "platform/file_steps.hpp"
 #include "text/words.hpp"
 #include "util/utf8.hpp"
 
@@ -36,6 +38,7 @@ struct PendingOp {
   std::string src;
   std::optional<std::string> dst;
   std::optional<std::string> made_copy;
+  std::vector<Placeholder> placeholders;
 };
 
 struct InterruptedUndo {
@@ -43,6 +46,7 @@ struct InterruptedUndo {
   std::optional<std::string> dst;
   std::string undone_to;
   std::optional<std::string> made_copy;
+  std::vector<Placeholder> placeholders;
 };
 
 // The facts of what is at a path, links followed; none when they cannot be read.
@@ -72,7 +76,10 @@ sqlite::SqlResult<PendingOp> read_pending_op(const sqlite::Statement& row) {
   read(row.text(2), op.src);
   read(row.optional_text(3), op.dst);
   read(row.optional_text(4), op.made_copy);
+  std::optional<std::string> placeholders;
+  read(row.optional_text(5), placeholders);
   if (read.failure()) return std::unexpected(*read.failure());
+  op.placeholders = placeholders_from_text(placeholders);
   return op;
 }
 
@@ -83,7 +90,10 @@ sqlite::SqlResult<InterruptedUndo> read_interrupted_undo(const sqlite::Statement
   read(row.optional_text(1), undo.dst);
   read(row.text(2), undo.undone_to);
   read(row.optional_text(3), undo.made_copy);
+  std::optional<std::string> placeholders;
+  read(row.optional_text(4), placeholders);
   if (read.failure()) return std::unexpected(*read.failure());
+  undo.placeholders = placeholders_from_text(placeholders);
   return undo;
 }
 
@@ -104,6 +114,24 @@ bool is_made_copy(const fs::path& path, const std::optional<std::string>& made_c
   return made_copy && file_identity(path) == made_copy;
 }
 
+// An empty file a change put where a name had to be held, still there because the rename that
+// was to replace it never came: the file that was to take its place is still there too. Only
+// such a file is removed; an empty file the rename did replace is the user's (empty) file.
+bool is_unreplaced_placeholder(const Placeholder& placeholder) {
+  struct stat at {}, from {};
+  return placeholder.at != placeholder.from && ::lstat(placeholder.at.c_str(), &at) == 0 && S_ISREG(at.st_mode) &&
+         at.st_size == 0 && ::lstat(placeholder.from.c_str(), &from) == 0;
+}
+
+void remove_placeholders(const std::vector<Placeholder>& placeholders) {
+  auto& log = log::target(kLogTarget);
+  for (const auto& placeholder : placeholders) {
+    if (!is_unreplaced_placeholder(placeholder) || !remove_copy(placeholder.at)) continue;
+    log.info("start: removed an empty file Kelbo had put where a name was to go");
+    log.debug("start: the empty file was {}", path_text(placeholder.at));
+  }
+}
+
 // The hidden name a file waits under while only the capitals of its name change (rename.cpp
 // takes it with free_name): the last of the first choice and its numbered forms that is there.
 std::optional<fs::path> waiting_capitals_change(const fs::path& src) {
@@ -119,37 +147,57 @@ std::optional<fs::path> waiting_capitals_change(const fs::path& src) {
 }
 
 // A rename that only changes capitals, on a drive that ignores them, finds the old name still
-// answering after it happened: the folder's own listing tells which name the file carries.
+// answering after it happened: the folder's own listing tells which name the file carries. An
+// empty file under the new name while the content still waits under the hidden name is the
+// placeholder of a second step that never came, not the renamed file.
 bool renamed_to_capitals(const PendingOp& op) {
   const fs::path src = op.src;
   const fs::path dst = *op.dst;
   if (src.parent_path() != dst.parent_path()) return false;
   if (lower_case(lossy_utf8(src.filename().native())) != lower_case(lossy_utf8(dst.filename().native()))) return false;
   auto exact = folder_has_exact_name(dst.parent_path(), dst.filename().native());
-  return exact && *exact;
+  if (!exact || !*exact) return false;
+  auto at_dst = facts_at(dst);
+  return !(at_dst && at_dst->st_size == 0 && waiting_capitals_change(src));
 }
 
-// Whether the change of a pending entry happened, by what is on disk now. A cut-short move that
-// left a complete second copy at its target loses that copy here, but only the copy it recorded
-// making. A rename cut short between its two steps of a change of capitals is put back.
-bool change_happened(const PendingOp& op) {
+// A file cut short in the middle of a change of capitals comes back into sight: under its old
+// name, or beside it when something holds that name now.
+void put_back_waiting_file(sqlite::Connection& db, const PendingOp& op, const fs::path& waiting) {
+  const fs::path visible = free_name(op.src);
+  auto back = platform::rename_no_replace({AT_FDCWD, waiting}, {AT_FDCWD, visible},
+                                          [&] { record_placeholder(db, op.id, {visible, waiting}); });
+  if (back)
+    log::target(kLogTarget).info("start: a file whose capitals were changing got its name back");
+  else
+    log::target(kLogTarget).warn("start: a file whose capitals were changing could not get its name back");
+}
+
+// Whether a pending rename happened, by what is on disk now.
+bool rename_happened(sqlite::Connection& db, const PendingOp& op) {
+  const bool dst_exists = something_is_at(*op.dst);
+  const bool src_exists = something_is_at(op.src);
+  if (dst_exists && !src_exists) return true;
+  if (dst_exists && src_exists && renamed_to_capitals(op)) return true;
+  if (auto waiting = waiting_capitals_change(op.src)) put_back_waiting_file(db, op, *waiting);
+  return false;
+}
+
+// Whether the change of a pending entry happened, by what is on disk now, once the empty files it
+// put in place of names are gone. A cut-short move that left a complete second copy at its target
+// loses that copy here, but only the copy it recorded making. A rename cut short between its two
+// steps of a change of capitals is put back.
+bool change_happened(sqlite::Connection& db, const PendingOp& op) {
+  remove_placeholders(op.placeholders);
+  if (op.kind == "rename" && op.dst) return rename_happened(db, op);
   const fs::path src = op.src;
   const bool dst_exists = op.dst && something_is_at(*op.dst);
-  if (op.kind == "rename" && op.dst && dst_exists && something_is_at(src)) return renamed_to_capitals(op);
-  if (op.kind == "rename" && op.dst && !dst_exists && !something_is_at(src)) {
-    if (auto waiting = waiting_capitals_change(src)) {
-      if (rename_path(*waiting, src))
-        log::target(kLogTarget).info("start: a file whose capitals were changing got its name back");
-      else
-        log::target(kLogTarget).warn("start: a file whose capitals were changing could not get its name back");
-    }
-    return false;
-  }
   if (moves_a_file(op.kind)) {
     if (dst_exists && !something_is_at(src)) return true;
-    if (dst_exists && op.kind != "rename" && is_made_copy(*op.dst, op.made_copy)) remove_copy(*op.dst);
+    if (dst_exists && is_made_copy(*op.dst, op.made_copy)) remove_copy(*op.dst);
     return false;
   }
+  // A copy is written under a partial name and takes its own only when it is complete.
   if (op.kind == "copy") return dst_exists;
   if (op.kind == "recycle") return !something_is_at(src);
   if (op.kind == "newFolder") return is_folder(src);
@@ -157,7 +205,7 @@ bool change_happened(const PendingOp& op) {
 }
 
 Result<void> settle_pending(sqlite::Connection& db, const PendingOp& op) {
-  if (!change_happened(op)) {
+  if (!change_happened(db, op)) {
     auto failed = db_execute(db, "UPDATE ops SET status = 'failed', message = ?2 WHERE id = ?1",
                              {op.id, std::string(messages::kClosedBeforeFinished)});
     if (!failed) return std::unexpected(std::move(failed.error()));
@@ -172,6 +220,7 @@ Result<void> settle_pending(sqlite::Connection& db, const PendingOp& op) {
 
 // Answers whether the entry got its new status ("undone"); a cleared undone_to is no new status.
 Result<bool> settle_undo(sqlite::Connection& db, const InterruptedUndo& undo) {
+  remove_placeholders(undo.placeholders);
   const bool finished = is_file(undo.undone_to) && (!undo.dst || !something_is_at(*undo.dst));
   if (finished) {
     auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
@@ -187,7 +236,8 @@ Result<bool> settle_undo(sqlite::Connection& db, const InterruptedUndo& undo) {
     log::target(kLogTarget).debug("start: a copy an Undo had made stays beside {}", *undo.dst);
     remove_copy(undo.undone_to);
   }
-  auto cleared = db_execute(db, "UPDATE ops SET undone_to = NULL, made_copy = NULL WHERE id = ?1", {undo.id});
+  auto cleared =
+      db_execute(db, "UPDATE ops SET undone_to = NULL, made_copy = NULL, placeholders = NULL WHERE id = ?1", {undo.id});
   if (!cleared) return std::unexpected(std::move(cleared.error()));
   return false;
 }
@@ -224,7 +274,7 @@ Result<std::int64_t> ops::start(sqlite::Connection& db) {
   std::int64_t settled = 0;
   std::vector<fs::path> folders;
 
-  auto pending = read_rows<PendingOp>(db, "SELECT id, kind, src, dst, made_copy FROM ops WHERE status = 'pending'", read_pending_op);
+  auto pending = read_rows<PendingOp>(db, "SELECT id, kind, src, dst, made_copy, placeholders FROM ops WHERE status = 'pending'", read_pending_op);
   if (!pending) return std::unexpected(std::move(pending.error()));
   for (const auto& op : *pending) {
     if (op.dst) add_folder_of(folders, *op.dst);
@@ -235,7 +285,7 @@ Result<std::int64_t> ops::start(sqlite::Connection& db) {
                done.error().message);
   }
 
-  auto undos = read_rows<InterruptedUndo>(db, "SELECT id, dst, undone_to, made_copy FROM ops WHERE status = 'done' AND undone_to IS NOT NULL",
+  auto undos = read_rows<InterruptedUndo>(db, "SELECT id, dst, undone_to, made_copy, placeholders FROM ops WHERE status = 'done' AND undone_to IS NOT NULL",
                          read_interrupted_undo);
   if (!undos) return std::unexpected(std::move(undos.error()));
   for (const auto& undo : *undos) {

@@ -18,6 +18,7 @@
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
 #include "ops/journal.hpp"
+#include "platform/file_steps.hpp"
 #include "platform/regular_file.hpp"
 #include "text/file_kind.hpp"
 
@@ -56,11 +57,33 @@ void copy_user_xattrs(int from, int to) {
   }
 }
 
-// Copies `src` to a new file at `copy`, which must not exist yet (O_EXCL): the bytes, the mode,
-// the user attributes and the times, flushed to the disk before it answers. A copy that fails
-// after it was created is removed again. A drive without Unix permissions (FAT, exFAT) refuses
-// the mode: the copy goes on without it, as it goes on without the attributes.
-std::optional<std::error_code> copy_to_new_file(const fs::path& src, const fs::path& copy) {
+std::string identity_of(const struct stat& facts) {
+  return fmt::format("{}:{}:{}:{}.{:09}", static_cast<std::uint64_t>(facts.st_dev),
+                     static_cast<std::uint64_t>(facts.st_ino), static_cast<std::int64_t>(facts.st_size),
+                     static_cast<std::int64_t>(facts.st_mtim.tv_sec), static_cast<long>(facts.st_mtim.tv_nsec));
+}
+
+std::optional<struct stat> facts_in(const platform::NameIn& file) {
+  struct stat facts {};
+  if (::fstatat(file.folder, file.name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return facts;
+}
+
+bool remove_copy_in(const platform::NameIn& copy, const fs::path& shown) {
+  if (::unlinkat(copy.folder, copy.name.c_str(), 0) == 0 || errno == ENOENT) return true;
+  const std::string reason = std::strerror(errno);
+  auto& log = log::target(kLogTarget);
+  log.warn("transfer: a copy Kelbo made could not be removed ({})", reason);
+  log.debug("transfer: the copy is {}", path_text(shown));
+  return false;
+}
+
+// Copies `src` to the new name `copy` in an open folder, a name that must not exist yet (O_EXCL):
+// the bytes, the mode, the user attributes and the times, flushed to the disk before it answers.
+// A copy that fails after it was created is removed again. A drive without Unix permissions (FAT,
+// exFAT) refuses the mode: the copy goes on without it, as it goes on without the attributes.
+std::optional<std::error_code> copy_to_new_file(const fs::path& src, const platform::NameIn& copy,
+                                                const fs::path& shown) {
   // Only a regular file is copied: a pipe would block the copy, and a link's target is not the
   // file that is moving.
   auto opened = platform::open_regular_file(src, platform::Links::Refuse);
@@ -68,12 +91,13 @@ std::optional<std::error_code> copy_to_new_file(const fs::path& src, const fs::p
   platform::FileDescriptor from = std::move(*opened);
   struct stat facts {};
   if (::fstat(from.get(), &facts) != 0) return last_errno();
-  platform::FileDescriptor to(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
+  platform::FileDescriptor to(
+      ::openat(copy.folder, copy.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (!to) return last_errno();
 
   auto failed = [&](std::error_code error) {
     (void)to.close();
-    remove_copy(copy);
+    remove_copy_in(copy, shown);
     return error;
   };
   if (auto error = platform::copy_bytes(from.get(), to.get())) return failed(*error);
@@ -82,54 +106,15 @@ std::optional<std::error_code> copy_to_new_file(const fs::path& src, const fs::p
   copy_user_xattrs(from.get(), to.get());
   const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
   if (::futimens(to.get(), times) != 0) return failed(last_errno());
-  if (::fsync(to.get()) != 0) return failed(last_errno());
+  if (auto error = platform::flush_file(to.get(), copy.name)) return failed(*error);
   if (auto closed = to.close()) return failed(*closed);
   return std::nullopt;
 }
 
-// Makes the name the copy took durable before the original goes. A file system that cannot
-// flush a folder loses nothing by the refusal: the copy's bytes are already on the disk.
-void flush_folder(const fs::path& folder) {
-  platform::FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir) ::fsync(dir.get());
-}
-
-std::optional<std::uint64_t> size_of(const fs::path& path) {
-  struct stat facts {};
-  if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
-  return static_cast<std::uint64_t>(facts.st_size);
-}
-
-// The last way to rename without replacing, for file systems that know neither the no-replace
-// flag nor hard links: an empty file made exclusively takes the name first, so a file that is
-// there (or arrives before it) is never replaced; the rename then replaces only that empty file.
-std::expected<void, std::error_code> rename_onto_reserved_name(const fs::path& from, const fs::path& to) {
-  struct stat facts {};
-  if (::lstat(from.c_str(), &facts) != 0) return std::unexpected(last_errno());
-  // A folder cannot replace a file: nothing is reserved for it, it is renamed when the name is free.
-  if (S_ISDIR(facts.st_mode)) {
-    if (::lstat(to.c_str(), &facts) == 0) return std::unexpected(std::make_error_code(std::errc::file_exists));
-    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_errno());
-    return {};
-  }
-  platform::FileDescriptor reserved(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
-  if (!reserved) return std::unexpected(last_errno());
-  (void)reserved.close();
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    auto error = last_errno();
-    ::unlink(to.c_str());
-    return std::unexpected(error);
-  }
-  return {};
-}
-
-fs::path partial_copy_name(const fs::path& dst) {
-  return free_name(dst.parent_path() / (std::string(kPartialCopyPrefix) + dst.filename().native()));
-}
-
-// The copy path: a checked copy beside the target that takes the target's name, then the
-// original removed, or the copy taken back out when the original cannot be removed.
-Result<void> copy_across(const fs::path& src, const fs::path& dst, const CopyMade& copy_made) {
+// The copy path, into the open target folder: a checked copy beside the target that takes the
+// target's name, then the original removed, or the copy taken back out when the original cannot
+// be removed.
+Result<void> copy_across(const fs::path& src, const fs::path& dst, int folder, const TransferNotes& notes) {
   auto& log = log::target(kLogTarget);
   const auto kind = kind_phrase(src.native());
   struct stat facts {};
@@ -139,7 +124,7 @@ Result<void> copy_across(const fs::path& src, const fs::path& dst, const CopyMad
   std::optional<fs::path> copy;
   for (int attempt = 0; attempt < kCopyNameTries && !copy; ++attempt) {
     auto candidate = partial_copy_name(dst);
-    auto error = copy_to_new_file(src, candidate);
+    auto error = copy_to_new_file(src, {folder, candidate.filename()}, candidate);
     if (!error) {
       copy = std::move(candidate);
     } else if (*error != std::errc::file_exists) {
@@ -150,29 +135,33 @@ Result<void> copy_across(const fs::path& src, const fs::path& dst, const CopyMad
     log.warn("transfer: no free temporary name beside the destination of {}", kind);
     return std::unexpected(AppError(ErrorCode::Io, messages::kChangeFailed, path_text(src)));
   }
+  const platform::NameIn copy_in{folder, copy->filename()};
+  const platform::NameIn target{folder, dst.filename()};
 
-  auto copied = size_of(*copy);
-  if (copied != size) {
+  auto copied = facts_in(copy_in);
+  if (!copied || static_cast<std::uint64_t>(copied->st_size) != size) {
     log.warn("transfer: the copy of {} came out at {} bytes, not {}; the original stays", kind,
-             copied ? fmt::format("Some({})", *copied) : std::string("None"), size);
-    remove_copy(*copy);
+             copied ? fmt::format("Some({})", copied->st_size) : std::string("None"), size);
+    remove_copy_in(copy_in, *copy);
     return std::unexpected(AppError(ErrorCode::Io, messages::kCopyIncomplete, path_text(src)));
   }
-  if (copy_made)
-    if (auto identity = file_identity(*copy)) copy_made(*identity);
+  if (notes.copy_made) notes.copy_made(identity_of(*copied));
 
-  if (auto placed = rename_path(*copy, dst); !placed) {
-    remove_copy(*copy);
+  auto placed = platform::rename_no_replace(copy_in, target, [&] {
+    if (notes.placeholder) notes.placeholder({dst, *copy});
+  });
+  if (!placed) {
+    remove_copy_in(copy_in, *copy);
     return std::unexpected(move_error(placed.error(), src, dst));
   }
-  flush_folder(dst.parent_path());
+  // The name the copy took must survive a power cut before the original goes.
+  platform::flush_folder(folder, dst.parent_path());
 
-  if (::unlink(src.c_str()) != 0) {
-    auto error = last_errno();
+  if (auto removed = platform::remove_file({AT_FDCWD, src})) {
     log.warn("transfer: the original {} could not be removed after the copy, so the copy is taken back out", kind);
     log.debug("transfer: {} stays where it was", path_text(src));
-    if (!remove_copy(dst)) log.error("transfer: a second copy of {} stayed beside the original", kind);
-    return std::unexpected(move_error(error, src, dst));
+    if (!remove_copy_in(target, dst)) log.error("transfer: a second copy of {} stayed beside the original", kind);
+    return std::unexpected(move_error(*removed, src, dst));
   }
   return {};
 }
@@ -182,26 +171,11 @@ Result<void> copy_across(const fs::path& src, const fs::path& dst, const CopyMad
 std::optional<std::string> file_identity(const fs::path& path) {
   struct stat facts {};
   if (::lstat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
-  return fmt::format("{}:{}:{}:{}.{:09}", static_cast<std::uint64_t>(facts.st_dev),
-                     static_cast<std::uint64_t>(facts.st_ino), static_cast<std::int64_t>(facts.st_size),
-                     static_cast<std::int64_t>(facts.st_mtim.tv_sec), static_cast<long>(facts.st_mtim.tv_nsec));
+  return identity_of(facts);
 }
 
-std::expected<void, std::error_code> rename_path(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  // EINVAL: the file system does not know the flag; ENOSYS: the kernel does not know the call.
-  if (errno != EINVAL && errno != ENOSYS) return std::unexpected(last_errno());
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    // EPERM and EOPNOTSUPP: a file system without hard links (FAT, exFAT).
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return std::unexpected(last_errno());
-    return rename_onto_reserved_name(from, to);
-  }
-  if (::unlink(from.c_str()) != 0) {
-    auto error = last_errno();
-    ::unlink(to.c_str());  // the second name goes again; the file stays where it was
-    return std::unexpected(error);
-  }
-  return {};
+fs::path partial_copy_name(const fs::path& dst) {
+  return free_name(dst.parent_path() / (std::string(kPartialCopyPrefix) + dst.filename().native()));
 }
 
 AppError move_error(std::error_code error, const fs::path& src, const fs::path& dst) {
@@ -209,30 +183,24 @@ AppError move_error(std::error_code error, const fs::path& src, const fs::path& 
   return io_error(error).with_path(path_text(path));
 }
 
-bool remove_copy(const fs::path& path) {
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-  const std::string reason = std::strerror(errno);
-  auto& log = log::target(kLogTarget);
-  log.warn("transfer: a copy Kelbo made could not be removed ({})", reason);
-  log.debug("transfer: the copy is {}", path_text(path));
-  return false;
-}
+bool remove_copy(const fs::path& path) { return remove_copy_in({AT_FDCWD, path}, path); }
 
-Result<void> transfer(const fs::path& src, const fs::path& dst, const CopyMade& copy_made) {
+Result<void> transfer(const fs::path& src, const fs::path& dst, const TransferNotes& notes) {
   struct stat taken {};
   if (::stat(dst.c_str(), &taken) == 0)
     return std::unexpected(AppError(ErrorCode::AlreadyExists, messages::kAlreadyExists, path_text(dst)));
 
-  std::error_code folders_error;
-  fs::create_directories(dst.parent_path(), folders_error);
-  if (folders_error) return std::unexpected(io_error(folders_error));
+  auto folder = platform::open_folder(dst.parent_path(), true);
+  if (!folder) return std::unexpected(io_error(folder.error()));
 
   if (!copy_moves_forced()) {
-    auto renamed = rename_path(src, dst);
+    auto renamed = platform::rename_no_replace({AT_FDCWD, src}, {folder->get(), dst.filename()}, [&] {
+      if (notes.placeholder) notes.placeholder({dst, src});
+    });
     if (renamed) return {};
     if (renamed.error() != std::errc::cross_device_link) return std::unexpected(move_error(renamed.error(), src, dst));
   }
-  return copy_across(src, dst, copy_made);
+  return copy_across(src, dst, folder->get(), notes);
 }
 
 }  // namespace kelbo

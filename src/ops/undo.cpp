@@ -56,8 +56,9 @@ bool old_name_is_the_file_itself(const fs::path& current, const fs::path& old_na
   return exact && !*exact;
 }
 
-Result<void> changed_capitals(const fs::path& from, const fs::path& to) {
-  if (auto changed = change_capitals(from, to); !changed) return std::unexpected(move_error(changed.error(), from, to));
+Result<void> changed_capitals(const fs::path& from, const fs::path& to, const PlaceholderNote& placeholder) {
+  if (auto changed = change_capitals(from, to, placeholder); !changed)
+    return std::unexpected(move_error(changed.error(), from, to));
   return {};
 }
 
@@ -84,18 +85,18 @@ Result<void> move_back(const AppState& state, const Op& op) {
   {
     // Noted before the file moves, so that an exit in the middle is settled at the next start.
     auto db = lock_db(state);
-    auto noted = db_execute(*db, "UPDATE ops SET undone_to = ?2, made_copy = NULL WHERE id = ?1", {op.id, path_text(target)});
+    auto noted = db_execute(*db, "UPDATE ops SET undone_to = ?2, made_copy = NULL, placeholders = NULL WHERE id = ?1",
+                            {op.id, path_text(target)});
     if (!noted) return std::unexpected(std::move(noted.error()));
   }
-  auto moved = capitals_only ? changed_capitals(*from, target) : transfer(*from, target, [&](const std::string& identity) {
-    auto db = lock_db(state);
-    record_made_copy(*db, op.id, identity);
-  });
+  const auto notes = journal_notes(state, op.id);
+  auto moved = capitals_only ? changed_capitals(*from, target, notes.placeholder) : transfer(*from, target, notes);
   if (!moved) {
     // Nothing is under way any more. A note left behind would make the next start take a file
     // the user later puts at the target for a leftover of this undo.
     auto db = lock_db(state);
-    if (auto cleared = db_execute(*db, "UPDATE ops SET undone_to = NULL, made_copy = NULL WHERE id = ?1", {op.id});
+    if (auto cleared =
+            db_execute(*db, "UPDATE ops SET undone_to = NULL, made_copy = NULL, placeholders = NULL WHERE id = ?1", {op.id});
         !cleared)
       ops_log().warn("undo: the note of change {} stays ({})", op.id, cleared.error().message);
     return std::unexpected(std::move(moved.error()));

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_steps.hpp"
 #include "platform/mounts.hpp"
 #include "platform/regular_file.hpp"
 
@@ -35,11 +36,10 @@ struct TrashFolder {
   fs::path top;
 };
 
-std::vector<TrashFolder> trash_folders() {
-  fs::path data_home = g_get_user_data_dir();
-  std::vector<TrashFolder> folders{{data_home / "Trash", data_home}};
+std::vector<TrashFolder> trash_folders(const TrashPlaces& places) {
+  std::vector<TrashFolder> folders{{places.data_home / "Trash", places.data_home}};
   auto uid = std::to_string(::getuid());
-  for (const auto& top : fixed_mount_points()) {
+  for (const auto& top : places.drive_tops) {
     for (auto folder : {top / ".Trash" / uid, top / (".Trash-" + uid)}) {
       folder = folder.lexically_normal();
       if (std::ranges::none_of(folders, [&](const auto& known) { return known.folder == folder; }))
@@ -141,9 +141,9 @@ std::expected<void, TrashFailure> trash_send(const fs::path& path) {
   return std::unexpected(std::move(failure));
 }
 
-std::expected<std::vector<TrashItem>, std::string> trash_list() {
+std::expected<std::vector<TrashItem>, std::string> trash_list(const TrashPlaces& places) {
   std::vector<TrashItem> items;
-  for (const auto& trash : trash_folders())
+  for (const auto& trash : trash_folders(places))
     if (auto listed = list_folder(trash, items); !listed) return std::unexpected(listed.error());
   return items;
 }
@@ -168,27 +168,36 @@ std::expected<void, std::string> trash_restore(const TrashItem& item, const std:
   auto target = fs::path(item.folder) / name;
   std::error_code ignored;
   fs::create_directories(item.folder, ignored);  // a failure shows in the rename
-  if (::renameat2(AT_FDCWD, item.id.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
-    return std::unexpected(std::string(std::strerror(errno)));
+  // Never over a file that is there, also on drives that refuse the no-replace flag (FAT, exFAT).
+  if (auto back = rename_no_replace({AT_FDCWD, item.id}, {AT_FDCWD, target}); !back)
+    return std::unexpected(back.error().message());
   auto file = fs::path(item.id);
   fs::remove(file.parent_path().parent_path() / "info" / (file.filename().string() + std::string(kInfoSuffix)), ignored);
   return {};
 }
 
-class DesktopTrash final : public RecycleBin {
+class FreedesktopTrash final : public RecycleBin {
  public:
+  explicit FreedesktopTrash(std::function<TrashPlaces()> places) : places_(std::move(places)) {}
   std::expected<void, TrashFailure> send(const fs::path& path) override { return trash_send(path); }
-  std::expected<std::vector<TrashItem>, std::string> list() override { return trash_list(); }
+  std::expected<std::vector<TrashItem>, std::string> list() override { return trash_list(places_()); }
   std::expected<TrashItemSize, std::string> item_size(const std::string& id) override { return trash_item_size(id); }
   std::expected<void, std::string> restore(const TrashItem& item, const std::string& name) override {
     return trash_restore(item, name);
   }
+
+ private:
+  std::function<TrashPlaces()> places_;
 };
 
 }  // namespace
 
+std::unique_ptr<RecycleBin> trash_in(std::function<TrashPlaces()> places) {
+  return std::make_unique<FreedesktopTrash>(std::move(places));
+}
+
 RecycleBin& desktop_recycle_bin() {
-  static DesktopTrash trash;
+  static FreedesktopTrash trash([] { return TrashPlaces{g_get_user_data_dir(), fixed_mount_points()}; });
   return trash;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,20 @@ class RecycleBin {
   virtual std::expected<void, std::string> restore(const TrashItem& item, const std::string& name) = 0;
 };
 
-// The freedesktop Trash of this user.
+// Where trash folders are looked for: the user's own "Trash" in the data folder (whose relative
+// "Path=" values start from that folder), and ".Trash/$uid" and ".Trash-$uid" at the top of
+// each drive named.
+struct TrashPlaces {
+  std::filesystem::path data_home;
+  std::vector<std::filesystem::path> drive_tops;
+};
+
+// The freedesktop Trash in the places `places` answers, asked anew for each listing. Sending is
+// GIO's and goes wherever the desktop puts a file's trash.
+std::unique_ptr<RecycleBin> trash_in(std::function<TrashPlaces()> places);
+
+// The freedesktop Trash of this user: the data folder's trash and that of every fixed drive
+// mounted at the time of each listing.
 RecycleBin& desktop_recycle_bin();
 
 }  // namespace kelbo::platform

@@ -20,6 +20,8 @@
 #include "ops/journal.hpp"
 #include "organize/placement.hpp"
 #include "paths/paths.hpp"
+#include "ops/transfer.hpp"
+#include "platform/file_steps.hpp"
 #include "platform/regular_file.hpp"
 #include "state/state.hpp"
 #include "text/file_kind.hpp"
@@ -31,19 +33,42 @@ namespace fs = std::filesystem;
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
-// The master's content in a new file at `copy`, which must not exist yet, flushed to the disk.
-// Only the bytes: the copy is a new document of today, with its own times and no download stamp.
-// A copy that fails takes its half-written file away with it.
-std::optional<std::error_code> copy_content(const fs::path& master, const fs::path& copy) {
+// The master's content written under the partial name beside `target`, flushed, then renamed
+// into place without replacing anything: a copy cut short by an exit never stands under the
+// target's name, and settling at the next start sweeps the partial one. Only the bytes: the copy
+// is a new document of today, with its own times and no download stamp. A copy that fails takes
+// its partial file away with it. Each empty file that holds the target's name for the rename
+// (FAT, exFAT) is told to `placeholder` first.
+std::optional<std::error_code> copy_content(const fs::path& master, const fs::path& target,
+                                            const PlaceholderNote& placeholder) {
   auto from = platform::open_regular_file(master, platform::Links::Follow);
   if (!from) return from.error();
-  platform::FileDescriptor to(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  // The folder as it resolves now (School Files may be a link the teacher made herself); from
+  // there on no link is followed, so nothing swapped in meanwhile can take the copy elsewhere.
+  std::error_code unresolved;
+  const fs::path resolved = fs::canonical(target.parent_path(), unresolved);
+  if (unresolved) return unresolved;
+  auto folder = platform::open_folder(resolved, false);
+  if (!folder) return folder.error();
+  const fs::path partial = partial_copy_name(target);
+  const platform::NameIn partial_in{folder->get(), partial.filename()};
+  platform::FileDescriptor to(
+      ::openat(folder->get(), partial_in.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!to) return last_error();
   std::optional<std::error_code> failure = platform::copy_bytes(from->get(), to.get());
-  if (!failure && ::fsync(to.get()) != 0) failure = last_error();
+  if (!failure) failure = platform::flush_file(to.get(), partial_in.name);
   if (auto closed = to.close(); !failure) failure = closed;
-  if (failure) ::unlink(copy.c_str());
-  return failure;
+  if (!failure) {
+    auto placed = platform::rename_no_replace(partial_in, {folder->get(), target.filename()},
+                                              [&] { placeholder({target, partial}); });
+    if (!placed) failure = placed.error();
+  }
+  if (failure) {
+    ::unlinkat(folder->get(), partial_in.name.c_str(), 0);
+    return failure;
+  }
+  platform::flush_folder(folder->get(), target.parent_path());
+  return std::nullopt;
 }
 
 // Closes the copy's journal entry: done, or failed with the sentence of the copy's error.
@@ -103,7 +128,8 @@ Result<fs::path> make_copy(sqlite::Connection& db, const Roots& roots, std::int6
   const std::int64_t op = db.last_insert_rowid();
 
   Result<void> copied;
-  if (auto failure = copy_content(master->resolved, target)) copied = std::unexpected(io_error(*failure));
+  auto note = [&](const Placeholder& placeholder) { record_placeholder(db, op, placeholder); };
+  if (auto failure = copy_content(master->resolved, target, note)) copied = std::unexpected(io_error(*failure));
   if (auto closed = finish_copy_op(db, op, copied); !closed) return std::unexpected(std::move(closed.error()));
   if (!copied) return std::unexpected(std::move(copied.error()));
   return target;

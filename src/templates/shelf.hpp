@@ -50,8 +50,9 @@ Json template_copy_to_json(const TemplateCopy& copy);
 std::string template_copy_name(std::string_view name, std::string_view ext, std::int64_t now);
 
 // Copies the master of entry `id`, dated by `now` (Unix seconds, read once), into School Files'
-// type and month folder of that moment, under a free name, through the journal (kind "copy");
-// indexes the copy, then hands it to the opener. The database lock is held from the lookup
+// type and month folder of that moment, under a free name, through the journal (kind "copy"):
+// written under a partial name and renamed into place only once complete and flushed, so that a
+// file under the copy's name is always a whole copy. Indexes the copy, then hands it to the opener. The database lock is held from the lookup
 // until the copy's journal entry is closed, so that two quick uses cannot pick the same name;
 // the copy is indexed and opened after it is released. Failing to open only sets `opened` false.
 Result<TemplateCopy> use_template(const AppState& state, Opener& opener, std::int64_t id, std::int64_t now);

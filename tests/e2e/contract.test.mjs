@@ -92,17 +92,14 @@ describe('the page\'s commands in the real program', () => {
     const destinations = await call('list_destinations');
     assert.ok(destinations.length > 0);
     const folder = await call('create_folder', { parent: box.documents, name: 'Contract' }, isText);
-    const moved = await call(
-      'move_files',
-      { paths: [join(box.downloads, 'Permission slip.txt')], destination: folder },
-      (value) => assert.deepEqual(value.map((path) => typeof path), ['string']),
-    );
+    const { moved } = await call('move_files', { paths: [join(box.downloads, 'Permission slip.txt')], destination: folder });
+    assert.equal(moved.length, 1);
     const each = await call('move_each', {
       moves: ['Math quiz (1).txt', 'Spelling list.txt'].map((name) => ({ path: join(box.desktop, name), destination: folder })),
     });
     assert.equal(each.moved.length, 2);
     const renamed = await call('rename_file', { path: moved[0], newStem: 'Field trip slip', pickFree: false }, isText);
-    const recycled = await call('recycle_files', { paths: [renamed] });
+    const { entries: recycled } = await call('recycle_files', { paths: [renamed] });
     assert.equal(recycled.length, 1);
     const activity = await call('list_activity');
     assert.ok(activity.some((op) => op.id === recycled[0].id));

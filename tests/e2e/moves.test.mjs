@@ -36,7 +36,7 @@ describe('file changes', () => {
 
     const unit = await call(kelbo, 'create_folder', { parent: box.documents, name: 'Unit 1' });
     assert.equal(unit, join(box.documents, 'Unit 1'));
-    const moved = await call(kelbo, 'move_files', {
+    const { moved } = await call(kelbo, 'move_files', {
       paths: [join(box.downloads, 'Quiz 1.docx'), join(box.downloads, 'Quiz 1 answers.pdf')],
       destination: unit,
     });

@@ -62,7 +62,7 @@ describe('a file whose name is not UTF-8', () => {
     assert.equal(preview.kind, 'text');
     assert.equal(preview.text, 'quokkalesson plan for the week');
 
-    const [moved] = await call(kelbo, 'move_files', { paths: [path], destination: box.desktop });
+    const { moved: [moved] } = await call(kelbo, 'move_files', { paths: [path], destination: box.desktop });
     assert.equal(moved, join(box.desktop, pageName('plan')));
     assert.ok(existsSync(onDisk(box.desktop, 'plan')));
     assert.ok(!existsSync(onDisk(box.documents, 'plan')));
@@ -71,7 +71,7 @@ describe('a file whose name is not UTF-8', () => {
     assert.equal(renamed, join(box.desktop, pageName('notes')));
     assert.ok(existsSync(onDisk(box.desktop, 'notes')));
 
-    const recycled = await call(kelbo, 'recycle_files', { paths: [renamed] });
+    const { entries: recycled } = await call(kelbo, 'recycle_files', { paths: [renamed] });
     assert.equal(recycled.length, 1, JSON.stringify(recycled));
     assert.equal(recycled[0].src, renamed);
     assert.equal(recycled[0].status, 'done');

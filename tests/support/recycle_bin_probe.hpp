@@ -2,13 +2,25 @@
 // The real Recycle Bin (the test process's own trash), watched, and made to fail or to forget what
 // it holds where the desktop would.
 
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/trash.hpp"
+#include "support/data_home.hpp"
 
 namespace kelbo::testing {
+
+// The freedesktop Trash of this test process: the trash in its own data folder and that of the
+// drives named, never the trash of the machine's other drives (a loop-mounted drive with a trashed
+// file of its own must not show up in a test).
+inline std::unique_ptr<platform::RecycleBin> test_trash(const std::vector<std::filesystem::path>* drive_tops = nullptr) {
+  return platform::trash_in([drive_tops] {
+    return platform::TrashPlaces{test_data_home(), drive_tops ? *drive_tops : std::vector<std::filesystem::path>{}};
+  });
+}
 
 class RecycleBinProbe final : public platform::RecycleBin {
  public:
@@ -18,28 +30,30 @@ class RecycleBinProbe final : public platform::RecycleBin {
   bool list_nothing = false;  // the listing answers an empty Recycle Bin
   int lists = 0;
   std::vector<std::string> sent;
+  // Drives whose trash is read besides the test's own (a stick's ".Trash-<uid>").
+  std::vector<std::filesystem::path> drive_tops;
 
   std::expected<void, platform::TrashFailure> send(const std::filesystem::path& path) override {
     sent.push_back(path.string());
     if (send_failure) return std::unexpected(*send_failure);
-    return real().send(path);
+    return real_->send(path);
   }
   std::expected<std::vector<platform::TrashItem>, std::string> list() override {
     ++lists;
     if (list_failure) return std::unexpected(*list_failure);
     if (list_nothing) return std::vector<platform::TrashItem>{};
-    return real().list();
+    return real_->list();
   }
   std::expected<platform::TrashItemSize, std::string> item_size(const std::string& id) override {
-    return real().item_size(id);
+    return real_->item_size(id);
   }
   std::expected<void, std::string> restore(const platform::TrashItem& item, const std::string& name) override {
     if (restore_failure) return std::unexpected(*restore_failure);
-    return real().restore(item, name);
+    return real_->restore(item, name);
   }
 
  private:
-  static platform::RecycleBin& real() { return platform::desktop_recycle_bin(); }
+  std::unique_ptr<platform::RecycleBin> real_ = test_trash(&drive_tops);
 };
 
 }  // namespace kelbo::testing

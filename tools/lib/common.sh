@@ -26,6 +26,8 @@ KELBO_TEST_PACKAGES=(
   # Real drives for the file-change tests: ext4, FAT and exFAT images on loop devices, the last
   # two mounted with the FUSE drivers as USB sticks are.
   e2fsprogs mount dosfstools exfatprogs fusefat exfat-fuse
+  # Kills at a chosen system call, as a crash in the middle of a change would (crash tests).
+  strace
 )
 
 log_step() { printf '\n== %s\n' "$*"; }

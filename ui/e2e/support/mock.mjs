@@ -70,13 +70,16 @@ function installMock({
     list_destinations: () => destinations,
     list_activity: () => activity,
     create_folder: ({ parent, name }) => `${parent}/${name}`,
-    move_files: ({ paths, destination }) =>
-      paths.map((path) => {
+    move_files: ({ paths, destination }) => ({
+      batch: paths.length > 1 ? 'move-1-0' : null,
+      moved: paths.map((path) => {
         const moved = `${destination}${path.slice(path.lastIndexOf('/'))}`;
         activity = [{ id: Math.max(0, ...activity.map((op) => op.id)) + 1, kind: 'move', src: path, dst: moved, status: 'done', message: null, automatic: false, createdAt: Math.floor(Date.now() / 1000), batch: paths.length > 1 ? 'move-1-0' : null, stampLost: false }, ...activity];
         relocate(path, moved);
         return moved;
       }),
+      failed: [],
+    }),
     rename_file: ({ path, newStem }) => {
       const name = path.slice(path.lastIndexOf('/') + 1);
       const dot = name.lastIndexOf('.');
@@ -84,8 +87,10 @@ function installMock({
       relocate(path, renamed);
       return renamed;
     },
-    recycle_files: ({ paths }) =>
-      paths.map((path, i) => (relocate(path, null), { id: 100 + i, kind: 'recycle', src: path, dst: path, status: 'done', message: null, automatic: false, createdAt: Math.floor(Date.now() / 1000), batch: paths.length > 1 ? 'recycle-1-0' : null, stampLost: false })),
+    recycle_files: ({ paths }) => ({
+      entries: paths.map((path, i) => (relocate(path, null), { id: 100 + i, kind: 'recycle', src: path, dst: path, status: 'done', message: null, automatic: false, createdAt: Math.floor(Date.now() / 1000), batch: paths.length > 1 ? 'recycle-1-0' : null, stampLost: false })),
+      failed: [],
+    }),
     undo: () => null,
     undo_batch: ({ batch }) => ({ undone: activity.filter((op) => op.batch === batch).length, failed: [] }),
     list_tasks: () => tasks,

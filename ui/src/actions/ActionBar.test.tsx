@@ -110,7 +110,7 @@ describe('Move to', () => {
       list_destinations: () => destinations,
       move_files: () => {
         show([movedQuiz, movedPlan, list]);
-        return [movedQuiz.path, movedPlan.path];
+        return { batch: 'move-1-0', moved: [movedQuiz.path, movedPlan.path], failed: [] };
       },
       list_activity: () => [
         op(12, { dst: movedPlan.path, stampLost: true, batch: 'move-1-0' }),
@@ -146,7 +146,7 @@ describe('Move to', () => {
     const moved = `${home}/Documents/quiz.docx`;
     backEnd([quiz, plan], {
       list_destinations: () => destinations,
-      move_files: () => [moved],
+      move_files: () => ({ batch: null, moved: [moved], failed: [] }),
       list_activity: () => [op(3, { dst: moved, stampLost: true })],
     });
     await renderFind();
@@ -158,13 +158,68 @@ describe('Move to', () => {
   it('offers no Undo and no note when Activity cannot be read after the move', async () => {
     backEnd([quiz], {
       list_destinations: () => destinations,
-      move_files: () => [`${home}/Documents/quiz.docx`],
+      move_files: () => ({ batch: null, moved: [`${home}/Documents/quiz.docx`], failed: [] }),
       list_activity: () => Promise.reject({ code: 'db', message: '' }),
     });
     await renderFind();
     await select(quiz);
     await moveTo('Documents');
     expect(toasts()).toEqual([['Moved to Documents.', 'info', []]]);
+  });
+
+  it('tells what moved, with Undo, and which file stayed and why', async () => {
+    const movedQuiz = fileHit({ path: `${gradeSeven}/quiz.docx` });
+    const movedList = fileHit({ path: `${gradeSeven}/list.xlsx` });
+    const { show } = backEnd([quiz, plan, list], {
+      list_destinations: () => destinations,
+      move_files: () => {
+        show([movedQuiz, plan, movedList]);
+        return {
+          batch: 'move-1-0',
+          moved: [movedQuiz.path, movedList.path],
+          failed: [{ name: 'plan.pdf', message: 'That file is open in another program. Close it there, then try again.' }],
+        };
+      },
+      list_activity: () => [
+        op(13, { dst: movedList.path, batch: 'move-1-0' }),
+        op(12, { status: 'failed', src: plan.path, dst: `${gradeSeven}/plan.pdf`, batch: 'move-1-0' }),
+        op(11, { dst: movedQuiz.path, batch: 'move-1-0' }),
+      ],
+    });
+    await renderFind();
+    await select(quiz, plan, list);
+    await moveTo('School Files > Grade 7');
+    expect(toasts()).toEqual([
+      [
+        'Moved 2 of 3 files to School Files > Grade 7. plan.pdf: That file is open in another program. Close it there, then try again.',
+        'error',
+        [13, 11],
+      ],
+    ]);
+    expect(useFindStore.getState().selected).toEqual([]);
+    expect(rowBody(movedQuiz)).toHaveFocus();
+  });
+
+  it('keeps the selection when no file moved and says why the first stayed', async () => {
+    const { mock } = backEnd([quiz, plan], {
+      list_destinations: () => destinations,
+      move_files: () => ({
+        batch: null,
+        moved: [],
+        failed: [
+          { name: 'plan.pdf', message: 'That file is no longer there. Search for it in Find.' },
+          { name: 'quiz.docx', message: 'That file is no longer there. Search for it in Find.' },
+        ],
+      }),
+    });
+    await renderFind();
+    await select(plan, quiz);
+    const before = mock.argsOf('find').length;
+    await moveTo('Documents');
+    expect(toasts()).toEqual([['plan.pdf: That file is no longer there. Search for it in Find.', 'error', []]]);
+    expect(mock.argsOf('find').length).toBe(before + 1);
+    expect(useFindStore.getState().selected).toEqual([plan.path, quiz.path]);
+    expect(rowBody(plan)).toHaveFocus();
   });
 
   it('keeps the selection after a failed move, refreshes and focuses the first selected row', async () => {
@@ -269,7 +324,7 @@ describe('Trash', () => {
       recycle_files: () => {
         const entries = reply(files);
         show(files.filter((file) => entries.some((entry) => entry.status === 'failed' && entry.src === file.path)));
-        return entries;
+        return { entries, failed: [] };
       },
     });
     await renderFind();
@@ -283,9 +338,25 @@ describe('Trash', () => {
     expect(toasts()).toEqual([expected]);
   });
 
+  it('tells a file refused before its entry apart from those that went, with Undo over those', async () => {
+    const outside = 'Kelbo only changes files in the folders it looks in. Check Settings.';
+    backEnd([quiz, plan, list], {
+      recycle_files: () => ({ entries: [recycled(quiz, 1), recycled(list, 3)], failed: [{ name: 'plan.pdf', message: outside }] }),
+    });
+    await renderFind();
+    await select(quiz, plan, list);
+    fireEvent.click(screen.getByRole('button', { name: 'Trash' }));
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Move to Trash' })));
+    await settle();
+    expect(toasts()).toEqual([[`Moved 2 of 3 to the Trash. plan.pdf: ${outside}`, 'error', [1, 3]]]);
+  });
+
   it('focuses the file that stayed when no neighbour is left', async () => {
     backEnd([quiz, plan], {
-      recycle_files: () => [recycled(quiz, 1), recycled(plan, 2, { status: 'failed', dst: null, message: openInWord })],
+      recycle_files: () => ({
+        entries: [recycled(quiz, 1), recycled(plan, 2, { status: 'failed', dst: null, message: openInWord })],
+        failed: [],
+      }),
     });
     await renderFind();
     await select(quiz, plan);

@@ -1,7 +1,7 @@
-import type { Op } from '../frame/types';
+import type { ItemFailure, Op } from '../frame/types';
 import { journalEntry } from '../test-support/fixtures';
 import { installMock, removeMock } from '../test-support/mock';
-import { movedOpsForUndo, recycleFailureText, stampLostNote } from './changeToasts';
+import { moveFailureText, movedOpsForUndo, recycleFailureText, stampLostNote } from './changeToasts';
 
 const op = (changes: Partial<Op> = {}) =>
   journalEntry({ kind: 'recycle', src: '/home/teacher/Desktop/quiz.docx', dst: '/home/teacher/Desktop/quiz.docx', ...changes });
@@ -35,7 +35,38 @@ describe('recycleFailureText', () => {
       'first.pdf: One.',
     ],
   ])('%s', (_, entries, expected) => {
-    expect(recycleFailureText(entries)).toBe(expected);
+    expect(recycleFailureText({ entries, failed: [] })).toBe(expected);
+  });
+
+  const outside = 'Kelbo only changes files in the folders it looks in. Check Settings.';
+  it.each([
+    ['a file refused before its entry, after two that went', [op(), op()], [{ name: 'notes.txt', message: outside }], `Moved 2 of 3 to the Trash. notes.txt: ${outside}`],
+    ['only a refused file', [], [{ name: 'notes.txt', message: outside }], `notes.txt: ${outside}`],
+    [
+      'a failed entry is named before a refused file',
+      [op({ status: 'failed', src: '/d/first.pdf', message: 'One.' })],
+      [{ name: 'second.pdf', message: 'Two.' }],
+      'first.pdf: One.',
+    ],
+  ])('%s', (_, entries: Op[], failed: ItemFailure[], expected) => {
+    expect(recycleFailureText({ entries, failed })).toBe(expected);
+  });
+});
+
+describe('moveFailureText', () => {
+  const gone = 'That file is no longer there. Search for it in Find.';
+  it.each([
+    ['nothing stayed', ['/d/a.docx'], [], null],
+    ['one of three stayed', ['/d/a.docx', '/d/c.docx'], [{ name: 'b.docx', message: gone }], `Moved 2 of 3 files to School Files > Grade 5. b.docx: ${gone}`],
+    ['the only file stayed', [], [{ name: 'b.docx', message: gone }], `b.docx: ${gone}`],
+    [
+      'a reason that is no clean sentence',
+      ['/d/a.docx'],
+      [{ name: '', message: 'failed (os error 5)' }],
+      'Moved 1 of 2 files to School Files > Grade 5. That file: It is still where it was. Try again from Find.',
+    ],
+  ])('%s', (_, moved: string[], failed: ItemFailure[], expected) => {
+    expect(moveFailureText({ batch: null, moved, failed }, 'School Files > Grade 5')).toBe(expected);
   });
 });
 

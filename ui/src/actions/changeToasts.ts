@@ -3,20 +3,42 @@
 import { api, sendLog } from '../frame/commands';
 import { cleanOr, errorText, failureText } from '../frame/errors';
 import { lastComponent } from '../frame/places';
-import type { Op } from '../frame/types';
+import type { ItemFailure, MoveEachResult, Op, RecycleResult } from '../frame/types';
 
 export const recycleFallbackReason =
   'Your computer could not move it to the Trash. Open the Trash to check, or delete it in your file manager if you are sure.';
 
+/** Said of a file that stayed where it was when its reason is not a clean sentence. */
+export const moveFallbackReason = 'It is still where it was. Try again from Find.';
+
+/** The entries of a trip to the Trash whose file went, which its Undo brings back. */
+export function recycledEntries(result: RecycleResult): Op[] {
+  return result.entries.filter((entry) => entry.status === 'done');
+}
+
 /** The error toast's text when some files did not reach the Trash; null when all did. */
-export function recycleFailureText(entries: readonly Op[]): string | null {
-  const failed = entries.filter((entry) => entry.status === 'failed');
+export function recycleFailureText(result: RecycleResult): string | null {
+  const failed: ItemFailure[] = [
+    ...result.entries
+      .filter((entry) => entry.status === 'failed')
+      .map((entry) => ({ name: lastComponent(entry.src), message: entry.message ?? '' })),
+    ...result.failed,
+  ];
   if (failed.length === 0) return null;
-  const done = entries.length - failed.length;
+  const total = result.entries.length + result.failed.length;
+  const done = total - failed.length;
   const first = failed[0];
-  const name = lastComponent(first.src) || 'That file';
-  const lead = done > 0 ? `Moved ${done} of ${entries.length} to the Trash. ` : '';
-  return `${lead}${name}: ${cleanOr(first.message, recycleFallbackReason)}`;
+  const lead = done > 0 ? `Moved ${done} of ${total} to the Trash. ` : '';
+  return `${lead}${first.name || 'That file'}: ${cleanOr(first.message, recycleFallbackReason)}`;
+}
+
+/** The error toast's text when some files stayed where they were; null when all moved to `place`. */
+export function moveFailureText(result: MoveEachResult, place: string): string | null {
+  if (result.failed.length === 0) return null;
+  const moved = result.moved.length;
+  const lead = moved > 0 ? `Moved ${moved} of ${moved + result.failed.length} files to ${place}. ` : '';
+  const first = result.failed[0];
+  return `${lead}${first.name || 'That file'}: ${cleanOr(first.message, moveFallbackReason)}`;
 }
 
 /** The journal entries that moved files to `paths`, newest first; none when Activity cannot be read. */

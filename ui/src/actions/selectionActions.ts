@@ -7,7 +7,8 @@ import { api } from '../frame/commands';
 import { errorText } from '../frame/errors';
 import { focusFirst, focusNow, neighbourRowSelectors, rowSelector } from '../frame/focus';
 import { lastComponent, whereText } from '../frame/places';
-import { movedOpsForUndo, recycleFailureText, stampLostNote } from './changeToasts';
+import type { MoveEachResult, RecycleResult } from '../frame/types';
+import { moveFailureText, movedOpsForUndo, recycledEntries, recycleFailureText, stampLostNote } from './changeToasts';
 
 const app = () => useAppStore.getState();
 const find = () => useFindStore.getState();
@@ -28,26 +29,39 @@ export function placeText(folder: string, roots: readonly string[]): string {
   return whereText(folder, roots).replace(/^in /, '');
 }
 
+/**
+ * Moves the selected files. A file that stays does not keep the others: the toast tells what
+ * moved, with Undo, and the first file that stayed with its reason. When none moved, the
+ * selection stays, as after a failed call.
+ */
 export async function moveSelected(destination: string): Promise<void> {
   const paths = [...find().selected];
   const fallbacks = neighbourRowSelectors(paths);
-  let moved: string[];
+  let result: MoveEachResult;
   try {
-    moved = await api.moveFiles(paths, destination);
+    result = await api.moveFiles(paths, destination);
   } catch (failure) {
     await failed(failure, paths, fallbacks);
+    return;
+  }
+  const place = placeText(destination, app().info?.roots ?? []);
+  const failureText = moveFailureText(result, place);
+  const moved = result.moved;
+  if (moved.length === 0) {
+    app().toast(failureText ?? '', 'error');
+    await find().refresh();
+    void focusFirst(rowOf(paths[0]), ...fallbacks);
     return;
   }
   focusNow(rowOf(paths[0]), ...fallbacks);
   find().clearSelection();
   await find().refresh();
   focusNow(rowOf(moved[0]), ...fallbacks);
-  const place = placeText(destination, app().info?.roots ?? []);
   const entries = await movedOpsForUndo(moved);
   const lead = moved.length === 1 ? `Moved to ${place}.` : `Moved ${moved.length} files to ${place}.`;
   app().toast(
-    lead + stampLostNote(entries),
-    'info',
+    failureText ?? lead + stampLostNote(entries),
+    failureText === null ? 'info' : 'error',
     entries.map((entry) => entry.id),
   );
   void focusFirst(rowOf(moved[0]), ...fallbacks);
@@ -72,25 +86,25 @@ export async function pinSelected(): Promise<void> {
 export async function recycleSelected(): Promise<void> {
   const paths = [...find().selected];
   const fallbacks = neighbourRowSelectors(paths);
-  let entries;
+  let result: RecycleResult;
   try {
-    entries = await api.recycleFiles(paths);
+    result = await api.recycleFiles(paths);
   } catch (failure) {
     await failed(failure, paths, fallbacks);
     return;
   }
+  const entries = result.entries;
   focusNow(...fallbacks);
   find().clearSelection();
   await find().refresh();
   const stayed = entries.filter((entry) => entry.status === 'failed').map((entry) => rowSelector(entry.src));
   focusNow(...fallbacks, ...stayed);
-  const failureText = recycleFailureText(entries);
+  const failureText = recycleFailureText(result);
   if (failureText !== null) {
-    const done = entries.filter((entry) => entry.status === 'done');
     app().toast(
       failureText,
       'error',
-      done.map((entry) => entry.id),
+      recycledEntries(result).map((entry) => entry.id),
     );
   } else {
     const text = entries.length === 1 ? 'Moved to the Trash.' : `${entries.length} files moved to the Trash.`;

@@ -123,7 +123,7 @@ describe('CleanUpView', () => {
       organize_plan: () => emptyPlan(),
       move_files: () => {
         moved = true;
-        return [`${school}/Math/Grade 5 Math.docx`];
+        return { batch: null, moved: [`${school}/Math/Grade 5 Math.docx`], failed: [] };
       },
       list_activity: () => [done(7, item.file.path, `${school}/Math/Grade 5 Math.docx`, { stampLost: true })],
     });
@@ -145,7 +145,7 @@ describe('CleanUpView', () => {
       organize_plan: () => emptyPlan(),
       move_files: () => {
         moved = true;
-        return [there];
+        return { batch: null, moved: [there], failed: [] };
       },
       list_activity: () => [done(7, item.file.path, there)],
       undo: () => {
@@ -207,7 +207,7 @@ describe('CleanUpView', () => {
     const mock = await renderView({
       cleanup_report: () => report({ oldDownloads: [old] }),
       organize_plan: () => emptyPlan(),
-      recycle_files: () => [done(3, old.file.path, '/trash/old.pdf', { kind: 'recycle' })],
+      recycle_files: () => ({ entries: [done(3, old.file.path, '/trash/old.pdf', { kind: 'recycle' })], failed: [] }),
     });
     fireEvent.click(screen.getByTestId('suggestion-recycle'));
     const dialog = screen.getByTestId('old-recycle-confirm');

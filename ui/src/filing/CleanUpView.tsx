@@ -4,7 +4,7 @@ import { CheckCheck, ChevronRight, CircleCheck, FolderTree, Trash2 } from 'lucid
 import { useCallback, useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
 import { FolderPicker } from '../actions/FolderPicker';
-import { movedOpsForUndo, recycleFailureText, stampLostNote } from '../actions/changeToasts';
+import { moveFailureText, movedOpsForUndo, recycledEntries, recycleFailureText, stampLostNote } from '../actions/changeToasts';
 import { useAppStore } from '../frame/appStore';
 import { api, sendLog } from '../frame/commands';
 import { relativeDate } from '../frame/dates';
@@ -279,8 +279,10 @@ export function CleanUpView({ info }: ViewProps) {
 
   const moveTo = (path: string, destination: string) =>
     runAction(async () => {
-      const moved = await api.moveFiles([path], destination);
-      const entries = await movedOpsForUndo(moved);
+      const result = await api.moveFiles([path], destination);
+      const failure = moveFailureText(result, whereShort(destination, roots));
+      if (failure !== null) return { text: failure, error: true };
+      const entries = await movedOpsForUndo(result.moved);
       return { text: `Moved to ${whereShort(destination, roots)}.${stampLostNote(entries)}`, undoIds: ids(entries) };
     }, suggestionFocusTargets(path));
 
@@ -294,10 +296,10 @@ export function CleanUpView({ info }: ViewProps) {
     setRecycleTarget(null);
     const path = suggestion.file.path;
     void runAction(async () => {
-      const entries = await api.recycleFiles([path]);
-      const failure = recycleFailureText(entries);
+      const result = await api.recycleFiles([path]);
+      const failure = recycleFailureText(result);
       if (failure !== null) return { text: failure, error: true };
-      return { text: 'Moved to the Trash.', undoIds: ids(entries) };
+      return { text: 'Moved to the Trash.', undoIds: ids(result.entries) };
     }, suggestionFocusTargets(path));
   };
 
@@ -331,10 +333,11 @@ export function CleanUpView({ info }: ViewProps) {
     setTickedConfirmOpen(false);
     const { toast, fail } = useAppStore.getState();
     try {
-      const entries = await api.recycleFiles(ticked);
+      const result = await api.recycleFiles(ticked);
+      const entries = result.entries;
       setTicked([]);
-      const failure = recycleFailureText(entries);
-      if (failure !== null) toast(failure, 'error', ids(entries.filter((entry) => entry.status === 'done')));
+      const failure = recycleFailureText(result);
+      if (failure !== null) toast(failure, 'error', ids(recycledEntries(result)));
       else
         toast(
           entries.length === 1 ? '1 copy moved to the Trash.' : `${entries.length} copies moved to the Trash.`,

@@ -2,13 +2,9 @@
 // files did, what an organise run left behind, and where the focus goes after a row leaves.
 import { cleanOr } from '../frame/errors';
 import { monthFolderName, whereText } from '../frame/places';
-import type { ItemFailure } from '../frame/types';
+import type { MoveEachResult } from '../frame/types';
 
-export interface MoveEachResult {
-  batch: string | null;
-  moved: string[];
-  failed: ItemFailure[];
-}
+export type { MoveEachResult };
 
 /** `whereText` without its leading "in ": "School Files > Grade 5 > Math". */
 export function whereShort(path: string, roots: readonly string[]): string {

@@ -4,13 +4,14 @@
 // replies to these lists, so a reply that changes on one side only fails one of the two.
 // Type-only imports: the end-to-end test reads this file with the types stripped.
 import type { CleanupReport, OrganizePlan, OrganizeResult, PlanFolder, PlannedMove, Suggestion } from '../filing/types';
-import type { MoveEachResult } from '../filing/cleanupText';
 import type {
   Destination,
   FileGroup,
   FileHit,
   ItemFailure,
+  MoveEachResult,
   Op,
+  RecycleResult,
   Task,
   TaskCompletion,
   TaskFile,
@@ -36,6 +37,7 @@ export const recordFields = {
   ItemFailure: fieldsOf<ItemFailure>()(['name', 'message']),
   UndoBatchResult: fieldsOf<UndoBatchResult>()(['undone', 'failed']),
   MoveEachResult: fieldsOf<MoveEachResult>()(['batch', 'moved', 'failed']),
+  RecycleResult: fieldsOf<RecycleResult>()(['entries', 'failed']),
   Destination: fieldsOf<Destination>()(['path', 'label', 'recent']),
   PlannedMove: fieldsOf<PlannedMove>()(['path', 'name', 'ext', 'kind', 'modified', 'destDir', 'reason']),
   PlanFolder: fieldsOf<PlanFolder>()(['dir', 'count', 'exists']),
@@ -75,6 +77,7 @@ export type Shape = RecordName | `${RecordName}[]` | `${RecordName}?`;
 export const nestedFields: Partial<Record<RecordName, Record<string, Shape>>> = {
   UndoBatchResult: { failed: 'ItemFailure[]' },
   MoveEachResult: { failed: 'ItemFailure[]' },
+  RecycleResult: { entries: 'Op[]', failed: 'ItemFailure[]' },
   OrganizePlan: { moves: 'PlannedMove[]', folders: 'PlanFolder[]' },
   FileGroup: { latest: 'FileHit', others: 'FileHit[]', sameName: 'FileHit[]' },
   Suggestion: { file: 'FileHit' },
@@ -85,9 +88,10 @@ export const nestedFields: Partial<Record<RecordName, Record<string, Shape>>> = 
 
 // The reply of each command whose reply is a record, as the page's command layer types it.
 export const replyShapes: Record<string, Shape> = {
-  recycle_files: 'Op[]',
+  recycle_files: 'RecycleResult',
   list_activity: 'Op[]',
   undo_batch: 'UndoBatchResult',
+  move_files: 'MoveEachResult',
   move_each: 'MoveEachResult',
   list_destinations: 'Destination[]',
   organize_plan: 'OrganizePlan',

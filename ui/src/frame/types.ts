@@ -142,6 +142,19 @@ export interface ItemFailure {
   message: string;
 }
 
+/** What a command that moves several files did: each file moved, and each that stayed with its reason. */
+export interface MoveEachResult {
+  batch: string | null;
+  moved: string[];
+  failed: ItemFailure[];
+}
+
+/** What recycle_files did: the journal entries it wrote, and the files that failed before one could be. */
+export interface RecycleResult {
+  entries: Op[];
+  failed: ItemFailure[];
+}
+
 export interface UndoBatchResult {
   undone: number;
   failed: ItemFailure[];

@@ -26,8 +26,50 @@ import { undoLatest } from './undo';
 import type { AppInfo, SortedNotice } from './types';
 import { failureText } from './errors';
 
-/** A burst of "kelbo://changed" events leads to one reload this long after the last one. */
+/**
+ * A "kelbo://changed" event leads to a reload this long after it; the events that come meanwhile
+ * ride along with it. So a scan that sends events every 125 ms is followed every 400 ms or so,
+ * rather than told only once it pauses.
+ */
 export const changedReloadDelay = 400;
+
+/**
+ * Runs `reload` `changedReloadDelay` after a change, once for all the changes that come meanwhile,
+ * and never two at a time: a change that comes while a reload runs (which may have read the state
+ * before it) leads to one more once that reload is done. A slow search under a busy scan thus
+ * still lands, instead of being overtaken by the next one each time.
+ */
+export function followChanges(reload: () => Promise<unknown>): { changed: () => void; stop: () => void } {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let running = false;
+  let changedWhileRunning = false;
+  let stopped = false;
+  const schedule = () => {
+    timer = setTimeout(() => {
+      timer = undefined;
+      running = true;
+      void reload()
+        .catch(() => undefined)
+        .finally(() => {
+          running = false;
+          if (changedWhileRunning && !stopped) {
+            changedWhileRunning = false;
+            schedule();
+          }
+        });
+    }, changedReloadDelay);
+  };
+  return {
+    changed: () => {
+      if (running) changedWhileRunning = true;
+      else if (timer === undefined && !stopped) schedule();
+    },
+    stop: () => {
+      stopped = true;
+      clearTimeout(timer);
+    },
+  };
+}
 
 function filingToastText(notice: SortedNotice): string {
   const folder = trailText(notice.folder);
@@ -124,14 +166,12 @@ export function App() {
     };
     window.addEventListener('focus', onFocus);
 
-    let reloadTimer: ReturnType<typeof setTimeout> | undefined;
-    const changed = listenWhileMounted(eventNames.changed, () => {
-      clearTimeout(reloadTimer);
-      reloadTimer = setTimeout(() => {
-        void useAppStore.getState().loadInfo();
-        if (useAppStore.getState().view === 'find') void useFindStore.getState().refresh(true);
-      }, changedReloadDelay);
+    const follower = followChanges(() => {
+      const reloads = [useAppStore.getState().loadInfo()];
+      if (useAppStore.getState().view === 'find') reloads.push(useFindStore.getState().refresh(true));
+      return Promise.all(reloads);
     });
+    const changed = listenWhileMounted(eventNames.changed, follower.changed);
     const sorted = listenWhileMounted(eventNames.sorted, (payload) =>
       useAppStore.getState().toast(filingToastText(payload as SortedNotice)),
     );
@@ -143,7 +183,7 @@ export function App() {
 
     return () => {
       window.removeEventListener('focus', onFocus);
-      clearTimeout(reloadTimer);
+      follower.stop();
       void stopListening(changed);
       void stopListening(sorted);
       void stopListening(filingNotice);

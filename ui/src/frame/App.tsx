@@ -1,6 +1,6 @@
 // The application root: title bar, sidebar, the current view, toasts and the walkthrough; the
 // back end's events, the window's focus, the keyboard shortcuts (Find, Undo) and the start-up toasts.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { type RefObject, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { ActivityView } from '../activity/ActivityView';
 import { CleanUpView } from '../filing/CleanUpView';
 import { DropOverlay } from '../filing/DropOverlay';
@@ -107,17 +107,39 @@ function CurrentView({ view, info }: { view: string; info: AppInfo }) {
   }
 }
 
+/**
+ * The views share one scroller: each opens where the user last left it, or at its top, never at
+ * the offset of the view before it. A view whose content arrives later opens at its top.
+ */
+function useScrollPlacePerView(main: RefObject<HTMLElement | null>, view: string): void {
+  const places = useRef(new Map<string, number>());
+  const shown = useRef(view);
+  useEffect(() => {
+    const area = main.current;
+    if (area === null) return;
+    const remember = () => places.current.set(shown.current, area.scrollTop);
+    area.addEventListener('scroll', remember, { passive: true });
+    return () => area.removeEventListener('scroll', remember);
+  }, [main]);
+  useLayoutEffect(() => {
+    shown.current = view;
+    main.current?.scrollTo({ top: places.current.get(view) ?? 0 });
+  }, [main, view]);
+}
+
 function MainArea() {
   const view = useAppStore((state) => state.view);
   const info = useAppStore((state) => state.info);
   const infoError = useAppStore((state) => state.infoError);
   const loadInfo = useAppStore((state) => state.loadInfo);
+  const main = useRef<HTMLElement>(null);
+  useScrollPlacePerView(main, view);
   let content;
   if (info !== null) content = <CurrentView key={view} view={view} info={info} />;
   else if (infoError !== null) content = <Notice text={infoError} onRetry={() => void loadInfo()} testId="app-load-failed" />;
   else content = <p className="status-line">Starting Kelbo...</p>;
   return (
-    <main className="main" data-testid="main">
+    <main className="main" data-testid="main" ref={main}>
       <UpdateBanner />
       {content}
     </main>

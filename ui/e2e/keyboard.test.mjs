@@ -6,7 +6,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage, pageErrors, serveDist } from './support/browser.mjs';
-import { quiz, results, sampleMock } from './support/sample.mjs';
+import { longPlan, quiz, results, sampleMock } from './support/sample.mjs';
 
 const callsOf = (page, command) =>
   page.evaluate((name) => window.__kelboTest.calls.filter((c) => c.command === name).map((c) => c.args), command);
@@ -309,6 +309,44 @@ describe('the page with the keyboard alone', () => {
     await page.keyboard.press('Enter');
     assert.equal(await options.nth(labels.length - 2).getAttribute('aria-pressed'), 'true');
   });
+
+  for (const width of [1280, 880]) {
+    it(`the organise dialog with every file of a long plan is one scroll area, scrolled from the keyboard, at ${width} px`, async () => {
+      const { page, messages } = await open(browser, server, { width, changes: { organizePlan: longPlan } });
+      await page.getByTestId('nav-cleanup').click();
+      await page.getByTestId('organize-open').click();
+      const dialog = page.getByTestId('organize-dialog');
+      await waitForFocus(page, '[data-testid="organize-every-file"]');
+      await page.keyboard.press('Enter');
+      await dialog.getByRole('list', { name: 'Every file and where it goes' }).waitFor();
+      const scrollAreas = () =>
+        dialog.evaluate((box) =>
+          [box, ...box.querySelectorAll('*')]
+            .filter((element) => ['auto', 'scroll'].includes(getComputedStyle(element).overflowY) && element.scrollHeight > element.clientHeight + 1)
+            .map((element) => element.className),
+        );
+      assert.deepEqual(await scrollAreas(), ['dialog']);
+      const top = await dialog.evaluate((box) => box.scrollTop);
+      await page.keyboard.press('PageDown');
+      await page.waitForFunction((start) => document.querySelector('[data-testid="organize-dialog"]').scrollTop > start, top);
+      await page.keyboard.press('End');
+      await page.waitForFunction(() => {
+        const box = document.querySelector('[data-testid="organize-dialog"]');
+        return box.scrollTop + box.clientHeight >= box.scrollHeight - 1;
+      });
+      // At the end of the list most of the window shows files, not two rows of them.
+      const shown = await dialog.evaluate((box) => {
+        const area = box.getBoundingClientRect();
+        const buttons = box.querySelector('.dialog-buttons').getBoundingClientRect();
+        return [...box.querySelectorAll('.organize-files li')].filter((row) => {
+          const { top, bottom } = row.getBoundingClientRect();
+          return top >= area.top && bottom <= buttons.top;
+        }).length;
+      });
+      assert.ok(shown >= 8, `${shown} files in view`);
+      assert.deepEqual(pageErrors(messages), []);
+    });
+  }
 
   for (const width of [1280, 880]) {
     it(`no toast covers the update banner's buttons at ${width} px`, async () => {

@@ -288,6 +288,37 @@ describe('the page with the keyboard alone', () => {
     assert.deepEqual(pageErrors(messages), []);
   });
 
+  it('the folder picker is one Tab stop: Enter picks a folder and the next Tab is "Move here"', async () => {
+    const school = '/home/teacher/Documents/School Files';
+    const many = Array.from({ length: 41 }, (_, i) => ({ path: `${school}/Folder ${i + 1}`, label: `Documents > School Files > Folder ${i + 1}`, recent: i < 2 }));
+    const { page, messages } = await open(browser, server, { changes: { destinations: many } });
+    await searchAndFocusFirstRow(page);
+    await page.locator(`[data-testid="file-row"][data-path="${quiz.path}"] .row-check`).check();
+    await page.getByTestId('action-bar').getByRole('button', { name: 'Move to...' }).click();
+    const picker = page.getByTestId('folder-picker');
+    await waitForFocus(page, '.folder-option');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    assert.equal(await picker.locator('.folder-option').nth(3).getAttribute('aria-pressed'), 'true');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(page), 'move-confirm');
+    // Back into the list, on the folder the user left.
+    await page.keyboard.press('Shift+Tab');
+    assert.match(await page.evaluate(() => document.activeElement.textContent), /> Folder 4$/);
+    // The whole dialog is a handful of Tab stops, not one per folder.
+    const stops = new Set();
+    for (let i = 0; i < 10; i++) {
+      await page.keyboard.press('Tab');
+      stops.add(await page.evaluate(() => document.activeElement.textContent));
+    }
+    assert.equal(stops.size, 4, [...stops].join(' | '));
+    await picker.locator('[data-testid="move-confirm"]').focus();
+    await page.keyboard.press('Enter');
+    await page.getByTestId('toast').waitFor();
+    assert.deepEqual(await callsOf(page, 'move_files'), [{ paths: [quiz.path], destination: `${school}/Folder 4` }]);
+    assert.deepEqual(pageErrors(messages), []);
+  });
+
   it('walks the folder picker with the arrow keys', async () => {
     const { page } = await open(browser, server);
     await searchAndFocusFirstRow(page);

@@ -171,7 +171,7 @@ function DuplicateGroup({
           <label className="row-check">
             <input
               type="checkbox"
-              aria-label={`Recycle ${copy.name}`}
+              aria-label={`Select ${copy.name}`}
               checked={ticked.includes(copy.path)}
               onChange={(event) => onTick(copy.path, event.target.checked)}
             />
@@ -415,7 +415,11 @@ export function CleanUpView({ info }: ViewProps) {
                     onClick={() => setTickedConfirmOpen(true)}
                   >
                     <Trash2 size={18} aria-hidden="true" />
-                    {ticked.length === 0 ? 'Recycle ticked copies' : ticked.length === 1 ? 'Recycle 1 copy' : `Recycle ${ticked.length} copies`}
+                    {ticked.length === 0
+                      ? 'Move ticked copies to the Trash'
+                      : ticked.length === 1
+                        ? 'Move 1 copy to the Trash'
+                        : `Move ${ticked.length} copies to the Trash`}
                   </button>
                 }
               >

@@ -288,6 +288,28 @@ describe('the page with the keyboard alone', () => {
     assert.deepEqual(pageErrors(messages), []);
   });
 
+  it('ArrowDown in the search box reaches the first result, whose description tells its keys', async () => {
+    const { page, messages } = await open(browser, server);
+    await page.getByTestId('search-input').fill('photosynthesis');
+    await page.getByTestId('results').getByTestId('file-row').first().waitFor();
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await focusedRow(page), quiz.path);
+    const description = await page.evaluate(() =>
+      (document.activeElement.getAttribute('aria-describedby') ?? '')
+        .split(' ')
+        .map((id) => document.getElementById(id)?.textContent ?? '')
+        .join(' '),
+    );
+    assert.equal(description, 'Space shows the preview. Enter opens the file.');
+    await page.keyboard.press('Space');
+    await page.getByTestId('preview').locator('pre').waitFor();
+    await page.keyboard.press('Escape');
+    await waitForFocus(page, '.row-body');
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await focused(page), 'search-input');
+    assert.deepEqual(pageErrors(messages), []);
+  });
+
   it('the folder picker is one Tab stop: Enter picks a folder and the next Tab is "Move here"', async () => {
     const school = '/home/teacher/Documents/School Files';
     const many = Array.from({ length: 41 }, (_, i) => ({ path: `${school}/Folder ${i + 1}`, label: `Documents > School Files > Folder ${i + 1}`, recent: i < 2 }));

@@ -244,6 +244,19 @@ describe('results', () => {
     expect(useFindStore.getState()).toMatchObject({ query: 'zebra', dateChip: 'all', kinds: [], sources: [] });
   });
 
+  it('ArrowDown in the search box goes to the first result, and ArrowUp from it comes back', async () => {
+    backEnd(findResult({ groups: groups(3) }));
+    await renderView();
+    await type('quiz');
+    const box = screen.getByTestId('search-input');
+    box.focus();
+    fireEvent.keyDown(box, { key: 'ArrowDown' });
+    const first = screen.getByRole('button', { name: /^quiz 1\.docx,/ });
+    expect(first).toHaveFocus();
+    fireEvent.keyDown(first, { key: 'ArrowUp' });
+    expect(box).toHaveFocus();
+  });
+
   it('keeps old rows under the quiet notice when a search fails, and shows only the notice without rows', async () => {
     let fail = false;
     backEnd(() => {

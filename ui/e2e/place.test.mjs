@@ -115,6 +115,30 @@ describe("the page keeps the user's place", () => {
     });
   }
 
+  for (const width of [1280, 880]) {
+    it(`the subject rules' column labels stand whole above the first row of fields at ${width} px`, async () => {
+      const { page } = await open(browser, server, { width });
+      await goTo(page, 'settings', 'settings-view');
+      const rules = page.getByTestId('subject-rules');
+      await rules.getByTestId('subject-rule').first().waitFor();
+      await rules.evaluate((list) => list.scrollIntoView({ block: 'center' }));
+      const cut = await rules.evaluate((list) => {
+        const labels = [...list.querySelectorAll('.rule-head .field-label')];
+        const fields = [...list.querySelectorAll('[data-testid="subject-rule"]')][0].querySelectorAll('input');
+        return labels.flatMap((label) => {
+          const l = label.getBoundingClientRect();
+          return [...fields]
+            .filter((field) => {
+              const f = field.getBoundingClientRect();
+              return f.left < l.right && l.left < f.right && f.top < l.bottom && l.top < f.bottom;
+            })
+            .map(() => label.textContent);
+        });
+      });
+      assert.deepEqual(cut, []);
+    });
+  }
+
   it('shows that a slow preview is being read until its text arrives', async () => {
     const { page, messages } = await open(browser, server, { changes: { slow: { preview: 1500 } } });
     await search(page);

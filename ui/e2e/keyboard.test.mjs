@@ -171,7 +171,8 @@ describe('the page with the keyboard alone', () => {
   });
 
   it('Ctrl+Z takes back the latest move and announces it; F6 reaches the toast', async () => {
-    const { page, messages } = await open(browser, server);
+    // A journal with nothing in it but what the test does.
+    const { page, messages } = await open(browser, server, { changes: { activity: [] } });
     // The live region is in the page before the first toast, so the first one is announced.
     const region = page.locator('[aria-live="polite"].toasts');
     assert.equal(await region.count(), 1);
@@ -211,6 +212,69 @@ describe('the page with the keyboard alone', () => {
     await page.keyboard.press('Control+z');
     await page.getByText('Nothing to undo.').waitFor();
     assert.equal((await callsOf(page, 'undo')).length, 1);
+    assert.deepEqual(pageErrors(messages), []);
+  });
+
+  it('Ctrl+Z right after a rename takes the rename back, as Activity offers to', async () => {
+    const { page, messages } = await open(browser, server);
+    await searchAndFocusFirstRow(page);
+    await page.locator(`[data-testid="file-row"][data-path="${quiz.path}"] .row-check`).check();
+    await page.getByTestId('action-bar').getByRole('button', { name: 'Rename' }).click();
+    await page.getByTestId('rename-input').fill('Photosynthesis quiz B');
+    await page.keyboard.press('Enter');
+    await page.getByTestId('toast').filter({ hasText: 'Renamed to Photosynthesis quiz B.docx' }).waitFor();
+    const renamed = quiz.path.replace('Photosynthesis quiz.docx', 'Photosynthesis quiz B.docx');
+    await waitForFocus(page, '.row-body');
+    assert.equal(await focusedRow(page), renamed);
+    const rename = await page.evaluate(async () => (await window.__kelboMock.invoke('list_activity', {}))[0]);
+    assert.equal(rename.kind, 'rename');
+
+    await page.keyboard.press('Control+z');
+    await page.getByText('Put back where it was.').waitFor();
+    assert.deepEqual(await callsOf(page, 'undo'), [{ id: rename.id }]);
+    assert.equal(await page.getByText('Nothing to undo.').count(), 0);
+    // The file is back under its name, and its row has the focus.
+    await waitForFocus(page, '.row-body');
+    assert.equal(await focusedRow(page), quiz.path);
+    assert.deepEqual(pageErrors(messages), []);
+  });
+
+  it("a toast's Undo puts the focus on the row of the file that came back, at once", async () => {
+    const { page, messages } = await open(browser, server, { changes: { slow: { find: 600 } } });
+    await page.getByTestId('search-input').fill('photosynthesis');
+    await page.getByTestId('results').getByTestId('file-row').first().waitFor({ timeout: 10000 });
+    const moving = results.groups[2].latest;
+    await page.locator(`[data-testid="file-row"][data-path="${moving.path}"] .row-check`).check();
+    await page.getByTestId('action-bar').getByRole('button', { name: 'Move to...' }).click();
+    await waitForFocus(page, '.folder-option');
+    await page.keyboard.press('Enter');
+    await page.getByTestId('move-confirm').click();
+    const moved = page.getByTestId('toast').filter({ hasText: /^Moved to/ });
+    await moved.waitFor({ timeout: 10000 });
+    const back = await longestOnBody(page, async () => {
+      await moved.getByTestId('toast-undo').click();
+      await page.getByTestId('toast').filter({ hasText: 'Put back where it was.' }).waitFor({ timeout: 10000 });
+      await waitForFocus(page, '.row-body');
+    });
+    assert.ok(back < 150, `the focus sat on the page body for ${Math.round(back)} ms after Undo`);
+    assert.equal(await focusedRow(page), moving.path);
+    assert.notEqual(await focused(page), 'search-input');
+    assert.deepEqual(pageErrors(messages), []);
+  });
+
+  it("in Clean up a toast's Undo puts the focus on the row of the file that came back, not on the title", async () => {
+    const { page, messages } = await open(browser, server);
+    await page.getByTestId('nav-cleanup').click();
+    const row = page.locator('[data-testid="desktop-list"] .suggestion[data-path$="IMG_2041.jpg"]');
+    await row.waitFor();
+    const path = await row.getAttribute('data-path');
+    await row.getByRole('button', { name: /^Move it there/ }).click();
+    const moved = page.getByTestId('toast').filter({ hasText: /^Moved to/ });
+    await moved.waitFor();
+    await moved.getByTestId('toast-undo').click();
+    await page.getByTestId('toast').filter({ hasText: 'Put back where it was.' }).waitFor();
+    await waitForFocus(page, '.suggestion button');
+    assert.equal(await page.evaluate(() => document.activeElement.closest('.suggestion')?.getAttribute('data-path')), path);
     assert.deepEqual(pageErrors(messages), []);
   });
 

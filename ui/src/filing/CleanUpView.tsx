@@ -167,7 +167,7 @@ function DuplicateGroup({
         </span>
       </div>
       {group.others.map((copy) => (
-        <div className="suggestion is-copy" key={copy.path}>
+        <div className="suggestion is-copy" data-path={copy.path} key={copy.path}>
           <label className="row-check">
             <input
               type="checkbox"
@@ -262,8 +262,9 @@ export function CleanUpView({ info }: ViewProps) {
     void load();
   }, [load]);
 
-  // An Undo from one of this view's toasts puts files back: list them again.
-  useEffect(() => onUndone(() => void load()), [load]);
+  // An Undo from one of this view's toasts puts files back: list them again (the Undo waits, so
+  // that it can give the focus to the row of a file that came back).
+  useEffect(() => onUndone(load), [load]);
 
   const runAction = async (action: () => Promise<ActionOutcome>, targets: string[]) => {
     const { toast, fail } = useAppStore.getState();

@@ -11,7 +11,7 @@ import { fileCountText } from './statusLine';
 import { useFindStore } from './store';
 
 /** Said when filters left nothing: which ones are on, so that a missing file is not taken for lost. */
-export function filtersOnText(names: readonly string[]): string {
+function filtersOnText(names: readonly string[]): string {
   return `Filters are on: ${names.join(', ')}. Clear them to look through every file.`;
 }
 

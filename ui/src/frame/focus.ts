@@ -116,14 +116,7 @@ export function focusNow(...candidates: string[]): void {
 
 /** Focuses the first usable candidate, else the search box, else the view title. */
 export async function focusFirst(...candidates: string[]): Promise<void> {
-  const selectors = [...candidates.filter((selector) => selector !== ''), searchBoxSelector, viewTitleSelector];
-  await twoFrames();
-  for (const selector of selectors) {
-    const element = usable(selector);
-    if (!element) continue;
-    focusElement(element);
-    return;
-  }
+  await focusPlace(candidates);
 }
 
 function focusElement(element: HTMLElement): void {
@@ -138,13 +131,7 @@ function focusElement(element: HTMLElement): void {
  * element is gone or hidden by then, to the first usable candidate as `focusFirst` does.
  */
 export async function returnFocus(element: HTMLElement | null, ...candidates: string[]): Promise<void> {
-  await twoFrames();
-  if (element !== null && element.isConnected && isRendered(element) && !(element as HTMLButtonElement).disabled) {
-    element.focus();
-    element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-    return;
-  }
-  await focusFirst(...candidates);
+  await focusPlace([element, ...candidates]);
 }
 
 /**

@@ -1,7 +1,9 @@
 // The layout sweep: the real program over a generated tree of a few thousand files, every view and
 // dialog at 1280x800 and at 880x800. Each step saves a screenshot (tests/e2e/artifacts/layout-*)
 // and checks the page: nothing scrolls sideways, no file name is cut to fewer than about 20
-// characters while its row has free room, no toast covers the field that has the focus.
+// characters while its row has free room, every scroll area answers the keyboard and none sits in
+// another in a dialog, no field covers its label, no toast covers the field that has the focus,
+// Open stays put when its row is pointed at, and each view opens at its own scroll place.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key, until } from 'selenium-webdriver';
@@ -18,6 +20,10 @@ describe('layout sweep over every view and dialog', () => {
   const box = sandbox('layout');
   let tree;
   let kelbo;
+  // Each view opens at its top, or where the sweep last left that view, in either size; never at
+  // the place of the view before it (the views share one scroller). A view whose content arrives
+  // after it opens (Clean up, Activity) opens at its top.
+  const places = new Map();
 
   before(async () => {
     tree = generateTree(box);
@@ -52,9 +58,15 @@ describe('layout sweep over every view and dialog', () => {
         await pageScreenshot(driver, `layout-${size.width}-${name}`);
         for (const problem of await driver.executeScript(layoutProblems, nameSelectors)) problems.push(`${name}: ${problem}`);
       };
+      const scrollTop = () => driver.executeScript('return document.querySelector(\'[data-testid="main"]\').scrollTop');
+      const shownView = () => driver.executeScript('return document.querySelector(".nav-button.is-active")?.dataset.testid.replace("nav-", "")');
       const view = async (key, testId) => {
+        places.set(await shownView(), await scrollTop());
         await click(byTestId(`nav-${key}`));
         await find(testId);
+        const top = await scrollTop();
+        const left = places.get(key) ?? 0;
+        if (top !== 0 && Math.abs(top - left) > 1) problems.push(`${key}: opens scrolled to ${top} px, neither its top nor where it was left (${left})`);
       };
       const escape = () => driver.actions().sendKeys(Key.ESCAPE).perform();
       // WebDriver's clear() fires no input event, so the page would keep its query.
@@ -79,6 +91,20 @@ describe('layout sweep over every view and dialog', () => {
       await typeIn(search, 'quarterly assessment');
       const row = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"]`)), 15000);
       await step('find-results');
+      // Pointing at a row shows its tools beside Open; Open stays where the pointer aims.
+      const openSelector = `[data-testid="results"] [data-path="${tree.longDoc}"] .row-open`;
+      const openBox = () =>
+        driver.executeScript('const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round);', openSelector);
+      await driver.actions().move({ x: 2, y: size.height - 2 }).perform();
+      const resting = await openBox();
+      await driver.actions().move({ origin: await driver.findElement(By.css(openSelector)) }).perform();
+      await waitFor('the row tools', () =>
+        driver.executeScript('return getComputedStyle(document.querySelector(arguments[0]).closest(".row").querySelector(".row-pin")).visibility === "visible"', openSelector),
+      );
+      await step('find-results-pointed');
+      const pointed = await openBox();
+      if (pointed.join() !== resting.join()) problems.push(`find-results-pointed: Open moved from ${resting} to ${pointed} under the pointer`);
+      await driver.actions().move({ x: 2, y: size.height - 2 }).perform();
       await click(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"] .row-body`));
       await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-text')), 15000);
       await step('find-preview');
@@ -149,6 +175,9 @@ describe('layout sweep over every view and dialog', () => {
       await click(byTestId('organize-open'));
       await find('organize-dialog');
       await step('dialog-organize');
+      await click(byTestId('organize-every-file'));
+      await driver.wait(until.elementLocated(By.css('.organize-files li')), 5000);
+      await step('dialog-organize-every-file');
       await escape();
       await gone(byTestId('organize-dialog'));
       await click(By.css('[data-testid="dupes-card"] .suggestion.is-copy input[type="checkbox"]'));
@@ -196,6 +225,9 @@ describe('layout sweep over every view and dialog', () => {
       await step('settings');
       await driver.executeScript('arguments[0].scrollIntoView({ block: "start" })', await find('subject-rules'));
       await step('settings-subject-rules');
+      // Away and back: Find opens at its top, Settings where it was left.
+      await view('find', 'find-view');
+      await view('settings', 'settings-view');
 
       await click(byTestId('replay-tour'));
       await find('tour');

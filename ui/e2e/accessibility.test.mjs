@@ -5,7 +5,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { axeViolations } from './support/axe.mjs';
 import { launch, openPage, pageErrors, serveDist } from './support/browser.mjs';
-import { sampleInfo, sampleMock } from './support/sample.mjs';
+import { longPlan, sampleInfo, sampleMock } from './support/sample.mjs';
 
 async function goTo(page, nav, view) {
   await page.getByTestId(nav).click();
@@ -18,6 +18,11 @@ async function search(page) {
 }
 
 // Each scene brings a fresh page to one state; the sweep checks the page as the scene leaves it.
+// A scene named in `sceneData` runs on that data instead of the sample's.
+const sceneData = {
+  'Clean up, organise dialog with every file of a long plan': { organizePlan: longPlan },
+};
+
 const scenes = {
   'Find, home': async (page) => {
     await page.getByTestId('recent-day').first().waitFor();
@@ -84,6 +89,12 @@ const scenes = {
     await page.getByTestId('organize-open').click();
     await page.getByTestId('organize-dialog').waitFor();
   },
+  'Clean up, organise dialog with every file of a long plan': async (page) => {
+    await goTo(page, 'nav-cleanup', 'cleanup-view');
+    await page.getByTestId('organize-open').click();
+    await page.getByTestId('organize-every-file').click();
+    await page.getByRole('list', { name: 'Every file and where it goes' }).waitFor();
+  },
   'Clean up, recycle ticked copies': async (page) => {
     await goTo(page, 'nav-cleanup', 'cleanup-view');
     await page.getByTestId('cleanup-view').getByRole('checkbox').first().check();
@@ -128,7 +139,8 @@ describe('accessibility sweep (axe-core, WCAG 2.1 A and AA)', () => {
   for (const width of [1280, 880]) {
     for (const [name, scene] of Object.entries(scenes)) {
       it(`${name} at ${width}x800 has no serious or critical violation`, async () => {
-        const { page, messages } = await openPage(browser, server.url, { mockSource: sampleMock({ update: { version: '0.5.0', notes: '' } }), width, height: 800 });
+        const data = { update: { version: '0.5.0', notes: '' }, ...sceneData[name] };
+        const { page, messages } = await openPage(browser, server.url, { mockSource: sampleMock(data), width, height: 800 });
         await page.getByTestId('find-view').waitFor();
         await page.evaluate(() => document.fonts.ready);
         await scene(page);

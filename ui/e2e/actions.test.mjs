@@ -5,6 +5,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage, pageErrors, screenshot, serveDist } from './support/browser.mjs';
 import { appInfo, fileRow, mockSource } from './support/mock.mjs';
+import { animationsDone } from './support/settle.mjs';
 
 const home = '/home/teacher';
 const school = `${home}/Documents/School Files`;
@@ -77,6 +78,8 @@ describe('File actions and Activity', () => {
       await page.getByTestId('action-bar-count').textContent(),
       '2 files selected. Shift+F10 goes to Move to, Pin and Trash.',
     );
+    // The bar rises into its place: measured on its way, it is not at the bottom yet.
+    await animationsDone(page);
     const place = await page.evaluate(() => {
       const main = document.querySelector('[data-testid="main"]').getBoundingClientRect();
       const box = document.querySelector('[data-testid="action-bar"]').getBoundingClientRect();

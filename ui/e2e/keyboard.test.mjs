@@ -6,7 +6,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage, pageErrors, serveDist } from './support/browser.mjs';
-import { quiz, results, sampleMock } from './support/sample.mjs';
+import { longPlan, quiz, results, sampleMock } from './support/sample.mjs';
 
 const callsOf = (page, command) =>
   page.evaluate((name) => window.__kelboTest.calls.filter((c) => c.command === name).map((c) => c.args), command);
@@ -171,7 +171,8 @@ describe('the page with the keyboard alone', () => {
   });
 
   it('Ctrl+Z takes back the latest move and announces it; F6 reaches the toast', async () => {
-    const { page, messages } = await open(browser, server);
+    // A journal with nothing in it but what the test does.
+    const { page, messages } = await open(browser, server, { changes: { activity: [] } });
     // The live region is in the page before the first toast, so the first one is announced.
     const region = page.locator('[aria-live="polite"].toasts');
     assert.equal(await region.count(), 1);
@@ -211,6 +212,69 @@ describe('the page with the keyboard alone', () => {
     await page.keyboard.press('Control+z');
     await page.getByText('Nothing to undo.').waitFor();
     assert.equal((await callsOf(page, 'undo')).length, 1);
+    assert.deepEqual(pageErrors(messages), []);
+  });
+
+  it('Ctrl+Z right after a rename takes the rename back, as Activity offers to', async () => {
+    const { page, messages } = await open(browser, server);
+    await searchAndFocusFirstRow(page);
+    await page.locator(`[data-testid="file-row"][data-path="${quiz.path}"] .row-check`).check();
+    await page.getByTestId('action-bar').getByRole('button', { name: 'Rename' }).click();
+    await page.getByTestId('rename-input').fill('Photosynthesis quiz B');
+    await page.keyboard.press('Enter');
+    await page.getByTestId('toast').filter({ hasText: 'Renamed to Photosynthesis quiz B.docx' }).waitFor();
+    const renamed = quiz.path.replace('Photosynthesis quiz.docx', 'Photosynthesis quiz B.docx');
+    await waitForFocus(page, '.row-body');
+    assert.equal(await focusedRow(page), renamed);
+    const rename = await page.evaluate(async () => (await window.__kelboMock.invoke('list_activity', {}))[0]);
+    assert.equal(rename.kind, 'rename');
+
+    await page.keyboard.press('Control+z');
+    await page.getByText('Put back where it was.').waitFor();
+    assert.deepEqual(await callsOf(page, 'undo'), [{ id: rename.id }]);
+    assert.equal(await page.getByText('Nothing to undo.').count(), 0);
+    // The file is back under its name, and its row has the focus.
+    await waitForFocus(page, '.row-body');
+    assert.equal(await focusedRow(page), quiz.path);
+    assert.deepEqual(pageErrors(messages), []);
+  });
+
+  it("a toast's Undo puts the focus on the row of the file that came back, at once", async () => {
+    const { page, messages } = await open(browser, server, { changes: { slow: { find: 600 } } });
+    await page.getByTestId('search-input').fill('photosynthesis');
+    await page.getByTestId('results').getByTestId('file-row').first().waitFor({ timeout: 10000 });
+    const moving = results.groups[2].latest;
+    await page.locator(`[data-testid="file-row"][data-path="${moving.path}"] .row-check`).check();
+    await page.getByTestId('action-bar').getByRole('button', { name: 'Move to...' }).click();
+    await waitForFocus(page, '.folder-option');
+    await page.keyboard.press('Enter');
+    await page.getByTestId('move-confirm').click();
+    const moved = page.getByTestId('toast').filter({ hasText: /^Moved to/ });
+    await moved.waitFor({ timeout: 10000 });
+    const back = await longestOnBody(page, async () => {
+      await moved.getByTestId('toast-undo').click();
+      await page.getByTestId('toast').filter({ hasText: 'Put back where it was.' }).waitFor({ timeout: 10000 });
+      await waitForFocus(page, '.row-body');
+    });
+    assert.ok(back < 150, `the focus sat on the page body for ${Math.round(back)} ms after Undo`);
+    assert.equal(await focusedRow(page), moving.path);
+    assert.notEqual(await focused(page), 'search-input');
+    assert.deepEqual(pageErrors(messages), []);
+  });
+
+  it("in Clean up a toast's Undo puts the focus on the row of the file that came back, not on the title", async () => {
+    const { page, messages } = await open(browser, server);
+    await page.getByTestId('nav-cleanup').click();
+    const row = page.locator('[data-testid="desktop-list"] .suggestion[data-path$="IMG_2041.jpg"]');
+    await row.waitFor();
+    const path = await row.getAttribute('data-path');
+    await row.getByRole('button', { name: /^Move it there/ }).click();
+    const moved = page.getByTestId('toast').filter({ hasText: /^Moved to/ });
+    await moved.waitFor();
+    await moved.getByTestId('toast-undo').click();
+    await page.getByTestId('toast').filter({ hasText: 'Put back where it was.' }).waitFor();
+    await waitForFocus(page, '.suggestion button');
+    assert.equal(await page.evaluate(() => document.activeElement.closest('.suggestion')?.getAttribute('data-path')), path);
     assert.deepEqual(pageErrors(messages), []);
   });
 
@@ -288,6 +352,59 @@ describe('the page with the keyboard alone', () => {
     assert.deepEqual(pageErrors(messages), []);
   });
 
+  it('ArrowDown in the search box reaches the first result, whose description tells its keys', async () => {
+    const { page, messages } = await open(browser, server);
+    await page.getByTestId('search-input').fill('photosynthesis');
+    await page.getByTestId('results').getByTestId('file-row').first().waitFor();
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await focusedRow(page), quiz.path);
+    const description = await page.evaluate(() =>
+      (document.activeElement.getAttribute('aria-describedby') ?? '')
+        .split(' ')
+        .map((id) => document.getElementById(id)?.textContent ?? '')
+        .join(' '),
+    );
+    assert.equal(description, 'Space shows the preview. Enter opens the file.');
+    await page.keyboard.press('Space');
+    await page.getByTestId('preview').locator('pre').waitFor();
+    await page.keyboard.press('Escape');
+    await waitForFocus(page, '.row-body');
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await focused(page), 'search-input');
+    assert.deepEqual(pageErrors(messages), []);
+  });
+
+  it('the folder picker is one Tab stop: Enter picks a folder and the next Tab is "Move here"', async () => {
+    const school = '/home/teacher/Documents/School Files';
+    const many = Array.from({ length: 41 }, (_, i) => ({ path: `${school}/Folder ${i + 1}`, label: `Documents > School Files > Folder ${i + 1}`, recent: i < 2 }));
+    const { page, messages } = await open(browser, server, { changes: { destinations: many } });
+    await searchAndFocusFirstRow(page);
+    await page.locator(`[data-testid="file-row"][data-path="${quiz.path}"] .row-check`).check();
+    await page.getByTestId('action-bar').getByRole('button', { name: 'Move to...' }).click();
+    const picker = page.getByTestId('folder-picker');
+    await waitForFocus(page, '.folder-option');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    assert.equal(await picker.locator('.folder-option').nth(3).getAttribute('aria-pressed'), 'true');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(page), 'move-confirm');
+    // Back into the list, on the folder the user left.
+    await page.keyboard.press('Shift+Tab');
+    assert.match(await page.evaluate(() => document.activeElement.textContent), /> Folder 4$/);
+    // The whole dialog is a handful of Tab stops, not one per folder.
+    const stops = new Set();
+    for (let i = 0; i < 10; i++) {
+      await page.keyboard.press('Tab');
+      stops.add(await page.evaluate(() => document.activeElement.textContent));
+    }
+    assert.equal(stops.size, 4, [...stops].join(' | '));
+    await picker.locator('[data-testid="move-confirm"]').focus();
+    await page.keyboard.press('Enter');
+    await page.getByTestId('toast').waitFor();
+    assert.deepEqual(await callsOf(page, 'move_files'), [{ paths: [quiz.path], destination: `${school}/Folder 4` }]);
+    assert.deepEqual(pageErrors(messages), []);
+  });
+
   it('walks the folder picker with the arrow keys', async () => {
     const { page } = await open(browser, server);
     await searchAndFocusFirstRow(page);
@@ -309,6 +426,44 @@ describe('the page with the keyboard alone', () => {
     await page.keyboard.press('Enter');
     assert.equal(await options.nth(labels.length - 2).getAttribute('aria-pressed'), 'true');
   });
+
+  for (const width of [1280, 880]) {
+    it(`the organise dialog with every file of a long plan is one scroll area, scrolled from the keyboard, at ${width} px`, async () => {
+      const { page, messages } = await open(browser, server, { width, changes: { organizePlan: longPlan } });
+      await page.getByTestId('nav-cleanup').click();
+      await page.getByTestId('organize-open').click();
+      const dialog = page.getByTestId('organize-dialog');
+      await waitForFocus(page, '[data-testid="organize-every-file"]');
+      await page.keyboard.press('Enter');
+      await dialog.getByRole('list', { name: 'Every file and where it goes' }).waitFor();
+      const scrollAreas = () =>
+        dialog.evaluate((box) =>
+          [box, ...box.querySelectorAll('*')]
+            .filter((element) => ['auto', 'scroll'].includes(getComputedStyle(element).overflowY) && element.scrollHeight > element.clientHeight + 1)
+            .map((element) => element.className),
+        );
+      assert.deepEqual(await scrollAreas(), ['dialog']);
+      const top = await dialog.evaluate((box) => box.scrollTop);
+      await page.keyboard.press('PageDown');
+      await page.waitForFunction((start) => document.querySelector('[data-testid="organize-dialog"]').scrollTop > start, top);
+      await page.keyboard.press('End');
+      await page.waitForFunction(() => {
+        const box = document.querySelector('[data-testid="organize-dialog"]');
+        return box.scrollTop + box.clientHeight >= box.scrollHeight - 1;
+      });
+      // At the end of the list most of the window shows files, not two rows of them.
+      const shown = await dialog.evaluate((box) => {
+        const area = box.getBoundingClientRect();
+        const buttons = box.querySelector('.dialog-buttons').getBoundingClientRect();
+        return [...box.querySelectorAll('.organize-files li')].filter((row) => {
+          const { top, bottom } = row.getBoundingClientRect();
+          return top >= area.top && bottom <= buttons.top;
+        }).length;
+      });
+      assert.ok(shown >= 8, `${shown} files in view`);
+      assert.deepEqual(pageErrors(messages), []);
+    });
+  }
 
   for (const width of [1280, 880]) {
     it(`no toast covers the update banner's buttons at ${width} px`, async () => {

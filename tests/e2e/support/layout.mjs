@@ -1,6 +1,7 @@
 // The layout sweep's two halves: a generated tree of a few thousand real-looking files, and the
 // checks that run in the page after each step (what scrolls sideways, which names are cut short
-// beside free room, whether a toast covers the focused field).
+// beside free room, which scroll areas the keyboard cannot reach, which labels a field covers,
+// whether a toast covers the focused field).
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -88,8 +89,9 @@ export function generateTree(box, { lessons = 2600 } = {}) {
 
 /**
  * Runs in the page. Answers a list of problems: elements that scroll sideways, file names cut to
- * fewer than 20 characters in a row that has free room beside them (or is wide enough for 20), and
- * a toast over the focused field.
+ * fewer than 20 characters in a row that has free room beside them (or is wide enough for 20),
+ * scroll areas the keyboard cannot reach or nested in a dialog, fields over their labels, and a
+ * toast over the focused field.
  */
 export const layoutProblems = `
 const problems = [];
@@ -182,6 +184,33 @@ for (const el of document.querySelectorAll(nameSelectors)) {
   const rowWidth = Math.round(row.getBoundingClientRect().width);
   if (room > 40 || rowWidth >= 240)
     problems.push('name cut to ' + shown + ' characters (row ' + rowWidth + ' px, ' + room + ' px free): ' + text);
+}
+
+// Scroll areas: each one reachable from the keyboard (focusable, or holding something that is),
+// and in a dialog never one inside another.
+const focusable = 'button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), a[href], [tabindex]:not([tabindex="-1"])';
+const scrolls = (el) => {
+  const overflow = getComputedStyle(el).overflowY;
+  return (overflow === 'auto' || overflow === 'scroll') && el.clientHeight > 0 && el.scrollHeight > el.clientHeight + 1;
+};
+for (const el of document.querySelectorAll('body *')) {
+  if (!scrolls(el) || !shownOnScreen(el)) continue;
+  if (!el.matches(focusable) && !el.querySelector(focusable)) problems.push('the keyboard cannot scroll ' + label(el));
+  const dialog = el.closest('.dialog');
+  for (let at = el.parentElement; dialog && at && dialog.contains(at); at = at.parentElement)
+    if (scrolls(at)) problems.push('a scroll area inside another in a dialog: ' + label(el) + ' in ' + label(at));
+}
+
+// A field drawn over its label.
+const fields = [...document.querySelectorAll('input:not([type=checkbox]):not([type=radio]), select, textarea')].filter(shownOnScreen);
+for (const fieldLabel of document.querySelectorAll('.field-label')) {
+  if (!shownOnScreen(fieldLabel)) continue;
+  const l = fieldLabel.getBoundingClientRect();
+  const over = fields.find((field) => {
+    const f = field.getBoundingClientRect();
+    return f.left < l.right && l.left < f.right && f.top < l.bottom - 1 && l.top < f.bottom;
+  });
+  if (over) problems.push('a field covers the label ' + fieldLabel.textContent.trim());
 }
 
 // A toast over the field the user is typing in.

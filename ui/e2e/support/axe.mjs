@@ -2,6 +2,7 @@
 // violations among what they find, worded so that a failing test names the element and the rule.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { animationsDone } from './settle.mjs';
 
 const require = createRequire(import.meta.url);
 const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
@@ -9,8 +10,12 @@ const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 const tags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
 const blocking = new Set(['serious', 'critical']);
 
-/** Runs axe over the whole document; answers one line per serious or critical violation and element. */
+/**
+ * Runs axe over the whole document once its animations have ended (colours taken mid-fade are
+ * blends, not the page's); answers one line per serious or critical violation and element.
+ */
 export async function axeViolations(page) {
+  await animationsDone(page);
   // Evaluated rather than added as a script tag, so no content policy of the page can stop it.
   await page.evaluate(axeSource);
   const violations = await page.evaluate(

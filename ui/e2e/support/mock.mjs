@@ -5,11 +5,12 @@ import { readFileSync } from 'node:fs';
 
 // `find` answers `home` for no words and no filters, else `results`; `previews` maps paths to the
 // replies of `preview`; `activity` is the journal and `destinations` the move targets. File
-// changes answer as if they succeeded, each journalled as done. `fixed` maps further commands to
-// their one reply. `browsers`, `update` and `templates` are what those checks answer; `tasks` is
-// what `list_tasks` answers. With `followChanges` a rename, move or recycle also changes what
-// `find` answers afterwards, as the index would. `slow` maps commands to a delay in milliseconds
-// before their reply, as a busy computer would take.
+// changes answer as if they succeeded, each journalled as done, and undos mark them undone.
+// `fixed` maps further commands to their one reply. `browsers`, `update` and `templates` are what
+// those checks answer; `tasks` is what `list_tasks` answers. With `followChanges` a rename, move
+// or recycle (and the undo of a move or rename) also changes what `find` answers afterwards, as
+// the index would. `slow` maps commands to a delay in milliseconds before their reply, as a busy
+// computer would take.
 function installMock({
   info,
   fail = [],
@@ -48,6 +49,16 @@ function installMock({
     home = view(home);
     results = view(results);
   };
+  // Each change is journalled as done, newest first, as `list_activity` answers; undos mark it undone.
+  const journal = (kind, src, dst, batch) => {
+    const op = { id: Math.max(0, ...activity.map((entry) => entry.id)) + 1, kind, src, dst, status: 'done', message: null, automatic: false, createdAt: Math.floor(Date.now() / 1000), batch, stampLost: false };
+    activity = [op, ...activity];
+    return op;
+  };
+  const markUndone = (undone) => {
+    for (const op of activity) if (undone(op) && op.kind !== 'recycle' && op.dst !== null) relocate(op.dst, op.src);
+    activity = activity.map((op) => (undone(op) ? { ...op, status: 'undone' } : op));
+  };
   const listeners = new Map();
   const empty = { groups: [], pinned: [], orphanPins: [], recent: [], index: info.index };
   const searching = ({ query, filters }) =>
@@ -74,7 +85,7 @@ function installMock({
       batch: paths.length > 1 ? 'move-1-0' : null,
       moved: paths.map((path) => {
         const moved = `${destination}${path.slice(path.lastIndexOf('/'))}`;
-        activity = [{ id: Math.max(0, ...activity.map((op) => op.id)) + 1, kind: 'move', src: path, dst: moved, status: 'done', message: null, automatic: false, createdAt: Math.floor(Date.now() / 1000), batch: paths.length > 1 ? 'move-1-0' : null, stampLost: false }, ...activity];
+        journal('move', path, moved, paths.length > 1 ? 'move-1-0' : null);
         relocate(path, moved);
         return moved;
       }),
@@ -84,15 +95,23 @@ function installMock({
       const name = path.slice(path.lastIndexOf('/') + 1);
       const dot = name.lastIndexOf('.');
       const renamed = `${path.slice(0, path.lastIndexOf('/'))}/${newStem}${dot > 0 ? name.slice(dot) : ''}`;
+      journal('rename', path, renamed, null);
       relocate(path, renamed);
       return renamed;
     },
     recycle_files: ({ paths }) => ({
-      entries: paths.map((path, i) => (relocate(path, null), { id: 100 + i, kind: 'recycle', src: path, dst: path, status: 'done', message: null, automatic: false, createdAt: Math.floor(Date.now() / 1000), batch: paths.length > 1 ? 'recycle-1-0' : null, stampLost: false })),
+      entries: paths.map((path) => (relocate(path, null), journal('recycle', path, path, paths.length > 1 ? 'recycle-1-0' : null))),
       failed: [],
     }),
-    undo: () => null,
-    undo_batch: ({ batch }) => ({ undone: activity.filter((op) => op.batch === batch).length, failed: [] }),
+    undo: ({ id }) => {
+      markUndone((op) => op.id === id);
+      return null;
+    },
+    undo_batch: ({ batch }) => {
+      const undone = activity.filter((op) => op.batch === batch && op.status === 'done').length;
+      markUndone((op) => op.batch === batch && op.status === 'done');
+      return { undone, failed: [] };
+    },
     list_tasks: () => tasks,
     set_settings: (args) => {
       info = { ...info, settings: args.settings };

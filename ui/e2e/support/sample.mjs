@@ -137,6 +137,23 @@ export const plan = {
   skipped: 1,
 };
 
+/** A plan of a Desktop and Downloads left to pile up: 60 files into 12 folders, most of them new. */
+export const longPlan = (() => {
+  const folders = Array.from({ length: 12 }, (_, i) => ({
+    dir: `${school}/Grade ${7 + (i % 4)}/${subjects[i % subjects.length]}`,
+    count: 5,
+    exists: i % 3 === 0,
+  }));
+  const moves = Array.from({ length: 60 }, (_, i) => {
+    const folder = folders[i % folders.length];
+    const subject = subjects[i % subjects.length];
+    const name = `${folder.dir.split('/').at(-2)} ${subject} worksheet ${i + 1} with the answer key.docx`;
+    const from = i % 2 === 0 ? desktop : `${home}/Downloads`;
+    return { path: `${from}/${name}`, name, ext: 'docx', kind: 'word', modified: now - i * 3600, destDir: folder.dir, reason: `${folder.dir.split('/').at(-2)}, ${subject}, from the name` };
+  });
+  return { moves, folders, skipped: 4 };
+})();
+
 function sortedFile(folder, name) {
   const parent = folder === '' ? school : `${school}/${folder}`;
   const ext = name.slice(name.lastIndexOf('.') + 1);
@@ -229,8 +246,8 @@ export function sampleInfo(settings = {}) {
   };
 }
 
-/** The mock with all of the above; `changes` replaces any of its options. */
-export function sampleMock(changes = {}) {
+/** The mock with all of the above; `changes` replaces any of its options, `organizePlan` the plan. */
+export function sampleMock({ organizePlan = plan, ...changes } = {}) {
   return mockSource({
     info: sampleInfo(),
     home: homeView,
@@ -244,7 +261,7 @@ export function sampleMock(changes = {}) {
     followChanges: true,
     fixed: {
       cleanup_report: report,
-      organize_plan: plan,
+      organize_plan: organizePlan,
       organize_run: { batch: 'organize-1-0', moved: 2, folders: 2, failed: [] },
       sorted_tree: tree,
       default_subject_rules: rules,

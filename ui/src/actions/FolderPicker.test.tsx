@@ -27,15 +27,30 @@ afterEach(() => {
 });
 
 it.each([
-  [1, true, 'Move this file to', "Word's Recent list will lose this file. Find will still show it."],
-  [3, true, 'Move 3 files to', "Word's Recent list will lose these files. Find will still show them."],
+  [1, true, 'Move this file to', 'Recent files lists will lose this file. Find will still show it.'],
+  [3, true, 'Move 3 files to', 'Recent files lists will lose these files. Find will still show them.'],
   [3, false, 'Move 3 files to', null],
 ])('%i files, old ones %s: title and warning', async (count, warnOld, title, warning) => {
   await open({ count, warnOld });
   expect(screen.getByRole('dialog')).toHaveAccessibleName(title);
   const text = screen.getByTestId('folder-picker').textContent ?? '';
-  if (warning === null) expect(text).not.toContain("Word's Recent list");
+  if (warning === null) expect(text).not.toContain('Recent files lists');
   else expect(text).toContain(warning);
+});
+
+it('is one Tab stop: the folder with the focus, else the chosen one, else the first', async () => {
+  await open();
+  const stops = () => options().map((option) => option.tabIndex);
+  expect(stops()).toEqual([0, -1, -1]);
+  fireEvent.keyDown(options()[0], { key: 'ArrowDown' });
+  expect(options()[1]).toHaveFocus();
+  expect(stops()).toEqual([-1, 0, -1]);
+  fireEvent.keyDown(options()[1], { key: 'End' });
+  fireEvent.click(options()[2]);
+  expect(stops()).toEqual([-1, -1, 0]);
+  // After the list, the keyboard meets "Move here" before Cancel and New folder.
+  const buttons = [...screen.getByTestId('folder-picker').querySelectorAll('.dialog-buttons button')].map((b) => b.textContent);
+  expect(buttons).toEqual(['Move here', 'Cancel', 'New folder']);
 });
 
 it('lists the folders in their order with month names and the recent hint; Move here waits for a choice', async () => {

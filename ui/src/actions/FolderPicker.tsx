@@ -18,8 +18,8 @@ export interface FolderPickerProps {
 
 function warningText(count: number): string {
   return count === 1
-    ? "Word's Recent list will lose this file. Find will still show it."
-    : "Word's Recent list will lose these files. Find will still show them.";
+    ? 'Recent files lists will lose this file. Find will still show it.'
+    : 'Recent files lists will lose these files. Find will still show them.';
 }
 
 function useDestinations(): [Destination[], (list: Destination[]) => void, string | null, (text: string | null) => void] {
@@ -49,7 +49,10 @@ const folderKeys: Record<string, (index: number, count: number) => number> = {
   End: (_, count) => count - 1,
 };
 
-/** The arrow keys, Home and End walk the folder list, as they do a list in the file manager. */
+/**
+ * The arrow keys, Home and End walk the folder list, as they do a list in the file manager; the
+ * list is one Tab stop (the folder that has the focus keeps it), so Tab goes on to "Move here".
+ */
 function moveBetweenFolders(event: KeyboardEvent<HTMLDivElement>): void {
   const step = folderKeys[event.key];
   if (!step) return;
@@ -67,21 +70,24 @@ export function FolderPicker({ count, warnOld, onPick, onClose }: FolderPickerPr
   const [chosen, setChosen] = useState<string | null>(null);
   const [creating, setCreating] = useState(false);
   const [name, setName] = useState('');
+  // The one folder of the list that Tab reaches: the last one focused, else the chosen, else the first.
+  const [current, setCurrent] = useState<string | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
   const focusedList = useRef(false);
 
-  // The first folder takes the focus once the list arrives, unless the user has moved on.
+  // The first folder takes the focus once the list arrives, unless the user is typing a new
+  // folder's name. Until then the focus may still be on the button that opened the dialog (the
+  // dialog's first control, "Move here", waits disabled for a choice).
   useEffect(() => {
     if (focusedList.current || destinations.length === 0) return;
     focusedList.current = true;
     const list = listRef.current;
-    const active = document.activeElement;
-    const dialog = list?.closest('[role="dialog"]');
-    if (active === document.body || active === null || (dialog && dialog.contains(active)))
-      list?.querySelector<HTMLButtonElement>('.folder-option')?.focus();
+    if (document.activeElement?.matches('[data-testid="new-folder-name"]')) return;
+    list?.querySelector<HTMLButtonElement>('.folder-option')?.focus();
   }, [destinations]);
 
   const target = destinations.find((entry) => entry.path === chosen) ?? destinations[0];
+  const tabStop = [current, chosen].find((path) => destinations.some((entry) => entry.path === path)) ?? destinations[0]?.path;
 
   const create = async () => {
     if (!target) return;
@@ -108,6 +114,8 @@ export function FolderPicker({ count, warnOld, onPick, onClose }: FolderPickerPr
             key={entry.path}
             className="folder-option"
             aria-pressed={entry.path === chosen}
+            tabIndex={entry.path === tabStop ? 0 : -1}
+            onFocus={() => setCurrent(entry.path)}
             onClick={() => setChosen(entry.path)}
           >
             <Folder size={20} aria-hidden="true" className="folder-option-icon" />
@@ -116,7 +124,7 @@ export function FolderPicker({ count, warnOld, onPick, onClose }: FolderPickerPr
           </button>
         ))}
       </div>
-      {creating ? (
+      {creating && (
         <label className="field">
           <span className="field-label">
             New folder inside {target ? trailText(target.label) : 'the chosen folder'}
@@ -136,21 +144,14 @@ export function FolderPicker({ count, warnOld, onPick, onClose }: FolderPickerPr
             }}
           />
         </label>
-      ) : (
-        <button type="button" className="button button-quiet align-start" onClick={() => setCreating(true)}>
-          <FolderPlus size={20} aria-hidden="true" />
-          New folder
-        </button>
       )}
       {error !== null && (
         <p className="field-error" role="alert" data-testid="picker-error">
           {error}
         </p>
       )}
-      <div className="dialog-buttons">
-        <button type="button" className="button" onClick={onClose}>
-          Cancel
-        </button>
+      {/* The action first, so that it is the next Tab after the list; drawn as everywhere, last. */}
+      <div className="dialog-buttons is-action-first">
         {creating ? (
           <button type="button" className="button button-primary" disabled={name.trim() === ''} onClick={() => void create()}>
             Create folder
@@ -164,6 +165,15 @@ export function FolderPicker({ count, warnOld, onPick, onClose }: FolderPickerPr
             onClick={() => chosen !== null && onPick(chosen)}
           >
             Move here
+          </button>
+        )}
+        <button type="button" className="button" onClick={onClose}>
+          Cancel
+        </button>
+        {!creating && (
+          <button type="button" className="button button-quiet dialog-buttons-aside" onClick={() => setCreating(true)}>
+            <FolderPlus size={20} aria-hidden="true" />
+            New folder
           </button>
         )}
       </div>

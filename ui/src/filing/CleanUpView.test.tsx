@@ -98,8 +98,17 @@ describe('CleanUpView', () => {
     expect(screen.getByTestId('dupes-card')).toBeInTheDocument();
     expect(screen.queryByTestId('desktop-card')).toBeNull();
     expect(screen.getByTestId('recycle-ticked')).toBeDisabled();
-    fireEvent.click(screen.getByRole('checkbox', { name: 'Recycle Plan (2).docx' }));
-    expect(screen.getByTestId('recycle-ticked')).toHaveTextContent('Recycle 1 copy');
+    expect(screen.getByTestId('recycle-ticked')).toHaveTextContent('Move ticked copies to the Trash');
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Select Plan (2).docx' }));
+    expect(screen.getByTestId('recycle-ticked')).toHaveTextContent('Move 1 copy to the Trash');
+  });
+
+  it('counts the ticked copies in the Trash words', async () => {
+    const latest = fileHit({ path: '/home/teacher/Documents/Plan.docx', groupKey: 'plan|docx' });
+    const copies = ['Plan (2).docx', 'Plan (3).docx'].map((name) => fileHit({ path: `${desktop}/${name}`, groupKey: 'plan|docx' }));
+    await renderView({ cleanup_report: () => report({ duplicates: [{ latest, others: copies, sameName: [] }] }), organize_plan: () => emptyPlan() });
+    for (const copy of copies) fireEvent.click(screen.getByRole('checkbox', { name: `Select ${copy.name}` }));
+    expect(screen.getByTestId('recycle-ticked')).toHaveTextContent('Move 2 copies to the Trash');
   });
 
   it('a fold of six starts closed and one of 23 pages by ten', async () => {

@@ -167,11 +167,11 @@ function DuplicateGroup({
         </span>
       </div>
       {group.others.map((copy) => (
-        <div className="suggestion is-copy" key={copy.path}>
+        <div className="suggestion is-copy" data-path={copy.path} key={copy.path}>
           <label className="row-check">
             <input
               type="checkbox"
-              aria-label={`Recycle ${copy.name}`}
+              aria-label={`Select ${copy.name}`}
               checked={ticked.includes(copy.path)}
               onChange={(event) => onTick(copy.path, event.target.checked)}
             />
@@ -262,8 +262,9 @@ export function CleanUpView({ info }: ViewProps) {
     void load();
   }, [load]);
 
-  // An Undo from one of this view's toasts puts files back: list them again.
-  useEffect(() => onUndone(() => void load()), [load]);
+  // An Undo from one of this view's toasts puts files back: list them again (the Undo waits, so
+  // that it can give the focus to the row of a file that came back).
+  useEffect(() => onUndone(load), [load]);
 
   const runAction = async (action: () => Promise<ActionOutcome>, targets: string[]) => {
     const { toast, fail } = useAppStore.getState();
@@ -418,7 +419,11 @@ export function CleanUpView({ info }: ViewProps) {
                     onClick={() => setTickedConfirmOpen(true)}
                   >
                     <Trash2 size={18} aria-hidden="true" />
-                    {ticked.length === 0 ? 'Recycle ticked copies' : ticked.length === 1 ? 'Recycle 1 copy' : `Recycle ${ticked.length} copies`}
+                    {ticked.length === 0
+                      ? 'Move ticked copies to the Trash'
+                      : ticked.length === 1
+                        ? 'Move 1 copy to the Trash'
+                        : `Move ${ticked.length} copies to the Trash`}
                   </button>
                 }
               >

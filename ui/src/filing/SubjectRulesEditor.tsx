@@ -54,7 +54,7 @@ export function SubjectRulesEditor({ saved, onSave, onError }: SubjectRulesEdito
 
   return (
     <>
-      <div className="settings-list" data-testid="subject-rules">
+      <div className="settings-list rule-list" data-testid="subject-rules">
         {/* The two labels once, over their columns; each field also carries its own name. */}
         {rows.length > 0 && (
           <div className="rule-row rule-head" aria-hidden="true">

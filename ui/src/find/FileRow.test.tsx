@@ -112,6 +112,8 @@ describe('what a row does', () => {
     const file = fileHit({ name: 'plan.docx' });
     renderRows([{ file }]);
     const body = screen.getByRole('button', { name: /^plan\.docx,/ });
+    // Told to assistive technology by its keys, not by clicks.
+    expect(body).toHaveAccessibleDescription('Space shows the preview. Enter opens the file.');
     fireEvent.click(body);
     expect(useFindStore.getState().previewPath).toBe(file.path);
     expect(body).toHaveAttribute('aria-expanded', 'true');

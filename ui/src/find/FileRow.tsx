@@ -1,7 +1,7 @@
 // One indexed file and what can be done with it: select, preview, open, show in its folder, copy,
 // pin, and unfold its copies and the other files of the same name.
 import { ChevronRight, Copy, FolderOpen, Pin } from 'lucide-react';
-import { useState } from 'react';
+import { useId, useState } from 'react';
 import type { KeyboardEvent } from 'react';
 import { flushSync } from 'react-dom';
 import { InlineRename } from '../actions/InlineRename';
@@ -44,6 +44,9 @@ const originTones: Record<string, string> = {
 export function openLabel(extension: string, program = false): string {
   return program || isProgram(extension) ? 'Open the program' : 'Open';
 }
+
+/** What the keys do on a row, told to assistive technology; the pointer's way is the tooltip. */
+export const rowKeysText = 'Space shows the preview. Enter opens the file.';
 
 /**
  * A comma for assistive technology between the parts of a row. The row is named by what it shows,
@@ -109,6 +112,7 @@ export function FileRow({
   const renaming = useFindStore((state) => !browse && renameHere && state.renaming === file.path);
   const tourActive = useTourStore((state) => state.active);
 
+  const keysId = useId();
   const origin = originLine(file);
   const place = whereText(file.parent, roots);
   const headsCopies = latest && others.length > 0;
@@ -168,6 +172,7 @@ export function FileRow({
             type="button"
             className="row-body"
             aria-expanded={previewed}
+            aria-describedby={sample ? undefined : keysId}
             title={sample ? undefined : 'Click to preview, double-click to open'}
             disabled={sample}
             onClick={() => useFindStore.getState().setPreview(previewed ? null : file.path)}
@@ -205,6 +210,11 @@ export function FileRow({
               </>
             )}
           </button>
+        )}
+        {!sample && (
+          <span id={keysId} hidden>
+            {rowKeysText}
+          </span>
         )}
         <div className="row-actions">
           <button

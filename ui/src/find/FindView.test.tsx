@@ -203,20 +203,58 @@ describe('results', () => {
     expect(screen.queryByRole('status', { name: 'Searching' })).toBeNull();
   });
 
-  it('says when nothing matched, and offers to clear the filters only without a query', async () => {
-    let scanning = true;
-    backEnd(() => findResult({ index: { scanning, scanned: 10, total: 400, files: 10 } }));
+  it('says when nothing matched while the index is scanning, and offers to clear the filters', async () => {
+    backEnd(() => findResult({ index: { scanning: true, scanned: 10, total: 400, files: 10 } }));
     await renderView(appInfo({ index: { scanning: true, scanned: 10, total: 400, files: 10 } }, { tourDone: true }));
     await act(async () => useFindStore.getState().setDateChip('week'));
     const results = screen.getByTestId('results');
-    expect(results).toHaveTextContent('Nothing matched yetKelbo is still reading your files. Try again in a minute.');
+    expect(results).toHaveTextContent(
+      'Nothing matched yetFilters are on: This week. Clear them to look through every file.Kelbo is still reading your files. Try again in a minute.',
+    );
     fireEvent.click(within(results).getByRole('button', { name: 'Clear filters' }));
     expect(useFindStore.getState().dateChip).toBe('all');
+  });
 
-    scanning = false;
+  it('without filters says to try other words, and offers no Clear filters', async () => {
+    backEnd();
+    await renderView();
     await type('zebra');
-    expect(screen.getByTestId('results')).toHaveTextContent('Try fewer words, or a word you remember from inside the file.');
-    expect(within(screen.getByTestId('results')).queryByRole('button', { name: 'Clear filters' })).toBeNull();
+    const results = screen.getByTestId('results');
+    expect(results).toHaveTextContent('Nothing matched yetTry fewer words, or a word you remember from inside the file.');
+    expect(within(results).queryByTestId('filters-on')).toBeNull();
+    expect(within(results).queryByRole('button', { name: 'Clear filters' })).toBeNull();
+  });
+
+  it('names the filters folded under More filters, also with words typed, and clears them all', async () => {
+    backEnd();
+    await renderView();
+    await type('zebra');
+    await act(async () => {
+      useFindStore.getState().setDateChip('month');
+      useFindStore.getState().toggleKind('pdf');
+      useFindStore.getState().toggleSource('Messenger');
+    });
+    expect(screen.getByTestId('more-filters')).toHaveTextContent('More filters (2)');
+    const results = screen.getByTestId('results');
+    expect(within(results).getByTestId('filters-on')).toHaveTextContent(
+      'Filters are on: This month, PDF, Messenger. Clear them to look through every file.',
+    );
+    expect(results).not.toHaveTextContent('Try fewer words');
+    fireEvent.click(within(results).getByRole('button', { name: 'Clear filters' }));
+    expect(useFindStore.getState()).toMatchObject({ query: 'zebra', dateChip: 'all', kinds: [], sources: [] });
+  });
+
+  it('ArrowDown in the search box goes to the first result, and ArrowUp from it comes back', async () => {
+    backEnd(findResult({ groups: groups(3) }));
+    await renderView();
+    await type('quiz');
+    const box = screen.getByTestId('search-input');
+    box.focus();
+    fireEvent.keyDown(box, { key: 'ArrowDown' });
+    const first = screen.getByRole('button', { name: /^quiz 1\.docx,/ });
+    expect(first).toHaveFocus();
+    fireEvent.keyDown(first, { key: 'ArrowUp' });
+    expect(box).toHaveFocus();
   });
 
   it('keeps old rows under the quiet notice when a search fails, and shows only the notice without rows', async () => {

@@ -11,6 +11,7 @@ import { FilterChips } from './FilterChips';
 import { findSettings } from './filters';
 import { HomeColumn } from './HomeColumn';
 import { PreviewPane } from './PreviewPane';
+import { focusFirstRow } from './rowFocus';
 import { ResultsColumn } from './ResultsColumn';
 import { statusLineText } from './statusLine';
 import { useFindStore } from './store';
@@ -35,6 +36,9 @@ function SearchBox() {
         data-testid="search-input"
         value={query}
         onChange={(event) => useFindStore.getState().setQuery(event.target.value)}
+        onKeyDown={(event) => {
+          if (event.key === 'ArrowDown' && !event.altKey && focusFirstRow()) event.preventDefault();
+        }}
       />
       {busy && <LoaderCircle size={22} className="spinner search-spinner" role="status" aria-label="Searching" />}
       {query !== '' ? (

@@ -59,6 +59,31 @@ it('shows the text with its line breaks and the details', async () => {
   expect(screen.getByRole('button', { name: 'Open' })).toBeInTheDocument();
 });
 
+it('shows a quiet loading state until a slow answer arrives, and none after a failure', async () => {
+  let answer: (reply: Preview) => void = () => {};
+  let refuse: (error: unknown) => void = () => {};
+  installMock({
+    preview: (args) =>
+      new Promise((resolve, reject) => {
+        if (String(args.path).endsWith('.pdf')) refuse = reject;
+        else answer = resolve;
+      }),
+  });
+  render(<PreviewPane roots={roots} />);
+  await show('/home/teacher/Documents/School Files/Grade 7/Quiz 1.docx');
+  expect(screen.getByRole('status', { name: 'Reading the file...' })).toHaveAttribute('data-testid', 'preview-loading');
+  expect(screen.getByRole('button', { name: 'Open' })).toBeInTheDocument();
+  await act(async () => answer(preview()));
+  expect(screen.queryByTestId('preview-loading')).toBeNull();
+  expect(screen.getByTestId('preview-text')).toBeInTheDocument();
+
+  await show('/home/teacher/Downloads/Memo.pdf');
+  expect(screen.getByTestId('preview-loading')).toBeInTheDocument();
+  await act(async () => refuse({ code: 'notFound', message: 'That file is no longer there.' }));
+  expect(screen.queryByTestId('preview-loading')).toBeNull();
+  expect(screen.getByRole('alert')).toHaveTextContent('That file is no longer there.');
+});
+
 it.each<[Partial<Preview>, string]>([
   [{ kind: 'details', text: null }, 'Kelbo cannot read inside this kind of file, but it can still find it by name.'],
   [{ kind: 'image', text: null, name: 'photo.jpg' }, 'Image preview is shown in the app.'],

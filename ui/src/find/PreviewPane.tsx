@@ -1,7 +1,7 @@
 // The file chosen for preview, beside the list: its text, its picture or its details, and the
 // actions for it.
 import { Copy, FolderOpen, X } from 'lucide-react';
-import { type RefObject, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { type CSSProperties, type RefObject, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { api } from '../frame/commands';
 import { relativeDate } from '../frame/dates';
 import { errorText } from '../frame/errors';
@@ -66,6 +66,17 @@ function PreviewBody({ path, answer }: { path: string; answer: Preview }) {
   if (answer.kind === 'details')
     return <p className="preview-note">Kelbo cannot read inside this kind of file, but it can still find it by name.</p>;
   return null;
+}
+
+/** The pane while a slow file is read (a long PDF under load): the room the text will take, quietly. */
+function PreviewLoading() {
+  return (
+    <div className="preview-loading" role="status" aria-label="Reading the file..." data-testid="preview-loading">
+      {['40%', '55%', '100%', '92%', '96%', '70%'].map((width, i) => (
+        <span className="skeleton-bar" style={{ '--bar-width': width } as CSSProperties} aria-hidden="true" key={i} />
+      ))}
+    </div>
+  );
 }
 
 /** A dialog other than the preview itself: it has the keyboard, and Escape is its own. */
@@ -196,6 +207,7 @@ function PreviewCard({ path, roots, drawer, onClose }: PreviewCardProps) {
           {error}
         </p>
       )}
+      {answer === null && error === null && <PreviewLoading />}
       {answer && (
         <>
           <dl className="preview-details">

@@ -1,12 +1,19 @@
 // The results of a search: a live count, one row per group of files, paged by twenty.
 import { SearchX } from 'lucide-react';
+import { useAppStore } from '../frame/appStore';
 import { Notice } from '../frame/Notice';
 import { pageSizes, usePaging } from '../frame/paging';
 import { ShowMore } from '../frame/ShowMore';
 import { SkeletonRows } from '../frame/SkeletonRows';
 import { FileRow } from './FileRow';
+import { activeFilterNames, findSettings } from './filters';
 import { fileCountText } from './statusLine';
 import { useFindStore } from './store';
+
+/** Said when filters left nothing: which ones are on, so that a missing file is not taken for lost. */
+function filtersOnText(names: readonly string[]): string {
+  return `Filters are on: ${names.join(', ')}. Clear them to look through every file.`;
+}
 
 export function ResultsColumn({ roots, scanning }: { roots: readonly string[]; scanning: boolean }) {
   const result = useFindStore((state) => state.result);
@@ -17,6 +24,9 @@ export function ResultsColumn({ roots, scanning }: { roots: readonly string[]; s
   const kinds = useFindStore((state) => state.kinds);
   const sources = useFindStore((state) => state.sources);
   const { refresh, clearFilters } = useFindStore.getState();
+  const info = useAppStore((state) => state.info);
+  // Filters folded away under "More filters" can hide every match: the empty card names them.
+  const filterNames = activeFilterNames({ dateChip, kinds, sources }, findSettings(info), new Date());
   // Typing a blank at the end is no new search: the key uses the trimmed text.
   const { shown, more } = usePaging(
     pageSizes.results,
@@ -36,10 +46,11 @@ export function ResultsColumn({ roots, scanning }: { roots: readonly string[]; s
           <SearchX size={26} />
         </span>
         <strong className="empty-title">Nothing matched yet</strong>
+        {filterNames.length > 0 && <span data-testid="filters-on">{filtersOnText(filterNames)}</span>}
         {scanning
           ? 'Kelbo is still reading your files. Try again in a minute.'
-          : 'Try fewer words, or a word you remember from inside the file.'}
-        {query.trim() === '' && (
+          : filterNames.length === 0 && 'Try fewer words, or a word you remember from inside the file.'}
+        {(filterNames.length > 0 || query.trim() === '') && (
           <button type="button" className="button" onClick={clearFilters}>
             Clear filters
           </button>

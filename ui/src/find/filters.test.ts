@@ -1,6 +1,6 @@
 import { dayStart, unixSeconds } from '../frame/dates';
 import type { DateRange } from '../frame/types';
-import { currentQuarter, dateChipRange, dateChips, dayRange, hasSearchWords, searchWords } from './filters';
+import { activeFilterNames, currentQuarter, dateChipRange, dateChips, dayRange, hasSearchWords, searchWords } from './filters';
 import type { DateSettings } from './filters';
 
 const at = (y: number, m: number, d: number, h = 0, min = 0) => new Date(y, m - 1, d, h, min);
@@ -81,5 +81,18 @@ describe('date chips', () => {
     expect(labels(settings({ quarters: [quarter('First quarter', '2026-06-01', '2026-08-15')] }), at(2026, 7, 1))).toContain(
       'First quarter',
     );
+  });
+});
+
+describe('the filters that are on', () => {
+  const q1 = settings({ quarters: [quarter('First quarter', '2026-06-01', '2026-08-15')] });
+  it.each([
+    ['none', { dateChip: 'all', kinds: [], sources: [] }, settings(), []],
+    ['a date chip by its label', { dateChip: 'week', kinds: [], sources: [] }, settings(), ['This week']],
+    ['the quarter by its name', { dateChip: 'quarter', kinds: [], sources: [] }, q1, ['First quarter']],
+    ['a quarter that has not begun is no filter', { dateChip: 'quarter', kinds: [], sources: [] }, settings(), []],
+    ['types and sources in the order chosen', { dateChip: 'all', kinds: ['pdf', 'word'], sources: ['Other', 'Gmail'] }, settings(), ['PDF', 'Word', 'Other', 'Gmail']],
+  ] as const)('%s', (_name, filters, dateSettings, names) => {
+    expect(activeFilterNames(filters, dateSettings, at(2026, 7, 1, 9))).toEqual(names);
   });
 });

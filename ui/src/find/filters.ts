@@ -110,6 +110,24 @@ export function dateChips(settings: DateSettings, now: Date): Chip<DateChipId>[]
   return chips;
 }
 
+/**
+ * The filters that narrow a search, by the labels of their chips: the date chip (when it is not
+ * "Any time" and stands among the chips), then the types and sources in the order they were chosen.
+ */
+export function activeFilterNames(
+  filters: { dateChip: DateChipId; kinds: readonly string[]; sources: readonly string[] },
+  settings: DateSettings,
+  now: Date,
+): string[] {
+  const labelOf = (chips: readonly Chip[], id: string) => chips.find((chip) => chip.id === id)?.label ?? id;
+  const date = dateChips(settings, now).find((chip) => chip.id === filters.dateChip && chip.id !== 'all');
+  return [
+    ...(date ? [date.label] : []),
+    ...filters.kinds.map((kind) => labelOf(typeChips, kind)),
+    ...filters.sources.map((source) => labelOf(sourceChips, source)),
+  ];
+}
+
 /** Every row a result lists: pins, recent downloads, and each group's members. */
 export function allResultRows(result: FindResult): FileHit[] {
   return [

@@ -1,13 +1,32 @@
-// Arrow keys between file rows.
+// Arrow keys between file rows, and between the search box and the first row.
+import { searchBoxSelector } from '../frame/focus';
 
-/** Focuses the enabled row body `step` places away from `body` in the main area; nothing past either end. */
-export function moveRowFocus(body: HTMLElement, step: 1 | -1): void {
-  const bodies = [...document.querySelectorAll<HTMLButtonElement>('[data-testid="main"] .row-body')].filter(
-    (candidate) => !candidate.disabled,
-  );
-  const index = bodies.indexOf(body as HTMLButtonElement);
-  const target = index < 0 ? undefined : bodies[index + step];
-  if (!target) return;
+function rowBodies(): HTMLButtonElement[] {
+  return [...document.querySelectorAll<HTMLButtonElement>('[data-testid="main"] .row-body')].filter((candidate) => !candidate.disabled);
+}
+
+function focusRow(target: HTMLElement): void {
   target.focus();
   target.scrollIntoView({ block: 'nearest' });
+}
+
+/**
+ * Focuses the enabled row body `step` places away from `body` in the main area; nothing past the
+ * last, and from the first one up, the search box above the rows.
+ */
+export function moveRowFocus(body: HTMLElement, step: 1 | -1): void {
+  const bodies = rowBodies();
+  const index = bodies.indexOf(body as HTMLButtonElement);
+  if (index < 0) return;
+  const target = bodies[index + step];
+  if (target) focusRow(target);
+  else if (index === 0 && step === -1) document.querySelector<HTMLElement>(searchBoxSelector)?.focus();
+}
+
+/** From the search box down to the first row; false when there is none. */
+export function focusFirstRow(): boolean {
+  const first = rowBodies()[0];
+  if (!first) return false;
+  focusRow(first);
+  return true;
 }

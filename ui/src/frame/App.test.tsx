@@ -9,9 +9,13 @@ import { installMock, removeMock } from '../test-support/mock';
 import type { InstalledMock } from '../test-support/mock';
 import { appInfo, findResult } from '../test-support/fixtures';
 import { resetStores } from '../test-support/stores';
+import { useFindStore } from '../find/store';
 import { useTourStore } from '../tour/store';
 
-function backEnd(info: () => AppInfo | Promise<AppInfo> = () => appInfo({}, { tourDone: true })): InstalledMock {
+function backEnd(
+  info: () => AppInfo | Promise<AppInfo> = () => appInfo({}, { tourDone: true }),
+  handlers: Parameters<typeof installMock>[0] = {},
+): InstalledMock {
   return installMock({
     get_app_info: info,
     browser_check: () => [],
@@ -20,6 +24,7 @@ function backEnd(info: () => AppInfo | Promise<AppInfo> = () => appInfo({}, { to
     find: () => findResult(),
     list_templates: () => [],
     set_settings: (args) => args.settings,
+    ...handlers,
   });
 }
 
@@ -99,23 +104,89 @@ describe('start-up', () => {
 });
 
 describe('events', () => {
-  it('ten "changed" events 100 ms apart give one reload 400 ms after the last, and one quiet Find refresh', async () => {
+  it('a burst of "changed" events within 400 ms gives one reload and one quiet Find refresh, 400 ms after the first', async () => {
     vi.useFakeTimers();
     const mock = backEnd();
     await renderApp();
     const mounted = mock.argsOf('find').length;
-    for (let i = 0; i < 10; i++) {
+    for (let i = 0; i < 3; i++) {
       await act(async () => {
         mock.emit('kelbo://changed', null);
         vi.advanceTimersByTime(100);
       });
     }
-    expect(mock.argsOf('get_app_info')).toHaveLength(1);
-    await act(async () => vi.advanceTimersByTime(changedReloadDelay - 100 - 1));
+    await act(async () => vi.advanceTimersByTime(changedReloadDelay - 300 - 1));
     expect(mock.argsOf('get_app_info')).toHaveLength(1);
     await act(async () => vi.advanceTimersByTime(1));
     expect(mock.argsOf('get_app_info')).toHaveLength(2);
     expect(mock.argsOf('find')).toHaveLength(mounted + 1);
+    await act(async () => vi.advanceTimersByTime(5 * changedReloadDelay));
+    expect(mock.argsOf('get_app_info')).toHaveLength(2);
+  });
+
+  it('follows a scan that sends "changed" every 125 ms: a refresh at most every 400 ms while it lasts, and one after the last', async () => {
+    vi.useFakeTimers();
+    const mock = backEnd();
+    await renderApp();
+    const mounted = mock.argsOf('find').length;
+    const refreshedAt: number[] = [];
+    let now = 0;
+    const advance = async (ms: number) => {
+      for (let step = 0; step < ms; step += 25) {
+        const before = mock.argsOf('find').length;
+        await act(async () => vi.advanceTimersByTime(25));
+        now += 25;
+        if (mock.argsOf('find').length > before) refreshedAt.push(now);
+      }
+    };
+    // Three seconds of a scan's events.
+    for (let i = 0; i < 24; i++) {
+      await act(async () => mock.emit('kelbo://changed', null));
+      await advance(125);
+    }
+    const lastEvent = 23 * 125;
+    expect(refreshedAt.filter((at) => at <= lastEvent).length).toBeGreaterThanOrEqual(5);
+    await advance(2000);
+    expect(refreshedAt.length).toBe(mock.argsOf('find').length - mounted);
+    const gaps = refreshedAt.slice(1).map((at, i) => at - refreshedAt[i]);
+    expect(Math.min(...gaps)).toBeGreaterThanOrEqual(changedReloadDelay);
+    // The last event is followed by a refresh of its own, and then the page is quiet.
+    const last = refreshedAt[refreshedAt.length - 1];
+    expect(last).toBeGreaterThan(lastEvent);
+    expect(last - lastEvent).toBeLessThanOrEqual(changedReloadDelay);
+    expect(mock.argsOf('get_app_info')).toHaveLength(1 + refreshedAt.length);
+  });
+
+  it('a search slower than the events still lands while they go on, one search at a time', async () => {
+    vi.useFakeTimers();
+    let answered = 0;
+    let running = 0;
+    let mostAtOnce = 0;
+    const slowFind = () => {
+      running += 1;
+      mostAtOnce = Math.max(mostAtOnce, running);
+      return new Promise((resolve) =>
+        setTimeout(() => {
+          running -= 1;
+          answered += 1;
+          resolve(findResult({ index: { scanning: true, scanned: answered * 200, total: 40_000, files: 0 } }));
+        }, 1000),
+      );
+    };
+    const mock = backEnd(undefined, { find: slowFind });
+    await renderApp();
+    await act(async () => vi.advanceTimersByTime(1000));
+    const seen = new Set<number>();
+    // Four seconds of a scan's events, 125 ms apart.
+    for (let i = 0; i < 32; i++) {
+      await act(async () => {
+        mock.emit('kelbo://changed', null);
+        vi.advanceTimersByTime(125);
+      });
+      seen.add(useFindStore.getState().result?.index.scanned ?? 0);
+    }
+    expect(seen.size).toBeGreaterThanOrEqual(3);
+    expect(mostAtOnce).toBe(1);
   });
 
   it('does not refresh Find when another view is shown', async () => {

@@ -1,6 +1,6 @@
 // The application root: title bar, sidebar, the current view, toasts and the walkthrough; the
 // back end's events, the window's focus, the keyboard shortcuts (Find, Undo) and the start-up toasts.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { type RefObject, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { ActivityView } from '../activity/ActivityView';
 import { CleanUpView } from '../filing/CleanUpView';
 import { DropOverlay } from '../filing/DropOverlay';
@@ -26,8 +26,50 @@ import { undoLatest } from './undo';
 import type { AppInfo, SortedNotice } from './types';
 import { failureText } from './errors';
 
-/** A burst of "kelbo://changed" events leads to one reload this long after the last one. */
+/**
+ * A "kelbo://changed" event leads to a reload this long after it; the events that come meanwhile
+ * ride along with it. So a scan that sends events every 125 ms is followed every 400 ms or so,
+ * rather than told only once it pauses.
+ */
 export const changedReloadDelay = 400;
+
+/**
+ * Runs `reload` `changedReloadDelay` after a change, once for all the changes that come meanwhile,
+ * and never two at a time: a change that comes while a reload runs (which may have read the state
+ * before it) leads to one more once that reload is done. A slow search under a busy scan thus
+ * still lands, instead of being overtaken by the next one each time.
+ */
+export function followChanges(reload: () => Promise<unknown>): { changed: () => void; stop: () => void } {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let running = false;
+  let changedWhileRunning = false;
+  let stopped = false;
+  const schedule = () => {
+    timer = setTimeout(() => {
+      timer = undefined;
+      running = true;
+      void reload()
+        .catch(() => undefined)
+        .finally(() => {
+          running = false;
+          if (changedWhileRunning && !stopped) {
+            changedWhileRunning = false;
+            schedule();
+          }
+        });
+    }, changedReloadDelay);
+  };
+  return {
+    changed: () => {
+      if (running) changedWhileRunning = true;
+      else if (timer === undefined && !stopped) schedule();
+    },
+    stop: () => {
+      stopped = true;
+      clearTimeout(timer);
+    },
+  };
+}
 
 function filingToastText(notice: SortedNotice): string {
   const folder = trailText(notice.folder);
@@ -65,17 +107,39 @@ function CurrentView({ view, info }: { view: string; info: AppInfo }) {
   }
 }
 
+/**
+ * The views share one scroller: each opens where the user last left it, or at its top, never at
+ * the offset of the view before it. A view whose content arrives later opens at its top.
+ */
+function useScrollPlacePerView(main: RefObject<HTMLElement | null>, view: string): void {
+  const places = useRef(new Map<string, number>());
+  const shown = useRef(view);
+  useEffect(() => {
+    const area = main.current;
+    if (area === null) return;
+    const remember = () => places.current.set(shown.current, area.scrollTop);
+    area.addEventListener('scroll', remember, { passive: true });
+    return () => area.removeEventListener('scroll', remember);
+  }, [main]);
+  useLayoutEffect(() => {
+    shown.current = view;
+    main.current?.scrollTo({ top: places.current.get(view) ?? 0 });
+  }, [main, view]);
+}
+
 function MainArea() {
   const view = useAppStore((state) => state.view);
   const info = useAppStore((state) => state.info);
   const infoError = useAppStore((state) => state.infoError);
   const loadInfo = useAppStore((state) => state.loadInfo);
+  const main = useRef<HTMLElement>(null);
+  useScrollPlacePerView(main, view);
   let content;
   if (info !== null) content = <CurrentView key={view} view={view} info={info} />;
   else if (infoError !== null) content = <Notice text={infoError} onRetry={() => void loadInfo()} testId="app-load-failed" />;
   else content = <p className="status-line">Starting Kelbo...</p>;
   return (
-    <main className="main" data-testid="main">
+    <main className="main" data-testid="main" ref={main}>
       <UpdateBanner />
       {content}
     </main>
@@ -124,14 +188,12 @@ export function App() {
     };
     window.addEventListener('focus', onFocus);
 
-    let reloadTimer: ReturnType<typeof setTimeout> | undefined;
-    const changed = listenWhileMounted(eventNames.changed, () => {
-      clearTimeout(reloadTimer);
-      reloadTimer = setTimeout(() => {
-        void useAppStore.getState().loadInfo();
-        if (useAppStore.getState().view === 'find') void useFindStore.getState().refresh(true);
-      }, changedReloadDelay);
+    const follower = followChanges(() => {
+      const reloads = [useAppStore.getState().loadInfo()];
+      if (useAppStore.getState().view === 'find') reloads.push(useFindStore.getState().refresh(true));
+      return Promise.all(reloads);
     });
+    const changed = listenWhileMounted(eventNames.changed, follower.changed);
     const sorted = listenWhileMounted(eventNames.sorted, (payload) =>
       useAppStore.getState().toast(filingToastText(payload as SortedNotice)),
     );
@@ -143,7 +205,7 @@ export function App() {
 
     return () => {
       window.removeEventListener('focus', onFocus);
-      clearTimeout(reloadTimer);
+      follower.stop();
       void stopListening(changed);
       void stopListening(sorted);
       void stopListening(filingNotice);

@@ -6,7 +6,7 @@ import { AlertCircle, CircleCheck, Undo2, X } from 'lucide-react';
 import { type RefObject, useEffect, useLayoutEffect, useRef } from 'react';
 import { offersUndo, useAppStore } from './appStore';
 import type { Toast } from './appStore';
-import { focusIfNothingFocused } from './focus';
+import { focusBeforeToasts, focusIfNothingFocused, noteFocusBeforeToasts } from './focus';
 import { isDialogOpen, isToastShortcut } from './shortcuts';
 import { useToastsLow } from './toastPlacement';
 import { undoToast } from './undo';
@@ -14,14 +14,11 @@ import { undoToast } from './undo';
 /** Told with every toast that offers Undo, to assistive technology only. */
 export const undoHintText = 'Press Ctrl+Z to undo, or F6 to reach this message.';
 
-// Where the focus was when F6 took it to a toast: it goes back there when the user leaves the
-// toast with Escape or F6, or when the toast goes away under the focus.
-let cameFrom: HTMLElement | null = null;
-
+// Where the focus was before it came to a toast (by F6 or a click on its button): it goes back
+// there when the user leaves the toast with Escape or F6, or when the toast goes away under the focus.
 function goBack(): boolean {
-  const target = cameFrom;
-  cameFrom = null;
-  if (target === null || !target.isConnected) return false;
+  const target = focusBeforeToasts();
+  if (target === null) return false;
   target.focus();
   return true;
 }
@@ -35,7 +32,7 @@ function toggleToastFocus(stack: HTMLElement): void {
     return;
   }
   if (!newest) return;
-  cameFrom = active instanceof HTMLElement && active !== document.body ? active : null;
+  noteFocusBeforeToasts(active);
   newest.querySelector<HTMLElement>('[data-testid="toast-undo"], button')?.focus();
 }
 
@@ -67,7 +64,11 @@ function ToastItem({ toast }: { toast: Toast }) {
       onMouseEnter={hold}
       onMouseLeave={release}
       onFocus={(event) => {
-        if (!event.currentTarget.contains(event.relatedTarget as Node | null)) hold();
+        const from = event.relatedTarget as Element | null;
+        if (event.currentTarget.contains(from)) return;
+        hold();
+        // Clicked into from the page (F6 notes its origin itself): remember where the user was.
+        if (from !== null && !from.closest('[data-testid="toasts"]')) noteFocusBeforeToasts(from);
       }}
       onBlur={(event) => {
         if (!event.currentTarget.contains(event.relatedTarget as Node | null)) release();

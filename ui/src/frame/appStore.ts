@@ -2,6 +2,7 @@
 // browser and update checks found.
 import { create } from 'zustand';
 import { api, sendLog } from './commands';
+import { unixSeconds } from './dates';
 import { errorText, failureText } from './errors';
 import {
   createToastTimer,
@@ -48,8 +49,8 @@ export interface AppStore {
   info: AppInfo | null;
   infoError: string | null;
   toasts: Toast[];
-  /** The latest change that offered Undo and has not been taken back: what Ctrl+Z undoes. */
-  undoable: Toast | null;
+  /** The latest toast that offered Undo and has not been taken back, and when it came (Unix seconds). */
+  undoable: { toast: Toast; at: number } | null;
   foldersChanged: boolean;
   browsers: BrowserReport[] | null;
   browsersError: string | null;
@@ -173,7 +174,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
     const onScreen = get().toasts;
     const next = [...onScreen.slice(-(maxToasts - 1)), toast];
     for (const old of onScreen) if (!next.includes(old)) get().dismissToast(old.id);
-    set(offersUndo(toast) ? { toasts: next, undoable: toast } : { toasts: next });
+    set(offersUndo(toast) ? { toasts: next, undoable: { toast, at: unixSeconds(new Date()) } } : { toasts: next });
     createToastTimer(toast.id, toastDuration(toast));
     startToastTimer(toast.id, get().dismissToast);
   },
@@ -192,7 +193,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
   },
 
   forgetUndoable: (id) => {
-    if (get().undoable?.id === id) set({ undoable: null });
+    if (get().undoable?.toast.id === id) set({ undoable: null });
   },
 
   holdToast: (id) => holdToastTimer(id),

@@ -4,7 +4,9 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 const srcDir = join(__dirname, '..');
-const windowsWords = /Windows|File Explorer|Recycle Bin|Show more options/;
+// "Recycle" as a verb and Word's Recent list are the Windows desktop's too; here files go to the
+// Trash and recent files lists are the desktop's own.
+const windowsWords = /Windows|File Explorer|\bRecycle\b|Show more options|Word's Recent/;
 
 function pageSources(dir: string): string[] {
   return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
@@ -19,6 +21,17 @@ function withoutComments(source: string): string {
   return source.replace(/\/\*[\s\S]*?\*\//g, '').replace(/(^|[^:'"`\\])\/\/.*$/gm, '$1');
 }
 
+/**
+ * What the page can show or announce: the string literals and the JSX text of the source, without
+ * its comments. Names in the code (`onRecycle`, `notInRecycleBin`) are no words of the page.
+ */
+function pageTexts(source: string): string[] {
+  const code = withoutComments(source);
+  const literals = code.match(/'(?:[^'\\\n]|\\.)*'|"(?:[^"\\\n]|\\.)*"|`(?:[^`\\]|\\.)*`/g) ?? [];
+  const jsxText = [...code.matchAll(/>([^<>{}]*[A-Za-z][^<>{}]*)</g)].map((match) => match[1]);
+  return [...literals, ...jsxText];
+}
+
 describe('words on the page', () => {
   it('finds the page sources', () => {
     expect(pageSources(srcDir).map((path) => path.slice(srcDir.length + 1))).toEqual(
@@ -29,12 +42,24 @@ describe('words on the page', () => {
   it.each(pageSources(srcDir).map((path) => [path.slice(srcDir.length + 1), path]))(
     '%s names nothing of Windows',
     (_name, path) => {
-      const lines = withoutComments(readFileSync(path, 'utf8'))
-        .split('\n')
-        .filter((line) => windowsWords.test(line));
-      expect(lines).toEqual([]);
+      expect(pageTexts(readFileSync(path, 'utf8')).filter((text) => windowsWords.test(text))).toEqual([]);
     },
   );
+
+  it('reads texts and accessible names, not the names in the code', () => {
+    const source = [
+      'const label = `Recycle ${name}`;',
+      "<button aria-label=\"Recycle it\" onClick={onRecycle}>Recycle ticked copies</button>",
+      "const code = 'notInRecycleBin';",
+      "{ok ? 'Kept' : \"Word's Recent list will lose it.\"}",
+    ].join('\n');
+    expect(pageTexts(source).filter((text) => windowsWords.test(text))).toEqual([
+      '`Recycle ${name}`',
+      '"Recycle it"',
+      "\"Word's Recent list will lose it.\"",
+      'Recycle ticked copies',
+    ]);
+  });
 
   it('turns comments away but keeps texts', () => {
     expect(withoutComments("// Windows\nconst a = 'Trash'; // Recycle Bin\n/* File\nExplorer */")).toBe(

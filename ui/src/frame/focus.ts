@@ -12,6 +12,30 @@ export function rowSelector(path: string): string {
   return `[data-testid="main"] [data-testid="file-row"][data-path="${CSS.escape(path)}"] .row-body`;
 }
 
+/**
+ * What to focus for the row of a file wherever a view lists it: Find's row body, or the first
+ * control of a Clean up row (a copy's tick box, a suggestion's first button).
+ */
+export function pathTargets(path: string): string[] {
+  const escaped = CSS.escape(path);
+  return [rowSelector(path), `[data-testid="main"] .suggestion[data-path="${escaped}"] :is(input, button)`];
+}
+
+// Where the focus was before it went into the toasts (F6, or a click on a toast's button): it
+// goes back there when the user leaves them, and an Undo puts the user back there.
+let beforeToasts: HTMLElement | null = null;
+
+export function noteFocusBeforeToasts(element: Element | null): void {
+  beforeToasts = element instanceof HTMLElement && element !== document.body ? element : null;
+}
+
+/** The element the focus came from into the toasts, while it is still on the page; forgets it. */
+export function focusBeforeToasts(): HTMLElement | null {
+  const element = beforeToasts;
+  beforeToasts = null;
+  return element !== null && element.isConnected ? element : null;
+}
+
 /** Rendered: not hidden by display none, itself or through an ancestor. */
 function isRendered(element: Element): element is HTMLElement {
   return element instanceof HTMLElement && element.offsetParent !== null;
@@ -92,17 +116,14 @@ export function focusNow(...candidates: string[]): void {
 
 /** Focuses the first usable candidate, else the search box, else the view title. */
 export async function focusFirst(...candidates: string[]): Promise<void> {
-  const selectors = [...candidates.filter((selector) => selector !== ''), searchBoxSelector, viewTitleSelector];
-  await twoFrames();
-  for (const selector of selectors) {
-    const element = usable(selector);
-    if (!element) continue;
-    // A heading cannot take the focus by itself.
-    if (element.tabIndex < 0 && !element.hasAttribute('tabindex')) element.setAttribute('tabindex', '-1');
-    element.focus();
-    element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-    return;
-  }
+  await focusPlace(candidates);
+}
+
+function focusElement(element: HTMLElement): void {
+  // A heading cannot take the focus by itself.
+  if (element.tabIndex < 0 && !element.hasAttribute('tabindex')) element.setAttribute('tabindex', '-1');
+  element.focus();
+  element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
 }
 
 /**
@@ -110,13 +131,21 @@ export async function focusFirst(...candidates: string[]): Promise<void> {
  * element is gone or hidden by then, to the first usable candidate as `focusFirst` does.
  */
 export async function returnFocus(element: HTMLElement | null, ...candidates: string[]): Promise<void> {
+  await focusPlace([element, ...candidates]);
+}
+
+/**
+ * Once the screen has settled, focuses the first usable candidate, each a selector or an element
+ * (which must still be on the page); else the search box, else the view title.
+ */
+export async function focusPlace(candidates: readonly (string | HTMLElement | null | undefined)[]): Promise<void> {
   await twoFrames();
-  if (element !== null && element.isConnected && isRendered(element) && !(element as HTMLButtonElement).disabled) {
-    element.focus();
-    element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  for (const candidate of [...candidates, searchBoxSelector, viewTitleSelector]) {
+    const element = typeof candidate === 'string' ? (candidate === '' ? null : usable(candidate)) : candidate;
+    if (!element || !element.isConnected || !isRendered(element) || (element as HTMLButtonElement).disabled) continue;
+    focusElement(element);
     return;
   }
-  await focusFirst(...candidates);
 }
 
 export async function focusIfNothingFocused(...candidates: string[]): Promise<void> {

@@ -15,7 +15,7 @@ describe('where the toast stack stands at the top right', () => {
   });
 });
 
-describe('a view entry field keeps the stack away even while it has no focus', () => {
+describe('a view entry field or a notice action keeps the stack away even while it has no focus', () => {
   const place = (className: string, inside?: string) => {
     const field = document.createElement('div');
     field.className = className;
@@ -31,6 +31,8 @@ describe('a view entry field keeps the stack away even while it has no focus', (
     ["To do's add row", 'card todo-add', undefined, true],
     ['a search box inside a dialog', 'search', 'dialog', false],
     ['another card', 'card', undefined, false],
+    ["a notice's action", 'button button-quiet', 'notice', true],
+    ['a button outside a notice', 'button button-quiet', 'card', false],
   ])('%s', (_what, className, inside, covered) => {
     window.innerWidth = 880;
     const field = place(className, inside);

@@ -1,6 +1,6 @@
 // Toasts sit at the window's top right. While the user works in a field that the stack would cover
-// there (the search box, To do's add row), the stack moves to the bottom right so she can still see
-// what she types and the button beside it.
+// there (the search box, To do's add row), or over a notice's action, the stack moves to the bottom
+// right so she can still see what she types and the button beside it.
 import { useEffect, useState } from 'react';
 
 export interface Box {
@@ -39,14 +39,15 @@ export function fieldUnderTopStack(stackHeight: number, focused: Element | null 
   return overlaps(group.getBoundingClientRect(), topStackBox(window.innerWidth, stackHeight)) ? group : null;
 }
 
-/** The fields a view is typed into (the search box, To do's add row) stay clear even unfocused: a
- * stack over them would catch the click meant for them. */
-export const entryFieldSelector = '.search, .todo-add';
+/** The fields a view is typed into (the search box, To do's add row) and the action of a notice
+ * (Find's "How to fix", a "Try again") stay clear even unfocused: a stack over them would catch
+ * the click meant for them, or hide the way out of what the notice says. */
+export const keepClearSelector = '.search, .todo-add, .notice .button';
 
-/** A view's entry field that the stack at the top right would cover; else null. */
+/** A view's entry field or notice action that the stack at the top right would cover; else null. */
 export function entryFieldUnderTopStack(stackHeight: number): Element | null {
   const box = topStackBox(window.innerWidth, stackHeight);
-  for (const field of document.querySelectorAll(entryFieldSelector)) {
+  for (const field of document.querySelectorAll(keepClearSelector)) {
     if (!field.closest('.dialog, .tour') && overlaps(field.getBoundingClientRect(), box)) return field;
   }
   return null;

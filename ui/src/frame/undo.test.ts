@@ -1,6 +1,7 @@
 import { useAppStore } from './appStore';
 import { nothingToUndoText, undoLatest, undoToast } from './undo';
 import { journalEntry } from '../test-support/fixtures';
+import type { Op } from './types';
 import { installMock, removeMock } from '../test-support/mock';
 import { resetStores } from '../test-support/stores';
 
@@ -84,22 +85,77 @@ it('a task change that cannot be taken back shows only its error', async () => {
 });
 
 describe('undoLatest (Ctrl+Z)', () => {
-  it('takes back the latest change that offered Undo, even after its toast has gone, and only once', async () => {
-    const mock = installMock({ undo: () => null, find: () => ({}), renderer_log: () => null });
-    toastOf({ undoIds: [3] });
-    const latest = toastOf({ undoIds: [8, 9] });
-    store().toast('Copied. Paste it into your message.');
-    store().dismissToast(latest.id);
+  const now = 1_780_000_000;
+  /** A journal whose undos mark their entries undone, as the back end does. */
+  function journalMock(entries: Op[], more: Parameters<typeof installMock>[0] = {}) {
+    return installMock({
+      list_activity: () => entries.map((entry) => ({ ...entry })),
+      undo: (args) => {
+        entries.find((entry) => entry.id === args.id)!.status = 'undone';
+        return null;
+      },
+      undo_batch: (args) => {
+        const ops = entries.filter((entry) => entry.batch === args.batch && entry.status === 'done');
+        for (const entry of ops) entry.status = 'undone';
+        return { undone: ops.length, failed: [] };
+      },
+      find: () => ({}),
+      renderer_log: () => null,
+      reopen_task: () => null,
+      list_tasks: () => [],
+      ...more,
+    });
+  }
+  const undone = (mock: ReturnType<typeof installMock>) =>
+    mock.calls.filter((call) => ['undo', 'undo_batch', 'reopen_task'].includes(call.command)).map((call) => [call.command, call.args.id ?? call.args.batch]);
+
+  it('takes back a rename, which offered no Undo in its toast, then the change before it, then says nothing is left', async () => {
+    const mock = journalMock([
+      journalEntry({ id: 9, kind: 'rename', src: '/home/teacher/Desktop/Seatplan.xlsx', dst: '/home/teacher/Desktop/Seating plan.xlsx', createdAt: now }),
+      journalEntry({ id: 8, kind: 'move', status: 'undone', createdAt: now - 60 }),
+      journalEntry({ id: 7, kind: 'recycle', batch: 'recycle-1-0', createdAt: now - 120 }),
+      journalEntry({ id: 6, kind: 'recycle', batch: 'recycle-1-0', status: 'failed', createdAt: now - 120 }),
+    ]);
+    store().toast('Renamed to Seating plan.xlsx');
     await undoLatest();
-    expect(mock.calls.filter((call) => call.command === 'undo').map((call) => call.args.id)).toEqual([9, 8]);
-    expect(shown()).toContainEqual(['Everything is back where it was.', 'info']);
+    expect(undone(mock)).toEqual([['undo', 9]]);
+    expect(shown()).toContainEqual(['Put back where it was.', 'info']);
     await undoLatest();
-    expect(mock.calls.filter((call) => call.command === 'undo')).toHaveLength(2);
+    expect(undone(mock)).toEqual([['undo', 9], ['undo_batch', 'recycle-1-0']]);
+    await undoLatest();
+    expect(undone(mock)).toHaveLength(2);
     expect(shown()).toContainEqual([nothingToUndoText, 'info']);
   });
 
+  it('takes a toast that still offers the same change off the screen', async () => {
+    journalMock([journalEntry({ id: 3, createdAt: now })]);
+    store().toast('Moved to School Files.', 'info', [3]);
+    await undoLatest();
+    expect(store().toasts.some((toast) => toast.undoIds?.includes(3))).toBe(false);
+    expect(store().undoable).toBeNull();
+  });
+
+  it.each([
+    ['after', now - 60, [['reopen_task', 4]]],
+    ['before', now + 60, [['undo', 5]]],
+  ])('takes back a task change made %s the latest file change first', async (_when, fileChangeAt, expected) => {
+    vi.useFakeTimers({ now: now * 1000, toFake: ['Date'] });
+    const mock = journalMock([journalEntry({ id: 5, createdAt: fileChangeAt })]);
+    store().toast('Done. Nice work.', 'info', undefined, undefined, { action: 'reopen', id: 4 });
+    await undoLatest();
+    vi.useRealTimers();
+    expect(undone(mock)).toEqual(expected);
+  });
+
+  it('without the journal takes back the latest change the page offered', async () => {
+    const mock = installMock({ list_activity: () => Promise.reject({ code: 'db', message: '' }), undo: () => null, find: () => ({}), renderer_log: () => null });
+    toastOf({ undoIds: [8] });
+    await undoLatest();
+    expect(mock.argsOf('undo')).toEqual([{ id: 8 }]);
+  });
+
   it('forgets a change whose own Undo button took it back', async () => {
-    installMock({ undo: () => null, find: () => ({}), renderer_log: () => null });
+    installMock({ undo: () => null, find: () => ({}), renderer_log: () => null, list_activity: () => [] });
     await undoToast(toastOf({ undoIds: [4] }));
     expect(store().undoable).toBeNull();
   });

@@ -89,6 +89,25 @@ describe("the page keeps the user's place", () => {
     assert.deepEqual(pageErrors(messages), []);
   });
 
+  it('keeps the place a view was left at even when the view changes before the scroll is told', async () => {
+    const { page, messages } = await open(browser, server);
+    await goTo(page, 'settings', 'settings-view');
+    await page.getByTestId('main').evaluate((main) => main.scrollTo({ top: 200 }));
+    await page.waitForFunction(() => document.querySelector('[data-testid="main"]').scrollTop === 200);
+    await page.evaluate(() => new Promise(requestAnimationFrame));
+    // A scroll and a click in one task, as under load: the scroll event comes after the switch.
+    await page.getByTestId('main').evaluate((main) => {
+      main.scrollTo({ top: 900 });
+      document.querySelector('[data-testid="nav-find"]').click();
+    });
+    await page.getByTestId('find-view').waitFor();
+    assert.equal(await scrollTop(page), 0);
+
+    await goTo(page, 'settings', 'settings-view');
+    assert.equal(await scrollTop(page), 900);
+    assert.deepEqual(pageErrors(messages), []);
+  });
+
   for (const width of [1280, 880]) {
     it(`no toast covers the browser notice's "How to fix" at ${width} px`, async () => {
       // Without the status line the notice stands high, where the stack's first toast goes.

@@ -109,21 +109,26 @@ function CurrentView({ view, info }: { view: string; info: AppInfo }) {
 
 /**
  * The views share one scroller: each opens where the user last left it, or at its top, never at
- * the offset of the view before it. A view whose content arrives later opens at its top.
+ * the offset of the view before it. The place is taken when the view changes, while the old view
+ * is still shown: a scroll event may not have arrived yet. A view whose content arrives later opens
+ * at its top.
  */
 function useScrollPlacePerView(main: RefObject<HTMLElement | null>, view: string): void {
   const places = useRef(new Map<string, number>());
-  const shown = useRef(view);
-  useEffect(() => {
+  useEffect(
+    () =>
+      useAppStore.subscribe((state, previous) => {
+        if (state.view !== previous.view && main.current !== null) places.current.set(previous.view, main.current.scrollTop);
+      }),
+    [main],
+  );
+  useLayoutEffect(() => {
     const area = main.current;
     if (area === null) return;
-    const remember = () => places.current.set(shown.current, area.scrollTop);
-    area.addEventListener('scroll', remember, { passive: true });
-    return () => area.removeEventListener('scroll', remember);
-  }, [main]);
-  useLayoutEffect(() => {
-    shown.current = view;
-    main.current?.scrollTo({ top: places.current.get(view) ?? 0 });
+    // A place the content cannot reach yet (it is still loading) would be cut to some other
+    // offset: the view opens at its top instead.
+    const place = places.current.get(view) ?? 0;
+    area.scrollTo({ top: place <= area.scrollHeight - area.clientHeight ? place : 0 });
   }, [main, view]);
 }
 

@@ -55,6 +55,42 @@ describe('bridge', () => {
     assert.match(missing.error, /renderer_log.*message/);
   });
 
+  it('refuses calls too large or too deep to read, and goes on serving', async () => {
+    const { driver } = kelbo;
+    const refused = (made) =>
+      driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         ${made}.then((value) => done({ value }), (error) => done({ error: error instanceof Error ? error.message : error }));`,
+      );
+    const unreadable = { error: 'The shell could not read that call' };
+    // 80,000 levels of arrays, which the page's own JSON cannot even write: a hostile page sends
+    // the text itself. Read whole, it ran the UI thread out of stack.
+    assert.deepEqual(
+      await refused(`(() => {
+        const write = JSON.stringify;
+        JSON.stringify = () => '{"command":"find","args":{"query":"x","filters":' + '['.repeat(80000) + ']'.repeat(80000) + '}}';
+        try { return window.__KELBO_SHELL__.invoke('find'); } finally { JSON.stringify = write; }
+      })()`),
+      unreadable,
+    );
+    // A 64 MB query.
+    assert.deepEqual(
+      await refused(`window.__KELBO_SHELL__.invoke('find', { query: 'x'.repeat(64 * 1024 * 1024), filters: {} })`),
+      unreadable,
+    );
+    // A message that is not a call at all, posted past the bridge.
+    assert.deepEqual(await refused(`window.webkit.messageHandlers.kelbo.postMessage('find')`), unreadable);
+    await waitFor('the log lines', () => {
+      const lines = logLines(box);
+      return (
+        lines.some((l) => l.endsWith('[warning] [kelbo_lib] bridge: refused a call nested deeper than 32 levels')) &&
+        lines.some((l) => /\[warning\] \[kelbo_lib\] bridge: refused a call of \d+ bytes \(at most 4194304\)$/.test(l)) &&
+        lines.some((l) => l.endsWith('[warning] [kelbo_lib] bridge: refused a message that is not a call'))
+      );
+    });
+    assert.equal((await invoke(driver, 'index_status')).ok, true);
+  });
+
   it('runs the granted window commands', async () => {
     assert.deepEqual(await invoke(kelbo.driver, 'plugin:window|is_maximized', { label: 'main' }), { ok: true, value: false });
     assert.deepEqual(await invoke(kelbo.driver, 'plugin:window|set_focus', { label: 'main' }), { ok: true, value: null });

@@ -2,8 +2,18 @@
 // calls, across a reload of the page, and a web process that dies under the window.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { invoke, kelboPids, logLines, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+import {
+  childPids,
+  invoke,
+  kelboPids,
+  logLines,
+  sandbox,
+  screenshot,
+  startWithBridge,
+  waitFor,
+} from './support/kelbo.mjs';
 
 const bridgeReady = (driver) =>
   waitFor('the bridge', () => driver.executeScript('return typeof window.__KELBO_SHELL__ === "object"'));
@@ -75,5 +85,65 @@ describe('answers that come long after their calls', () => {
       logLines(box).filter((line) => line.includes('panic')),
       [],
     );
+  });
+});
+
+describe('a web process that dies under the window', () => {
+  const box = sandbox('web-process');
+  let kelbo;
+
+  before(async () => {
+    // The page's Find view asks for the template shelf once the page has its start-up summary:
+    // each such call notes itself in the log (its answer is held back by nothing), which shows a
+    // page that calls and hears back, even once the WebDriver session has gone with the process.
+    kelbo = await startWithBridge(box, { env: { KELBO_TEST_LATE_ANSWER: 'list_templates:0-0' } });
+  });
+  after(async () => {
+    await kelbo?.stop();
+    for (const pid of kelboPids(box)) process.kill(pid);
+  });
+
+  const shelfCalls = () => logLines(box).filter((line) => line.includes('the answer of list_templates waits')).length;
+  const ended = () => logLines(box).filter((line) => line.includes("web process: the page's process ended (it crashed)"));
+  const kelboWindows = () => {
+    try {
+      return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Kelbo$'], { encoding: 'utf8' }).trim().split('\n');
+    } catch {
+      return [];
+    }
+  };
+  // The page's own web process: a child of the Kelbo this test started.
+  const killWebProcess = () => {
+    const [kelboPid] = kelboPids(box);
+    const [webProcess] = childPids(kelboPid, 'WebKitWebProces');
+    assert.ok(webProcess, 'the web process is there');
+    process.kill(webProcess, 'SIGKILL');
+    return webProcess;
+  };
+
+  it('loads the page again, which calls and hears back as before', async () => {
+    await waitFor('the first page at work', () => shelfCalls() === 1);
+    const killed = killWebProcess();
+    await waitFor('the log line', () => ended().length === 1);
+    assert.match(ended()[0], /\[error\] \[kelbo_lib\] web process: the page's process ended \(it crashed\); loading the page again$/);
+    await waitFor('the new page at work', () => shelfCalls() === 2);
+    const [kelboPid] = kelboPids(box);
+    assert.equal(childPids(kelboPid, 'WebKitWebProces').includes(killed), false);
+  });
+
+  it('offers a restart when it dies again within a minute', async () => {
+    const [main] = kelboWindows();
+    killWebProcess();
+    await waitFor('the second log line', () => ended().length === 2);
+    assert.match(ended()[1], /ended \(it crashed\) again within a minute; offering a restart$/);
+    const offer = await waitFor('the box over the window', () => kelboWindows().find((id) => id !== main));
+    screenshot('web-process-restart-offer');
+    const [oldPid] = kelboPids(box);
+    // Within the box, Restart Kelbo has the focus; without a window manager the box is given it.
+    execFileSync('xdotool', ['windowfocus', '--sync', offer]);
+    execFileSync('xdotool', ['key', 'Return']);
+    await waitFor('the restart', () => logLines(box).some((l) => l.endsWith('restart: started Kelbo again')));
+    await waitFor('the old process to end', () => !kelboPids(box).includes(oldPid));
+    await waitFor('the restarted page at work', () => shelfCalls() === 3);
   });
 });

@@ -142,6 +142,24 @@ export function kelboPids(box) {
   return pids;
 }
 
+// Process ids of the children of `parent` whose command name (as /proc shows it, at most 15
+// characters) is `name`.
+export function childPids(parent, name) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === parent && comm === name) pids.push(Number(entry));
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return pids;
+}
+
 // The X11 id of the visible main window, or null.
 export function visibleWindowId() {
   try {

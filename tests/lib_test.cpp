@@ -113,27 +113,39 @@ TEST(StartAtLogin, TheSetUpAppliesTheStoredPreferenceUnlessARebuildLostIt) {
   EXPECT_FALSE(std::filesystem::exists(entry.file));
 }
 
+// The new start keeps the command line without the paths to file, and it is hidden exactly when
+// the window was at the restart: a start at login ("--minimized") whose window the user opened
+// comes back shown.
 TEST(Restart, TheNewStartKeepsTheCommandLineWithoutThePathsToFile) {
-  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
-      {{"kelbo"}, {"kelbo"}},
-      {{"kelbo", "--minimized"}, {"kelbo", "--minimized"}},
-      {{"kelbo", "--move-to-kelbo", "/a.pdf", "rel.pdf", "--minimized", "/b.pdf"}, {"kelbo", "rel.pdf", "--minimized"}},
-      {{"kelbo", "/before.pdf", "--move-to-kelbo", "/a", "--move-to-kelbo", "/b"},
-       {"kelbo", "/before.pdf"}},
+  struct Case {
+    std::vector<std::string> args;
+    bool shown;
+    std::vector<std::string> kept;
   };
-  for (auto& [args, kept] : cases) EXPECT_EQ(restart_arguments(args), kept) << ::testing::PrintToString(args);
+  const Case cases[] = {
+      {{"kelbo"}, true, {"kelbo"}},
+      {{"kelbo"}, false, {"kelbo", "--minimized"}},
+      {{"kelbo", "--minimized"}, true, {"kelbo"}},
+      {{"kelbo", "--minimized"}, false, {"kelbo", "--minimized"}},
+      {{"kelbo", "--minimized", "--minimized"}, false, {"kelbo", "--minimized"}},
+      {{"kelbo", "--move-to-kelbo", "/a.pdf", "rel.pdf", "--minimized", "/b.pdf"}, true, {"kelbo", "rel.pdf"}},
+      {{"kelbo", "--move-to-kelbo", "/a.pdf", "rel.pdf", "/b.pdf"}, false, {"kelbo", "rel.pdf", "--minimized"}},
+      {{"kelbo", "/before.pdf", "--move-to-kelbo", "/a", "--move-to-kelbo", "/b"}, true, {"kelbo", "/before.pdf"}},
+  };
+  for (auto& [args, shown, kept] : cases)
+    EXPECT_EQ(restart_arguments(args, shown), kept) << ::testing::PrintToString(args) << (shown ? " shown" : " hidden");
 }
 
 // The restarted window opens where the user had the old one, at its size; the place of an earlier
 // restart is replaced, never repeated.
 TEST(Restart, TheNewStartGetsThePlaceOfTheWindow) {
   const shell::WindowPlace place{40, 30, 1280, 800, false};
-  EXPECT_EQ(restart_arguments({"kelbo", "--minimized"}, place),
+  EXPECT_EQ(restart_arguments({"kelbo", "--minimized"}, false, place),
             (std::vector<std::string>{"kelbo", "--minimized", "--window-place=40,30,1280,800"}));
-  EXPECT_EQ(restart_arguments({"kelbo", "--window-place=1,2,3,4"}, shell::WindowPlace{-5, 0, 900, 700, true}),
+  EXPECT_EQ(restart_arguments({"kelbo", "--window-place=1,2,3,4"}, true, shell::WindowPlace{-5, 0, 900, 700, true}),
             (std::vector<std::string>{"kelbo", "--window-place=-5,0,900,700,maximized"}));
 
-  EXPECT_EQ(shell::window_place_from(restart_arguments({"kelbo"}, place)), place);
+  EXPECT_EQ(shell::window_place_from(restart_arguments({"kelbo"}, true, place)), place);
   EXPECT_EQ(shell::window_place_from({"kelbo", "--window-place=-5,0,900,700,maximized"}),
             (shell::WindowPlace{-5, 0, 900, 700, true}));
   EXPECT_EQ(shell::window_place_from({"kelbo", "--window-place=1,2,3,4", "--window-place=5,6,7,8"}),

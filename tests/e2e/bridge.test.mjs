@@ -5,7 +5,18 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { invoke, kelboPids, logLines, program, sandbox, screenshot, startWithBridge, visibleWindowId, waitFor } from './support/kelbo.mjs';
+import {
+  invoke,
+  kelboPids,
+  logLines,
+  program,
+  sandbox,
+  screenshot,
+  startWithBridge,
+  visibleWindowId,
+  visibleWindowIds,
+  waitFor,
+} from './support/kelbo.mjs';
 
 describe('bridge', () => {
   const box = sandbox('bridge');
@@ -218,5 +229,33 @@ describe('second launch and restart', () => {
     await waitFor('the restarted instance to take the path', () =>
       logLines(box).some((l) => l.endsWith(`Move to Kelbo: queued ${file}`)),
     );
+  });
+});
+
+describe('restart after a start at login', () => {
+  const box = sandbox('restart-shown');
+  let kelbo;
+
+  before(async () => {
+    // The start-at-login entry's command line: the window starts hidden.
+    kelbo = await startWithBridge(box, { args: ['--minimized'] });
+  });
+  after(async () => {
+    await kelbo?.stop();
+    for (const pid of kelboPids(box)) process.kill(pid);
+  });
+
+  it('comes back with the window the user had opened', async () => {
+    assert.equal(visibleWindowId(), null);
+    // The user opens Kelbo again: the launch brings the hidden window forward.
+    assert.equal(spawnSync(program, [], { env: { ...process.env, ...box.env }, timeout: 15000 }).status, 0);
+    const shown = await waitFor('the window on screen', () => visibleWindowId());
+    const [oldPid] = kelboPids(box);
+    await kelbo.driver.executeScript('window.__KELBO_SHELL__.invoke("restart_app", {}); return null').catch(() => {});
+    await waitFor('the restart', () => logLines(box).some((l) => l.endsWith('restart: started Kelbo again')));
+    await waitFor('the old process to end', () => !kelboPids(box).includes(oldPid));
+    // The old window may linger on the X server for a moment after its process has gone.
+    await waitFor('the restarted window on screen', () => visibleWindowIds().some((id) => id !== shown));
+    screenshot('restarted-after-login-start');
   });
 });

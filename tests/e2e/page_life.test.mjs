@@ -12,6 +12,7 @@ import {
   sandbox,
   screenshot,
   startWithBridge,
+  visibleWindowIds,
   waitFor,
 } from './support/kelbo.mjs';
 
@@ -105,13 +106,6 @@ describe('a web process that dies under the window', () => {
 
   const shelfCalls = () => logLines(box).filter((line) => line.includes('the answer of list_templates waits')).length;
   const ended = () => logLines(box).filter((line) => line.includes("web process: the page's process ended (it crashed)"));
-  const kelboWindows = () => {
-    try {
-      return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Kelbo$'], { encoding: 'utf8' }).trim().split('\n');
-    } catch {
-      return [];
-    }
-  };
   // The page's own web process: a child of the Kelbo this test started.
   const killWebProcess = () => {
     const [kelboPid] = kelboPids(box);
@@ -132,11 +126,11 @@ describe('a web process that dies under the window', () => {
   });
 
   it('offers a restart when it dies again within a minute', async () => {
-    const [main] = kelboWindows();
+    const [main] = visibleWindowIds();
     killWebProcess();
     await waitFor('the second log line', () => ended().length === 2);
     assert.match(ended()[1], /ended \(it crashed\) again within a minute; offering a restart$/);
-    const offer = await waitFor('the box over the window', () => kelboWindows().find((id) => id !== main));
+    const offer = await waitFor('the box over the window', () => visibleWindowIds().find((id) => id !== main));
     screenshot('web-process-restart-offer');
     const [oldPid] = kelboPids(box);
     // Within the box, Restart Kelbo has the focus; without a window manager the box is given it.

@@ -160,14 +160,19 @@ export function childPids(parent, name) {
   return pids;
 }
 
-// The X11 id of the visible main window, or null.
-export function visibleWindowId() {
+// The X11 ids of the visible windows titled "Kelbo" (the main window, and a box over it).
+export function visibleWindowIds() {
   try {
     const out = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Kelbo$'], { encoding: 'utf8' });
-    return out.trim().split('\n')[0] || null;
+    return out.trim().split('\n').filter(Boolean);
   } catch {
-    return null;
+    return [];
   }
+}
+
+// The X11 id of the visible main window, or null.
+export function visibleWindowId() {
+  return visibleWindowIds()[0] ?? null;
 }
 
 export function closeWindow(windowId) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "db/settings.hpp"
@@ -172,10 +173,26 @@ TEST(LogConfig, FileNameAndLevelFollowTestMode) {
   EXPECT_EQ(normal.file_stem, "kelbo");
   EXPECT_EQ(normal.level, spdlog::level::info);
   EXPECT_EQ(normal.max_size, 5'242'880u);
-  EXPECT_EQ(normal.max_files, 3u);
+  EXPECT_EQ(normal.files_kept, 3u);
   auto test = log::file_log_config(true, "/logs");
   EXPECT_EQ(test.file_stem, "kelbo-test");
   EXPECT_EQ(test.level, spdlog::level::debug);
+}
+
+TEST(LogConfig, RotationKeepsThreeFilesInAll) {
+  auto folder = std::filesystem::path(KELBO_TEST_TMP) / "log-rotation-test";
+  std::filesystem::remove_all(folder);
+  auto config = log::file_log_config(false, folder);
+  config.max_size = 1000;
+  std::string error;
+  ASSERT_TRUE(log::start_file_log(config, &error)) << error;
+  for (int line = 0; line < 200; ++line) log::target("kelbo_lib").info("line {} of a log that fills several files", line);
+  log::flush();
+  std::vector<std::string> files;
+  for (auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"kelbo.1.log", "kelbo.2.log", "kelbo.log"}));
+  testing::LogCapture reset;
 }
 
 TEST(LogConfig, FileLogWritesEveryTargetIntoOneFile) {

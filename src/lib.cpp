@@ -333,16 +333,17 @@ void run(int argc, char** argv) {
                             const std::string& identifier = app.context().identifier;
                             std::error_code ec;
                             shell::LaunchRequest self{args, std::filesystem::current_path(ec).string()};
+                            const fs::path data = data_folder(identifier);
                             auto claim = shell::claim_instance(
-                                shell::instance_folder(identifier, test_mode, data_folder(identifier)), self,
+                                {data, shell::instance_folder(identifier, test_mode, data)}, self,
                                 [&app, sender](shell::LaunchRequest later) {
                                   shell::App::run_on_main([&app, sender, args = std::move(later.args)] {
                                     on_second_launch(app, sender, args);
                                   });
                                 });
                             if (!claim) {
-                              // No lock could be set up (the folder is unusable): the steps that
-                              // follow report what is wrong with the folders.
+                              // No lock could be set up (the data folder is unusable): the set-up
+                              // cannot open the database there either and says what is wrong.
                               log::target("kelbo_lib").warn("single instance: {}", claim.error());
                               return {};
                             }

@@ -14,7 +14,7 @@ namespace kelbo::shell {
 
 // Far above what the page sends (a few thousand paths to move fit in well under a megabyte).
 inline constexpr std::size_t kMaxCallBytes = 4 * 1024 * 1024;
-// The page's deepest call (the settings with their subject rules) nests five levels.
+// The page's deepest call (the settings with their subject rules and their words) nests six levels.
 inline constexpr std::size_t kMaxCallDepth = 32;
 
 struct BridgeCall {

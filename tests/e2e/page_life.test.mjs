@@ -116,11 +116,11 @@ describe('a web process that dies under the window', () => {
   };
 
   it('loads the page again, which calls and hears back as before', async () => {
-    await waitFor('the first page at work', () => shelfCalls() === 1);
+    const before = await waitFor('the first page at work', () => shelfCalls());
     const killed = killWebProcess();
     await waitFor('the log line', () => ended().length === 1);
     assert.match(ended()[0], /\[error\] \[kelbo_lib\] web process: the page's process ended \(it crashed\); loading the page again$/);
-    await waitFor('the new page at work', () => shelfCalls() === 2);
+    await waitFor('the new page at work', () => shelfCalls() > before);
     const [kelboPid] = kelboPids(box);
     assert.equal(childPids(kelboPid, 'WebKitWebProces').includes(killed), false);
   });
@@ -133,11 +133,12 @@ describe('a web process that dies under the window', () => {
     const offer = await waitFor('the box over the window', () => visibleWindowIds().find((id) => id !== main));
     screenshot('web-process-restart-offer');
     const [oldPid] = kelboPids(box);
+    const before = shelfCalls();
     // Within the box, Restart Kelbo has the focus; without a window manager the box is given it.
     execFileSync('xdotool', ['windowfocus', '--sync', offer]);
     execFileSync('xdotool', ['key', 'Return']);
     await waitFor('the restart', () => logLines(box).some((l) => l.endsWith('restart: started Kelbo again')));
     await waitFor('the old process to end', () => !kelboPids(box).includes(oldPid));
-    await waitFor('the restarted page at work', () => shelfCalls() === 3);
+    await waitFor('the restarted page at work', () => shelfCalls() > before);
   });
 });

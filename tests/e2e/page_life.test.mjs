@@ -82,10 +82,7 @@ describe('answers that come long after their calls', () => {
     // The first page's answers have all come by now (the last at 29 seconds).
     assert.equal(kelboPids(box).length, 1);
     assert.equal((await invoke(driver, 'get_app_info')).ok, true);
-    assert.deepEqual(
-      logLines(box).filter((line) => line.includes('panic')),
-      [],
-    );
+    assert.deepEqual(logLines(box).filter((line) => line.includes('panic')), []);
   });
 });
 

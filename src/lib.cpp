@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -150,7 +151,7 @@ void apply_start_at_login(const AppState& state, const platform::AutostartEntry*
   if (entry) platform::autostart(*entry, settings.start_at_login);
 }
 
-std::vector<std::string> restart_arguments(const std::vector<std::string>& args,
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args, bool window_shown,
                                            const std::optional<shell::WindowPlace>& place) {
   std::vector<std::string> kept;
   bool after_flag = false;
@@ -161,8 +162,10 @@ std::vector<std::string> restart_arguments(const std::vector<std::string>& args,
     }
     if (after_flag && !arg.empty() && arg[0] == '/') continue;
     if (arg.starts_with(shell::kWindowPlaceFlag)) continue;  // the place of an earlier window
+    if (arg == "--minimized") continue;                      // how the earlier start began
     kept.push_back(arg);
   }
+  if (!window_shown) kept.push_back("--minimized");
   if (place) kept.push_back(shell::window_place_argument(*place));
   return kept;
 }
@@ -287,12 +290,16 @@ namespace {
 // update that is the new version, not this process's file.
 bool restart_program(shell::App& app, const std::vector<std::string>& args) {
   app.stop_taking_launches();
-  // The new window opens where the user had this one, at its size.
+  // The new window opens where the user had this one, at its size, shown or hidden as this one is.
   std::optional<shell::WindowPlace> place;
-  if (auto* window = app.main_window()) place = window->place();
+  bool shown = std::find(args.begin(), args.end(), "--minimized") == args.end();  // no window yet: as this start
+  if (auto* window = app.main_window()) {
+    place = window->place();
+    shown = window->visible();
+  }
   std::string program = shell::installed_program();
   if (program.empty()) program = "/proc/self/exe";
-  auto started = shell::start_program(program, restart_arguments(args, place));
+  auto started = shell::start_program(program, restart_arguments(args, shown, place));
   if (!started) {
     log::target("kelbo_lib").error("restart: Kelbo could not start again: {}", started.error());
     return false;
@@ -327,16 +334,17 @@ void run(int argc, char** argv) {
                             const std::string& identifier = app.context().identifier;
                             std::error_code ec;
                             shell::LaunchRequest self{args, std::filesystem::current_path(ec).string()};
+                            const fs::path data = data_folder(identifier);
                             auto claim = shell::claim_instance(
-                                shell::instance_folder(identifier, test_mode, data_folder(identifier)), self,
+                                {data, shell::instance_folder(identifier, test_mode, data)}, self,
                                 [&app, sender](shell::LaunchRequest later) {
                                   shell::App::run_on_main([&app, sender, args = std::move(later.args)] {
                                     on_second_launch(app, sender, args);
                                   });
                                 });
                             if (!claim) {
-                              // No lock could be set up (the folder is unusable): the steps that
-                              // follow report what is wrong with the folders.
+                              // No lock could be set up (the data folder is unusable): the set-up
+                              // cannot open the database there either and says what is wrong.
                               log::target("kelbo_lib").warn("single instance: {}", claim.error());
                               return {};
                             }

@@ -33,8 +33,11 @@ void on_window_event(const FilingChannel::Sender& filing, shell::MainWindow& win
 void on_second_launch(shell::App& app, const FilingChannel::Sender& filing, const std::vector<std::string>& args);
 
 // The command line a restart runs with: the original one without "--move-to-kelbo" and the
-// paths it queued, so nothing is filed twice, and with the place of the window it leaves.
-std::vector<std::string> restart_arguments(const std::vector<std::string>& args,
+// paths it queued, so nothing is filed twice, with the place of the window it leaves, and with
+// "--minimized" exactly when that window was hidden. A start at login hides the window, but one
+// the user has opened since (to click Restart or Update) must come back, even on a desktop
+// without a tray to bring it back from.
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args, bool window_shown,
                                            const std::optional<shell::WindowPlace>& place = std::nullopt);
 
 // Set-up step 15: start at login follows the stored preference, unless this start rebuilt the

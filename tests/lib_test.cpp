@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "db/settings.hpp"
@@ -113,27 +114,39 @@ TEST(StartAtLogin, TheSetUpAppliesTheStoredPreferenceUnlessARebuildLostIt) {
   EXPECT_FALSE(std::filesystem::exists(entry.file));
 }
 
+// The new start keeps the command line without the paths to file, and it is hidden exactly when
+// the window was at the restart: a start at login ("--minimized") whose window the user opened
+// comes back shown.
 TEST(Restart, TheNewStartKeepsTheCommandLineWithoutThePathsToFile) {
-  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
-      {{"kelbo"}, {"kelbo"}},
-      {{"kelbo", "--minimized"}, {"kelbo", "--minimized"}},
-      {{"kelbo", "--move-to-kelbo", "/a.pdf", "rel.pdf", "--minimized", "/b.pdf"}, {"kelbo", "rel.pdf", "--minimized"}},
-      {{"kelbo", "/before.pdf", "--move-to-kelbo", "/a", "--move-to-kelbo", "/b"},
-       {"kelbo", "/before.pdf"}},
+  struct Case {
+    std::vector<std::string> args;
+    bool shown;
+    std::vector<std::string> kept;
   };
-  for (auto& [args, kept] : cases) EXPECT_EQ(restart_arguments(args), kept) << ::testing::PrintToString(args);
+  const Case cases[] = {
+      {{"kelbo"}, true, {"kelbo"}},
+      {{"kelbo"}, false, {"kelbo", "--minimized"}},
+      {{"kelbo", "--minimized"}, true, {"kelbo"}},
+      {{"kelbo", "--minimized"}, false, {"kelbo", "--minimized"}},
+      {{"kelbo", "--minimized", "--minimized"}, false, {"kelbo", "--minimized"}},
+      {{"kelbo", "--move-to-kelbo", "/a.pdf", "rel.pdf", "--minimized", "/b.pdf"}, true, {"kelbo", "rel.pdf"}},
+      {{"kelbo", "--move-to-kelbo", "/a.pdf", "rel.pdf", "/b.pdf"}, false, {"kelbo", "rel.pdf", "--minimized"}},
+      {{"kelbo", "/before.pdf", "--move-to-kelbo", "/a", "--move-to-kelbo", "/b"}, true, {"kelbo", "/before.pdf"}},
+  };
+  for (auto& [args, shown, kept] : cases)
+    EXPECT_EQ(restart_arguments(args, shown), kept) << ::testing::PrintToString(args) << (shown ? " shown" : " hidden");
 }
 
 // The restarted window opens where the user had the old one, at its size; the place of an earlier
 // restart is replaced, never repeated.
 TEST(Restart, TheNewStartGetsThePlaceOfTheWindow) {
   const shell::WindowPlace place{40, 30, 1280, 800, false};
-  EXPECT_EQ(restart_arguments({"kelbo", "--minimized"}, place),
+  EXPECT_EQ(restart_arguments({"kelbo", "--minimized"}, false, place),
             (std::vector<std::string>{"kelbo", "--minimized", "--window-place=40,30,1280,800"}));
-  EXPECT_EQ(restart_arguments({"kelbo", "--window-place=1,2,3,4"}, shell::WindowPlace{-5, 0, 900, 700, true}),
+  EXPECT_EQ(restart_arguments({"kelbo", "--window-place=1,2,3,4"}, true, shell::WindowPlace{-5, 0, 900, 700, true}),
             (std::vector<std::string>{"kelbo", "--window-place=-5,0,900,700,maximized"}));
 
-  EXPECT_EQ(shell::window_place_from(restart_arguments({"kelbo"}, place)), place);
+  EXPECT_EQ(shell::window_place_from(restart_arguments({"kelbo"}, true, place)), place);
   EXPECT_EQ(shell::window_place_from({"kelbo", "--window-place=-5,0,900,700,maximized"}),
             (shell::WindowPlace{-5, 0, 900, 700, true}));
   EXPECT_EQ(shell::window_place_from({"kelbo", "--window-place=1,2,3,4", "--window-place=5,6,7,8"}),
@@ -160,10 +173,26 @@ TEST(LogConfig, FileNameAndLevelFollowTestMode) {
   EXPECT_EQ(normal.file_stem, "kelbo");
   EXPECT_EQ(normal.level, spdlog::level::info);
   EXPECT_EQ(normal.max_size, 5'242'880u);
-  EXPECT_EQ(normal.max_files, 3u);
+  EXPECT_EQ(normal.files_kept, 3u);
   auto test = log::file_log_config(true, "/logs");
   EXPECT_EQ(test.file_stem, "kelbo-test");
   EXPECT_EQ(test.level, spdlog::level::debug);
+}
+
+TEST(LogConfig, RotationKeepsThreeFilesInAll) {
+  auto folder = std::filesystem::path(KELBO_TEST_TMP) / "log-rotation-test";
+  std::filesystem::remove_all(folder);
+  auto config = log::file_log_config(false, folder);
+  config.max_size = 1000;
+  std::string error;
+  ASSERT_TRUE(log::start_file_log(config, &error)) << error;
+  for (int line = 0; line < 200; ++line) log::target("kelbo_lib").info("line {} of a log that fills several files", line);
+  log::flush();
+  std::vector<std::string> files;
+  for (auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"kelbo.1.log", "kelbo.2.log", "kelbo.log"}));
+  testing::LogCapture reset;
 }
 
 TEST(LogConfig, FileLogWritesEveryTargetIntoOneFile) {

@@ -106,13 +106,14 @@ TEST(SingleInstance, ALaterLaunchHandsItsCommandLineToTheRunningOne) {
   testing::TempFolder temp;
   // Longer than a socket address can hold, as a deep test folder may be.
   const fs::path folder = temp / (std::string(120, 'd') + "/instance");
+  const shell::InstancePlaces places{temp / "data", folder};
   Launches launches;
-  auto first = shell::claim_instance(folder, {{"kelbo"}, "/"}, launches.handler());
+  auto first = shell::claim_instance(places, {{"kelbo"}, "/"}, launches.handler());
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<shell::InstanceServer>>(*first));
 
   const shell::LaunchRequest later{{"/usr/bin/kelbo", "--move-to-kelbo", "/home/t/a b.docx", "", "ünï"}, "/home/t"};
-  auto second = shell::claim_instance(folder, later, [](shell::LaunchRequest) { FAIL() << "not the instance"; });
+  auto second = shell::claim_instance(places, later, [](shell::LaunchRequest) { FAIL() << "not the instance"; });
   ASSERT_TRUE(second) << second.error();
   EXPECT_TRUE(std::holds_alternative<shell::HandedOver>(*second));
   ASSERT_TRUE(launches.wait_for(1));
@@ -127,18 +128,19 @@ TEST(SingleInstance, ALaterLaunchHandsItsCommandLineToTheRunningOne) {
 TEST(SingleInstance, AReleasedOrKilledInstanceMakesWayForTheNext) {
   testing::TempFolder temp;
   const fs::path folder = temp / "instance";
+  const shell::InstancePlaces places{temp / "data", folder};
   Launches launches;
-  auto first = shell::claim_instance(folder, {{"kelbo"}, "/"}, launches.handler());
+  auto first = shell::claim_instance(places, {{"kelbo"}, "/"}, launches.handler());
   ASSERT_TRUE(first);
   std::get<std::unique_ptr<shell::InstanceServer>>(*first)->release();
   EXPECT_FALSE(fs::exists(folder / "instance.sock"));
 
   // A socket left behind (as after kill -9) is replaced by the next instance.
   std::ofstream(folder / "instance.sock") << "stale";
-  auto next = shell::claim_instance(folder, {{"kelbo"}, "/"}, launches.handler());
+  auto next = shell::claim_instance(places, {{"kelbo"}, "/"}, launches.handler());
   ASSERT_TRUE(next) << next.error();
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<shell::InstanceServer>>(*next));
-  auto later = shell::claim_instance(folder, {{"kelbo", "--minimized"}, "/"}, {});
+  auto later = shell::claim_instance(places, {{"kelbo", "--minimized"}, "/"}, {});
   ASSERT_TRUE(later);
   EXPECT_TRUE(std::holds_alternative<shell::HandedOver>(*later));
   ASSERT_TRUE(launches.wait_for(1));
@@ -150,7 +152,7 @@ TEST(SingleInstance, AnOpenFolderIsMadePrivate) {
   const fs::path folder = temp / "instance";
   fs::create_directories(folder);
   ::chmod(folder.c_str(), 0777);
-  auto claim = shell::claim_instance(folder, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {});
+  auto claim = shell::claim_instance({temp / "data", folder}, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {});
   ASSERT_TRUE(claim) << claim.error();
   struct stat info{};
   ::stat(folder.c_str(), &info);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -28,24 +29,32 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Holds the instance lock the way a running Kelbo does, without answering later launches (as one
-// that hangs, or is still starting).
+// Holds the data folder's lock the way a running Kelbo does, without answering later launches (as
+// one that hangs, or is still starting).
 struct SilentInstance {
-  explicit SilentInstance(const fs::path& folder) {
-    fs::create_directories(folder);
-    ::chmod(folder.c_str(), 0700);
-    fd = ::open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  explicit SilentInstance(const fs::path& data_folder) {
+    fs::create_directories(data_folder);
+    fd = ::open((data_folder / "kelbo.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   }
   ~SilentInstance() { ::close(fd); }
   int fd = -1;
 };
 
+bool is_instance(const std::expected<shell::Claim, std::string>& claim) {
+  return claim && std::holds_alternative<std::unique_ptr<shell::InstanceServer>>(*claim);
+}
+
+bool is_refused(const std::expected<shell::Claim, std::string>& claim) {
+  return claim && std::holds_alternative<shell::NotAnswering>(*claim);
+}
+
 TEST(SingleInstanceWait, AnInstanceThatDoesNotAnswerIsWaitedForThenRefused) {
   testing::TempFolder temp;
-  SilentInstance running(temp / "instance");
+  SilentInstance running(temp / "data");
   const auto start = Clock::now();
-  auto claim = shell::claim_instance(temp / "instance", {{"kelbo"}, "/"}, [](shell::LaunchRequest) {}, 600ms);
+  auto claim =
+      shell::claim_instance({temp / "data", temp / "instance"}, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {}, 600ms);
   ASSERT_TRUE(claim) << claim.error();
   auto* silent = std::get_if<shell::NotAnswering>(&*claim);
   ASSERT_TRUE(silent) << "a second copy would run on the same data";
@@ -56,7 +65,9 @@ TEST(SingleInstanceWait, AnInstanceThatDoesNotAnswerIsWaitedForThenRefused) {
 TEST(SingleInstanceWait, AnInstanceThatAnswersLateStillGetsTheLaunch) {
   testing::TempFolder temp;
   const fs::path folder = temp / "instance";
-  SilentInstance running(folder);
+  fs::create_directories(folder);
+  ::chmod(folder.c_str(), 0700);
+  SilentInstance running(temp / "data");
   std::string received;
   std::thread late([&] {
     std::this_thread::sleep_for(700ms);
@@ -83,7 +94,8 @@ TEST(SingleInstanceWait, AnInstanceThatAnswersLateStillGetsTheLaunch) {
     ::close(client);
     ::close(listener);
   });
-  auto claim = shell::claim_instance(folder, {{"kelbo", "--minimized"}, "/home"}, [](shell::LaunchRequest) {}, 10s);
+  auto claim =
+      shell::claim_instance({temp / "data", folder}, {{"kelbo", "--minimized"}, "/home"}, [](shell::LaunchRequest) {}, 10s);
   late.join();
   ASSERT_TRUE(claim) << claim.error();
   EXPECT_TRUE(std::holds_alternative<shell::HandedOver>(*claim));
@@ -94,12 +106,12 @@ TEST(SingleInstanceWait, AnInstanceThatAnswersLateStillGetsTheLaunch) {
 // and the new start waits for it rather than hand itself to the instance that is ending.
 TEST(SingleInstanceWait, ARestartWaitsUntilTheEndingInstanceHasLetGo) {
   testing::TempFolder temp;
-  const fs::path folder = temp / "instance";
-  auto first = shell::claim_instance(folder, {{"kelbo"}, "/"}, [](shell::LaunchRequest) { FAIL() << "ending"; });
+  const shell::InstancePlaces places{temp / "data", temp / "instance"};
+  auto first = shell::claim_instance(places, {{"kelbo"}, "/"}, [](shell::LaunchRequest) { FAIL() << "ending"; });
   ASSERT_TRUE(first) << first.error();
   auto& ending = std::get<std::unique_ptr<shell::InstanceServer>>(*first);
   ending->stop_listening();
-  auto meanwhile = shell::claim_instance(folder, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {}, 300ms);
+  auto meanwhile = shell::claim_instance(places, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {}, 300ms);
   ASSERT_TRUE(meanwhile) << meanwhile.error();
   EXPECT_TRUE(std::holds_alternative<shell::NotAnswering>(*meanwhile)) << "the ending instance still holds the lock";
 
@@ -107,26 +119,81 @@ TEST(SingleInstanceWait, ARestartWaitsUntilTheEndingInstanceHasLetGo) {
     std::this_thread::sleep_for(500ms);
     ending->release();
   });
-  auto restarted = shell::claim_instance(folder, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {}, 10s);
+  auto restarted = shell::claim_instance(places, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {}, 10s);
   end.join();
   ASSERT_TRUE(restarted) << restarted.error();
   EXPECT_TRUE(std::holds_alternative<std::unique_ptr<shell::InstanceServer>>(*restarted));
 }
 
-// The real program, started while another instance holds the lock and never answers: it waits,
-// then ends with a log line, and never opens the data.
+// The lock is the data folder's own: a launch from another environment (another runtime folder,
+// or one where the socket folder cannot be used) never becomes a second writer of the same data,
+// and a launch of the first one's environment still hands over to it.
+TEST(SingleInstanceWait, OneDataFolderHasOneInstanceWhateverTheEnvironment) {
+  testing::TempFolder temp;
+  const fs::path data = temp / "data";
+  std::ofstream(temp / "not a folder") << "x";
+  std::atomic<int> launches{0};
+  auto first = shell::claim_instance({data, temp / "runtime-1/kelbo"}, {{"kelbo"}, "/"},
+                                     [&](shell::LaunchRequest) { ++launches; });
+  ASSERT_TRUE(is_instance(first)) << (first ? "" : first.error());
+
+  for (const fs::path& socket_folder : {temp / "runtime-2/kelbo", temp / "not a folder/kelbo"}) {
+    auto other = shell::claim_instance({data, socket_folder}, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {}, 300ms);
+    EXPECT_TRUE(is_refused(other)) << socket_folder;
+    EXPECT_FALSE(fs::exists(socket_folder / "instance.sock")) << socket_folder;
+  }
+  auto same = shell::claim_instance({data, temp / "runtime-1/kelbo"}, {{"kelbo"}, "/"}, {}, 5s);
+  ASSERT_TRUE(same);
+  EXPECT_TRUE(std::holds_alternative<shell::HandedOver>(*same));
+
+  // Once it has ended, a launch whose socket folder is unusable runs all the same, alone.
+  std::get<std::unique_ptr<shell::InstanceServer>>(*first)->release();
+  auto alone = shell::claim_instance({data, temp / "not a folder/kelbo"}, {{"kelbo"}, "/"}, {}, 300ms);
+  EXPECT_TRUE(is_instance(alone));
+  for (auto deadline = Clock::now() + 5s; launches < 1 && Clock::now() < deadline;) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(launches, 1);
+}
+
+// Two data folders in one environment (a KELBO_DATA_DIR of its own): the second instance runs on
+// its data but leaves the first one's socket alone, so launches still reach the first.
+TEST(SingleInstanceWait, AnInstanceOfOtherDataLeavesTheSocketToTheFirst) {
+  testing::TempFolder temp;
+  const fs::path sockets = temp / "runtime/kelbo";
+  std::atomic<int> launches{0};
+  auto first = shell::claim_instance({temp / "data-1", sockets}, {{"kelbo"}, "/"}, [&](shell::LaunchRequest) { ++launches; });
+  ASSERT_TRUE(is_instance(first));
+  auto second = shell::claim_instance({temp / "data-2", sockets}, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {
+    FAIL() << "the launch was for the first";
+  });
+  ASSERT_TRUE(is_instance(second));
+  auto later = shell::claim_instance({temp / "data-1", sockets}, {{"kelbo"}, "/"}, {}, 5s);
+  ASSERT_TRUE(later);
+  EXPECT_TRUE(std::holds_alternative<shell::HandedOver>(*later));
+  for (auto deadline = Clock::now() + 5s; launches < 1 && Clock::now() < deadline;) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(launches, 1);
+}
+
+// The real program, started while a Kelbo of another environment (another runtime folder, as
+// after "su -" or in a second login) works on the same data: it cannot reach that one's socket,
+// waits, then ends with a log line, and never opens the data.
 TEST(SingleInstanceWait, TheProgramEndsRatherThanRunAsASecondCopy) {
   const fs::path root = fs::path(KELBO_TEST_TMP) / "second-copy";
   fs::remove_all(root);
-  for (auto folder : {"Desktop", "Documents", "Downloads", "data", "state", "runtime"})
-    fs::create_directories(root / folder);
-  SilentInstance running(root / "data" / "instance");
-  const std::string roots = (root / "Desktop").string() + ";" + (root / "Documents").string() + ";" +
-                            (root / "Downloads").string();
-  testing::ScopedEnv test_roots("KELBO_ROOTS", roots.c_str());
+  for (auto folder : {"home", "data", "state", "runtime-1", "runtime-2"}) fs::create_directories(root / folder);
+  // The running Kelbo, started in the first login.
+  auto running = shell::claim_instance({root / "data", root / "runtime-1/com.quorvane.kelbo"}, {{"kelbo"}, "/"},
+                                       [](shell::LaunchRequest) { FAIL() << "unreachable from the other login"; });
+  ASSERT_TRUE(is_instance(running));
+
+  // The second login: a normal start (no test mode) with a runtime folder of its own, and no
+  // display, so that the message goes to standard error only.
+  testing::ScopedEnv test_roots("KELBO_ROOTS", nullptr);
+  testing::ScopedEnv home("HOME", (root / "home").c_str());
   testing::ScopedEnv data("KELBO_DATA_DIR", (root / "data").c_str());
   testing::ScopedEnv state("XDG_STATE_HOME", (root / "state").c_str());
-  testing::ScopedEnv runtime("XDG_RUNTIME_DIR", (root / "runtime").c_str());
+  testing::ScopedEnv runtime("XDG_RUNTIME_DIR", (root / "runtime-2").c_str());
+  testing::ScopedEnv display("DISPLAY", nullptr);
+  testing::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
 
   pid_t pid = 0;
   char* argv[] = {const_cast<char*>(KELBO_PROGRAM), nullptr};
@@ -144,12 +211,12 @@ TEST(SingleInstanceWait, TheProgramEndsRatherThanRunAsASecondCopy) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
 
-  std::ifstream log(root / "state/com.quorvane.kelbo.test/logs/kelbo-test.log");
+  std::ifstream log(root / "state/com.quorvane.kelbo/logs/kelbo.log");
   const std::string lines{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
   EXPECT_NE(lines.find("this launch ends so that two copies never work on the same data"), std::string::npos)
       << lines;
   for (auto& entry : fs::directory_iterator(root / "data"))
-    EXPECT_EQ(entry.path().filename(), "instance") << "the data was touched";
+    EXPECT_EQ(entry.path().filename(), "kelbo.lock") << "the data was touched";
 }
 
 }  // namespace

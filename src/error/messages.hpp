@@ -7,6 +7,12 @@ inline constexpr const char* kAlreadyRunning =
     "Kelbo is already open but is not answering, so it was not opened a second time. Wait a moment and open Kelbo "
     "again. If this keeps happening, restart your laptop.";
 
+// The page's web process ended twice within a minute; the box offers a restart.
+inline constexpr const char* kPageKeepsStopping =
+    "Kelbo's window stopped working twice in a minute. Restart Kelbo to set it right.";
+inline constexpr const char* kRestartKelbo = "Restart Kelbo";
+inline constexpr const char* kNotNow = "Not now";
+
 inline constexpr const char* kStartFailure =
     "Kelbo could not open its list of files, so it cannot start. Restart your laptop and open Kelbo again. If this "
     "keeps happening, tell Quen.";

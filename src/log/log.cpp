@@ -52,8 +52,10 @@ FileLogConfig file_log_config(bool test_mode, const std::filesystem::path& folde
 bool start_file_log(const FileLogConfig& config, std::string* error) {
   try {
     std::filesystem::create_directories(config.folder);
+    // spdlog's count leaves the current file out: "kelbo.log" plus that many older ones.
+    const std::size_t older = config.files_kept > 1 ? config.files_kept - 1 : 0;
     auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-        (config.folder / (config.file_stem + ".log")).string(), config.max_size, config.max_files);
+        (config.folder / (config.file_stem + ".log")).string(), config.max_size, older);
     use_sink(file, config.level);
     return true;
   } catch (const std::exception& e) {

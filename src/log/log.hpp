@@ -20,7 +20,7 @@ struct FileLogConfig {
   std::string file_stem;         // "kelbo", or "kelbo-test" in test mode; ".log" is added
   spdlog::level::level_enum level = spdlog::level::info;
   std::size_t max_size = 5'242'880;
-  std::size_t max_files = 3;
+  std::size_t files_kept = 3;  // in all: the current file and the older ones
 };
 
 FileLogConfig file_log_config(bool test_mode, const std::filesystem::path& folder);

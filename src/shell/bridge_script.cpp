@@ -24,20 +24,40 @@ const char* const kBridgeScript = R"JS(
 // An element with the attribute data-kelbo-drag-region moves the window when pressed and toggles
 // its maximized state on a double click.
 //
-// Transport: the "kelbo" script message handler with reply; each call sends
-// JSON {command, args} and each reply is the JSON envelope {ok: true, value} or {ok: false, error}.
+// Transport: the "kelbo" script message handler with reply. Each call posts {id, call}: an id of
+// its own and the JSON text {command, args}. The shell takes the message at once (it refuses there
+// only a message that is no call) and answers later through __answer(id, text), where text is the
+// JSON envelope {ok: true, value} or {ok: false, error}. The calls wait in this page's own table:
+// nothing of the page is held in the shell while a command runs, and since ids carry a mark of
+// this page, an answer meant for an earlier page (reloaded meanwhile) settles no call of this one.
 (() => {
   if (window.location.origin !== 'kelbo://localhost' || window.__KELBO_SHELL__) return;
   const channel = window.webkit.messageHandlers.kelbo;
+  const page = crypto.randomUUID();
+  const waiting = new Map();
+  let nextCall = 1;
   const handlers = new Map();
   let nextListener = 1;
 
   const invoke = (command, args = {}) =>
-    channel.postMessage(JSON.stringify({ command, args })).then((text) => {
-      const envelope = JSON.parse(text);
-      if (envelope.ok) return envelope.value;
-      throw envelope.error;
+    new Promise((resolve, reject) => {
+      const call = JSON.stringify({ command, args });
+      const id = `${page}:${nextCall++}`;
+      waiting.set(id, { resolve, reject });
+      channel.postMessage({ id, call }).catch((error) => {
+        waiting.delete(id);
+        reject(error instanceof Error ? error.message : String(error));
+      });
     });
+
+  const answer = (id, text) => {
+    const call = waiting.get(id);
+    if (!call) return;
+    waiting.delete(id);
+    const envelope = JSON.parse(text);
+    if (envelope.ok) call.resolve(envelope.value);
+    else call.reject(envelope.error);
+  };
 
   const listen = (event, handler) => {
     const id = nextListener++;
@@ -75,7 +95,7 @@ const char* const kBridgeScript = R"JS(
   });
 
   Object.defineProperty(window, '__KELBO_SHELL__', {
-    value: Object.freeze({ invoke, listen, __deliver: deliver }),
+    value: Object.freeze({ invoke, listen, __deliver: deliver, __answer: answer }),
   });
 })();
 )JS";

@@ -24,7 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kLockName = "instance.lock";
+constexpr const char* kDataLockName = "kelbo.lock";
+constexpr const char* kSocketLockName = "instance.lock";
 constexpr const char* kSocketName = "instance.sock";
 constexpr std::size_t kMaxRequest = 1 << 20;
 constexpr auto kHandOverTime = 5s;
@@ -136,11 +137,45 @@ std::expected<bool, std::string> hand_over(int folder_fd, const fs::path& socket
   return true;
 }
 
+// The lock file in the data folder (created with its parents); the descriptor, not yet locked.
+std::expected<int, std::string> open_data_lock(const fs::path& data_folder) {
+  std::error_code ec;
+  fs::create_directories(data_folder, ec);
+  if (ec) return std::unexpected(fmt::format("cannot create {}: {}", data_folder.string(), ec.message()));
+  int fd = ::open((data_folder / kDataLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(os_error("cannot open the lock file in the data folder"));
+  return fd;
+}
+
+// Takes later launches in the socket folder (given by its descriptor, which the listener then
+// owns). The folder's own lock keeps one instance serving it: a socket left by one that was
+// killed is replaced, one in use by the instance of another data folder is left alone.
+std::expected<LaunchListener, std::string> listen_for_launches(int folder_fd, const fs::path& folder) {
+  LaunchListener listener{.folder_fd = folder_fd, .socket = folder / kSocketName};
+  auto give_up = [&](std::string why) -> std::expected<LaunchListener, std::string> {
+    if (listener.listen_fd >= 0) ::close(listener.listen_fd);
+    if (listener.lock_fd >= 0) ::close(listener.lock_fd);
+    ::close(folder_fd);
+    return std::unexpected(std::move(why));
+  };
+  listener.lock_fd = ::openat(folder_fd, kSocketLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (listener.lock_fd < 0) return give_up(os_error("cannot open the socket's lock file"));
+  if (::flock(listener.lock_fd, LOCK_EX | LOCK_NB) != 0)
+    return give_up(fmt::format("another Kelbo takes the launches in {}", folder.string()));
+  ::unlinkat(folder_fd, kSocketName, 0);
+  listener.listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = socket_address(folder_fd, listener.socket);
+  if (listener.listen_fd < 0 || ::bind(listener.listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener.listen_fd, 16) != 0)
+    return give_up(os_error("cannot listen for later launches"));
+  return listener;
+}
+
 }  // namespace
 
-InstanceServer::InstanceServer(int folder_fd, int lock_fd, int listen_fd, fs::path socket, OnLaunch on_launch)
-    : folder_fd_(folder_fd), lock_fd_(lock_fd), listen_fd_(listen_fd), socket_(std::move(socket)),
-      on_launch_(std::move(on_launch)) {
+InstanceServer::InstanceServer(int data_lock_fd, std::optional<LaunchListener> listener, OnLaunch on_launch)
+    : data_lock_fd_(data_lock_fd), listener_(std::move(listener)), on_launch_(std::move(on_launch)) {
+  if (!listener_) return;
   auto started = start_thread("kelbo-instance", [this] { serve(); });
   if (started)
     thread_ = std::move(*started);
@@ -151,24 +186,27 @@ InstanceServer::InstanceServer(int folder_fd, int lock_fd, int listen_fd, fs::pa
 InstanceServer::~InstanceServer() { release(); }
 
 void InstanceServer::stop_listening() {
-  if (stopping_.exchange(true)) return;
-  ::shutdown(listen_fd_, SHUT_RDWR);  // wakes the thread in accept()
+  if (stopping_.exchange(true) || !listener_) return;
+  ::shutdown(listener_->listen_fd, SHUT_RDWR);  // wakes the thread in accept()
   if (thread_.joinable()) thread_.join();
-  ::close(listen_fd_);
-  ::unlinkat(folder_fd_, kSocketName, 0);
+  ::close(listener_->listen_fd);
+  ::unlinkat(listener_->folder_fd, kSocketName, 0);
 }
 
 void InstanceServer::release() {
   stop_listening();
   if (released_) return;
   released_ = true;
-  ::close(lock_fd_);
-  ::close(folder_fd_);
+  if (listener_) {
+    ::close(listener_->lock_fd);
+    ::close(listener_->folder_fd);
+  }
+  ::close(data_lock_fd_);
 }
 
 void InstanceServer::serve() {
   while (!stopping_) {
-    int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int client = ::accept4(listener_->listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (!stopping_) log::target("kelbo_lib").warn("single instance: {}", os_error("accept"));
@@ -190,55 +228,53 @@ void InstanceServer::serve() {
   }
 }
 
-std::expected<Claim, std::string> claim_instance(const fs::path& folder, const LaunchRequest& self, OnLaunch on_launch,
-                                                 std::chrono::milliseconds wait) {
-  auto opened = open_private_folder(folder);
-  if (!opened) return std::unexpected(opened.error());
-  const int folder_fd = *opened;
-  const fs::path socket = folder / kSocketName;
-  auto give_up = [&](std::string why) -> std::expected<Claim, std::string> {
-    ::close(folder_fd);
-    return std::unexpected(std::move(why));
+std::expected<Claim, std::string> claim_instance(const InstancePlaces& places, const LaunchRequest& self,
+                                                 OnLaunch on_launch, std::chrono::milliseconds wait) {
+  auto data_lock = open_data_lock(places.data_folder);
+  if (!data_lock) return std::unexpected(data_lock.error());
+  // Without a usable socket folder this launch can neither hand over nor take launches; the data
+  // lock alone still decides whether it may run.
+  auto socket_folder = open_private_folder(places.socket_folder);
+  auto close_all = [&] {
+    ::close(*data_lock);
+    if (socket_folder) ::close(*socket_folder);
   };
 
-  int lock_fd = ::openat(folder_fd, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (lock_fd < 0) return give_up(os_error("cannot open the lock file"));
-
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  std::string last_failure = "it is not listening";
+  std::string last_failure = socket_folder ? "it is not listening" : socket_folder.error();
   for (;;) {
-    if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
-      // The instance: a socket left by one that was killed is replaced.
-      ::unlinkat(folder_fd, kSocketName, 0);
-      int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un address = socket_address(folder_fd, socket);
-      if (listen_fd < 0 || ::bind(listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-          ::listen(listen_fd, 16) != 0) {
-        std::string why = os_error("cannot listen for later launches");
-        if (listen_fd >= 0) ::close(listen_fd);
-        ::close(lock_fd);
-        return give_up(why);
+    if (::flock(*data_lock, LOCK_EX | LOCK_NB) == 0) {
+      std::optional<LaunchListener> listener;
+      if (socket_folder) {
+        auto listening = listen_for_launches(*socket_folder, places.socket_folder);
+        if (listening)
+          listener = *listening;
+        else
+          log::target("kelbo_lib").warn("single instance: later launches cannot be received: {}", listening.error());
+      } else {
+        log::target("kelbo_lib").warn("single instance: later launches cannot be received: {}", socket_folder.error());
       }
-      return Claim(std::make_unique<InstanceServer>(folder_fd, lock_fd, listen_fd, socket, std::move(on_launch)));
+      return Claim(std::make_unique<InstanceServer>(*data_lock, std::move(listener), std::move(on_launch)));
     }
     if (errno != EWOULDBLOCK) {
-      std::string why = os_error("cannot take the lock");
-      ::close(lock_fd);
-      return give_up(why);
+      std::string why = os_error("cannot take the lock in the data folder");
+      close_all();
+      return std::unexpected(why);
     }
-    auto handed = hand_over(folder_fd, socket, self);
-    if (handed && *handed) {
-      ::close(lock_fd);
-      ::close(folder_fd);
-      return Claim(HandedOver{});
+    if (socket_folder) {
+      auto handed = hand_over(*socket_folder, places.socket_folder / kSocketName, self);
+      if (handed && *handed) {
+        close_all();
+        return Claim(HandedOver{});
+      }
+      if (!handed) last_failure = handed.error();
     }
     // The instance holds the lock but is not listening yet (it is starting), is too busy to
-    // answer, or has just ended: try again until the wait is over.
-    if (!handed) last_failure = handed.error();
+    // answer, has just ended, or listens in another environment: try again until the wait is over.
     if (std::chrono::steady_clock::now() > deadline) {
-      ::close(lock_fd);
-      ::close(folder_fd);
-      return Claim(NotAnswering{fmt::format("the running instance did not answer within {} seconds ({})",
+      close_all();
+      return Claim(NotAnswering{fmt::format("the Kelbo that holds {} did not answer within {} seconds ({})",
+                                            (places.data_folder / kDataLockName).string(),
                                             std::chrono::duration_cast<std::chrono::seconds>(wait).count(),
                                             last_failure)});
     }

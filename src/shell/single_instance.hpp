@@ -1,7 +1,9 @@
 #pragma once
-// One running instance per user (per data folder in test mode): a lock file held with flock and
-// a Unix-domain socket in a 0700 folder. A later launch finds the lock taken, hands its working
-// folder and command line over the socket, and ends. Needs no session bus.
+// One running instance per data folder: a lock file in the data folder itself, held with flock,
+// so that no two processes ever write one database, whatever their environment (another
+// XDG_RUNTIME_DIR, none at all after "su -", a second login). Later launches hand their working
+// folder and command line to the instance over a Unix-domain socket in a 0700 folder of their
+// environment ($XDG_RUNTIME_DIR), and end. Needs no session bus.
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -24,27 +27,42 @@ struct LaunchRequest {
 // Called on the instance's own thread for every later launch.
 using OnLaunch = std::function<void(LaunchRequest)>;
 
-// The running instance's hold: the lock, the socket and the thread that listens on it.
+// Where an instance holds its lock and takes later launches.
+struct InstancePlaces {
+  std::filesystem::path data_folder;    // holds the lock file; created when missing
+  std::filesystem::path socket_folder;  // the hand-over socket (and the lock of whoever serves it)
+};
+
+// The socket an instance takes later launches on: its private folder, the lock that makes it the
+// one instance serving that folder, and the listening socket.
+struct LaunchListener {
+  int folder_fd = -1;
+  int lock_fd = -1;
+  int listen_fd = -1;
+  std::filesystem::path socket;
+};
+
+// The running instance's hold: the data lock, and the socket with the thread that listens on it
+// when there is one.
 class InstanceServer {
  public:
-  InstanceServer(int folder_fd, int lock_fd, int listen_fd, std::filesystem::path socket, OnLaunch on_launch);
+  InstanceServer(int data_lock_fd, std::optional<LaunchListener> listener, OnLaunch on_launch);
   ~InstanceServer();  // release()
   InstanceServer(const InstanceServer&) = delete;
   InstanceServer& operator=(const InstanceServer&) = delete;
 
-  // Stops listening and removes the socket, keeping the lock: a later launch waits for the lock
-  // (until this process ends) and hands nothing to an instance that is ending. Safe to call twice.
+  // Stops listening and removes the socket, keeping the locks: a later launch waits for the data
+  // lock (until this process ends) and hands nothing to an instance that is ending. Safe to call
+  // twice.
   void stop_listening();
-  // stop_listening(), then drops the lock, so that the next launch becomes the instance.
+  // stop_listening(), then drops the locks, so that the next launch becomes the instance.
   void release();
 
  private:
   void serve();
 
-  int folder_fd_;
-  int lock_fd_;
-  int listen_fd_;
-  std::filesystem::path socket_;
+  int data_lock_fd_;
+  std::optional<LaunchListener> listener_;
   OnLaunch on_launch_;
   std::atomic<bool> stopping_{false};
   bool released_ = false;
@@ -54,7 +72,8 @@ class InstanceServer {
 // The command line went to the running instance; this launch should end with status 0.
 struct HandedOver {};
 
-// Another instance holds the lock but did not take the command line within the wait; this launch
+// Another instance holds the data lock but did not take the command line within the wait (it is
+// busy, or it runs in another environment whose socket this launch cannot reach); this launch
 // must end: a second copy would act on the same data.
 struct NotAnswering {
   std::string why;
@@ -66,14 +85,15 @@ using Claim = std::variant<std::unique_ptr<InstanceServer>, HandedOver, NotAnswe
 // not answer (it may be starting, or busy on a loaded machine).
 inline constexpr std::chrono::milliseconds kClaimWait{20000};
 
-// Becomes the running instance in `folder`, or hands `self` to the one that runs there. While
-// another instance holds the lock it keeps trying for `wait`, then answers NotAnswering. An
-// error means the folder or its lock could not be set up at all.
-std::expected<Claim, std::string> claim_instance(const std::filesystem::path& folder, const LaunchRequest& self,
+// Becomes the running instance of the data folder, or hands `self` to the one that runs there.
+// While another instance holds the data lock it keeps trying for `wait`, then answers
+// NotAnswering. An instance whose socket cannot be set up runs all the same (later launches of
+// its environment then wait and end). An error means the data lock could not be set up at all.
+std::expected<Claim, std::string> claim_instance(const InstancePlaces& places, const LaunchRequest& self,
                                                  OnLaunch on_launch, std::chrono::milliseconds wait = kClaimWait);
 
-// The folder of the lock and socket: under the data folder in test mode (parallel test runs never
-// meet), else $XDG_RUNTIME_DIR/<identifier>.
+// The socket's folder: under the data folder in test mode (parallel test runs never meet), else
+// $XDG_RUNTIME_DIR/<identifier>.
 std::filesystem::path instance_folder(const std::string& identifier, bool test_mode,
                                       const std::filesystem::path& data_folder);
 

@@ -7,6 +7,7 @@
 #include "shell/asset_scheme.hpp"
 #include "shell/bridge.hpp"
 #include "shell/events.hpp"
+#include "shell/page_recovery.hpp"
 
 namespace kelbo::shell {
 namespace {
@@ -234,6 +235,7 @@ std::expected<std::unique_ptr<MainWindow>, std::string> create_main_window(App& 
                                              content, "is-controlled-by-automation", options.automation, nullptr));
   install_bridge(app, *main, content);
   g_object_unref(content);
+  watch_web_process(app, *main);
   WebKitSettings* settings = webkit_web_view_get_settings(main->view_);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.automation);
   webkit_settings_set_enable_developer_extras(settings, options.automation);

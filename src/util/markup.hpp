@@ -1,6 +1,7 @@
 #pragma once
-// Notification servers read the body of a notification as a small markup language: a file name
-// such as "Tom & Jerry <draft>.docx" must reach them with its markup characters escaped.
+// Notification servers that announce "body-markup" read the body of a notification as a small
+// markup language: a file name such as "Tom & Jerry <draft>.docx" must reach them with its markup
+// characters escaped.
 
 #include <string>
 #include <string_view>

@@ -5,7 +5,18 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { invoke, kelboPids, logLines, program, sandbox, screenshot, startWithBridge, visibleWindowId, waitFor } from './support/kelbo.mjs';
+import {
+  invoke,
+  kelboPids,
+  logLines,
+  program,
+  sandbox,
+  screenshot,
+  startWithBridge,
+  visibleWindowId,
+  visibleWindowIds,
+  waitFor,
+} from './support/kelbo.mjs';
 
 describe('bridge', () => {
   const box = sandbox('bridge');
@@ -53,6 +64,42 @@ describe('bridge', () => {
     const missing = await invoke(kelbo.driver, 'renderer_log', { level: 'warn' });
     assert.equal(missing.type, 'string');
     assert.match(missing.error, /renderer_log.*message/);
+  });
+
+  it('refuses calls too large or too deep to read, and goes on serving', async () => {
+    const { driver } = kelbo;
+    const refused = (made) =>
+      driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         ${made}.then((value) => done({ value }), (error) => done({ error: error instanceof Error ? error.message : error }));`,
+      );
+    const unreadable = { error: 'The shell could not read that call' };
+    // 80,000 levels of arrays, which the page's own JSON cannot even write: a hostile page sends
+    // the text itself. Read whole, it ran the UI thread out of stack.
+    assert.deepEqual(
+      await refused(`(() => {
+        const write = JSON.stringify;
+        JSON.stringify = () => '{"command":"find","args":{"query":"x","filters":' + '['.repeat(80000) + ']'.repeat(80000) + '}}';
+        try { return window.__KELBO_SHELL__.invoke('find'); } finally { JSON.stringify = write; }
+      })()`),
+      unreadable,
+    );
+    // A 64 MB query.
+    assert.deepEqual(
+      await refused(`window.__KELBO_SHELL__.invoke('find', { query: 'x'.repeat(64 * 1024 * 1024), filters: {} })`),
+      unreadable,
+    );
+    // A message that is not a call at all, posted past the bridge.
+    assert.deepEqual(await refused(`window.webkit.messageHandlers.kelbo.postMessage('find')`), unreadable);
+    await waitFor('the log lines', () => {
+      const lines = logLines(box);
+      return (
+        lines.some((l) => l.endsWith('[warning] [kelbo_lib] bridge: refused a call nested deeper than 32 levels')) &&
+        lines.some((l) => /\[warning\] \[kelbo_lib\] bridge: refused a call of \d+ bytes \(at most 4194304\)$/.test(l)) &&
+        lines.some((l) => l.endsWith('[warning] [kelbo_lib] bridge: refused a message that is not a call'))
+      );
+    });
+    assert.equal((await invoke(driver, 'index_status')).ok, true);
   });
 
   it('runs the granted window commands', async () => {
@@ -182,5 +229,33 @@ describe('second launch and restart', () => {
     await waitFor('the restarted instance to take the path', () =>
       logLines(box).some((l) => l.endsWith(`Move to Kelbo: queued ${file}`)),
     );
+  });
+});
+
+describe('restart after a start at login', () => {
+  const box = sandbox('restart-shown');
+  let kelbo;
+
+  before(async () => {
+    // The start-at-login entry's command line: the window starts hidden.
+    kelbo = await startWithBridge(box, { args: ['--minimized'] });
+  });
+  after(async () => {
+    await kelbo?.stop();
+    for (const pid of kelboPids(box)) process.kill(pid);
+  });
+
+  it('comes back with the window the user had opened', async () => {
+    assert.equal(visibleWindowId(), null);
+    // The user opens Kelbo again: the launch brings the hidden window forward.
+    assert.equal(spawnSync(program, [], { env: { ...process.env, ...box.env }, timeout: 15000 }).status, 0);
+    const shown = await waitFor('the window on screen', () => visibleWindowId());
+    const [oldPid] = kelboPids(box);
+    await kelbo.driver.executeScript('window.__KELBO_SHELL__.invoke("restart_app", {}); return null').catch(() => {});
+    await waitFor('the restart', () => logLines(box).some((l) => l.endsWith('restart: started Kelbo again')));
+    await waitFor('the old process to end', () => !kelboPids(box).includes(oldPid));
+    // The old window may linger on the X server for a moment after its process has gone.
+    await waitFor('the restarted window on screen', () => visibleWindowIds().some((id) => id !== shown));
+    screenshot('restarted-after-login-start');
   });
 });

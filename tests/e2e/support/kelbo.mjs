@@ -142,14 +142,37 @@ export function kelboPids(box) {
   return pids;
 }
 
-// The X11 id of the visible main window, or null.
-export function visibleWindowId() {
+// Process ids of the children of `parent` whose command name (as /proc shows it, at most 15
+// characters) is `name`.
+export function childPids(parent, name) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === parent && comm === name) pids.push(Number(entry));
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return pids;
+}
+
+// The X11 ids of the visible windows titled "Kelbo" (the main window, and a box over it).
+export function visibleWindowIds() {
   try {
     const out = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Kelbo$'], { encoding: 'utf8' });
-    return out.trim().split('\n')[0] || null;
+    return out.trim().split('\n').filter(Boolean);
   } catch {
-    return null;
+    return [];
   }
+}
+
+// The X11 id of the visible main window, or null.
+export function visibleWindowId() {
+  return visibleWindowIds()[0] ?? null;
 }
 
 export function closeWindow(windowId) {

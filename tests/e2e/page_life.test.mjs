@@ -139,3 +139,31 @@ describe('a web process that dies under the window', () => {
     await waitFor('the restarted page at work', () => shelfCalls() > before);
   });
 });
+
+describe('a page loaded again after its process died', () => {
+  const box = sandbox('web-process-view');
+  let kelbo;
+
+  before(async () => {
+    // Settings asks for the default subject rules when it is shown (Find never does): each such
+    // call notes itself in the log, which tells the shown view once the WebDriver session is gone.
+    kelbo = await startWithBridge(box, { env: { KELBO_TEST_LATE_ANSWER: 'default_subject_rules:0-0' } });
+  });
+  after(async () => {
+    await kelbo?.stop();
+    for (const pid of kelboPids(box)) process.kill(pid);
+  });
+
+  const settingsShown = () =>
+    logLines(box).filter((line) => line.includes('the answer of default_subject_rules waits')).length;
+
+  it('comes back to the view it showed', async () => {
+    await kelbo.driver.executeScript('document.querySelector(\'[data-testid="nav-settings"]\').click()');
+    const before = await waitFor('Settings shown', () => settingsShown());
+    const [kelboPid] = kelboPids(box);
+    const [webProcess] = childPids(kelboPid, 'WebKitWebProces');
+    assert.ok(webProcess, 'the web process is there');
+    process.kill(webProcess, 'SIGKILL');
+    await waitFor('Settings shown again', () => settingsShown() > before);
+  });
+});

@@ -1,4 +1,4 @@
-import { useAppStore } from './appStore';
+import { useAppStore, viewInAddress } from './appStore';
 import { errorTexts } from './errors';
 import { installMock, removeMock } from '../test-support/mock';
 import { appInfo } from '../test-support/fixtures';
@@ -188,5 +188,20 @@ describe('checks', () => {
     expect(store().updating).toBe(false);
     expect(store().updateError).toBe(errorTexts.updateSignature);
     expect(texts()).toEqual([errorTexts.updateSignature]);
+  });
+});
+
+describe('the view in the page address', () => {
+  afterEach(() => window.history.replaceState(null, '', '#'));
+
+  it('keeps the shown view in the address, where a page loaded again finds it', () => {
+    store().setView('settings');
+    expect(window.location.hash).toBe('#settings');
+    expect(viewInAddress()).toBe('settings');
+  });
+
+  it.each(['', '#', '#nowhere', '#find/extra'])('names no view for the address %j', (hash) => {
+    window.history.replaceState(null, '', hash || window.location.pathname);
+    expect(viewInAddress()).toBeNull();
   });
 });

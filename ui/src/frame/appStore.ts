@@ -15,6 +15,17 @@ import type { AppInfo, BrowserReport, Settings, UpdateInfo } from './types';
 
 export type ViewKey = 'find' | 'todo' | 'cleanup' | 'activity' | 'folders' | 'settings';
 
+const viewKeys: readonly string[] = ['find', 'todo', 'cleanup', 'activity', 'folders', 'settings'];
+
+/**
+ * The view named in the page's address. The shown view is kept there, so that a page loaded again
+ * (after its process died under the window) opens where the teacher was.
+ */
+export function viewInAddress(): ViewKey | null {
+  const key = window.location.hash.slice(1);
+  return viewKeys.includes(key) ? (key as ViewKey) : null;
+}
+
 export type ToastKind = 'info' | 'error';
 
 /** A task change that Undo takes back. */
@@ -83,7 +94,7 @@ let lastToastId = 0;
 let saveQueue: Promise<unknown> = Promise.resolve();
 
 export const useAppStore = create<AppStore>()((set, get) => ({
-  view: 'find',
+  view: viewInAddress() ?? 'find',
   info: null,
   infoError: null,
   toasts: [],
@@ -96,7 +107,10 @@ export const useAppStore = create<AppStore>()((set, get) => ({
   updating: false,
   updateError: null,
 
-  setView: (key) => set({ view: key }),
+  setView: (key) => {
+    set({ view: key });
+    window.history.replaceState(window.history.state, '', `#${key}`);
+  },
   markFoldersChanged: () => set({ foldersChanged: true }),
 
   checkBrowsers: async () => {

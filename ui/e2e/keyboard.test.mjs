@@ -3,10 +3,12 @@
 // reached with F6; the text preview scrolls from the keyboard; toasts are announced from the
 // first; the focus stays where the user was after a rename, a recycle and a closed dialog; the
 // folder picker answers the arrow keys; no toast covers the update banner's buttons.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, pageErrors, serveDist } from './support/browser.mjs';
+import { pageErrors, useBrowser } from './support/browser.mjs';
 import { quiz, results, sampleMock } from './support/sample.mjs';
+
+const openPage = useBrowser();
 
 const callsOf = (page, command) =>
   page.evaluate((name) => window.__kelboTest.calls.filter((c) => c.command === name).map((c) => c.args), command);
@@ -63,8 +65,8 @@ async function longestOnBody(page, action) {
 
 const rowBody = (path) => `[data-testid="main"] [data-testid="file-row"][data-path="${path}"] .row-body`;
 
-async function open(browser, server, { width = 1280, changes = {} } = {}) {
-  const opened = await openPage(browser, server.url, { mockSource: sampleMock(changes), width, height: 800 });
+async function open({ width = 1280, changes = {} } = {}) {
+  const opened = await openPage({ mockSource: sampleMock(changes), width, height: 800 });
   await opened.page.getByTestId('find-view').waitFor();
   await opened.page.evaluate(() => document.fonts.ready);
   return opened;
@@ -78,20 +80,9 @@ async function searchAndFocusFirstRow(page) {
 }
 
 describe('the page with the keyboard alone', () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await serveDist();
-    browser = await launch();
-  });
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
-
   for (const width of [1280, 880]) {
     it(`closing the preview gives the focus back to its row at ${width} px`, async () => {
-      const { page, messages } = await open(browser, server, { width });
+      const { page, messages } = await open({ width });
       await searchAndFocusFirstRow(page);
       const pane = page.getByTestId('preview');
 
@@ -114,7 +105,7 @@ describe('the page with the keyboard alone', () => {
   }
 
   it('the drawer of a narrow window is a modal: it takes the focus and keeps Tab inside', async () => {
-    const { page, messages } = await open(browser, server, { width: 880 });
+    const { page, messages } = await open({ width: 880 });
     await searchAndFocusFirstRow(page);
     await page.keyboard.press('Space');
     const pane = page.getByTestId('preview');
@@ -141,7 +132,7 @@ describe('the page with the keyboard alone', () => {
   });
 
   it('beside the rows in a wide window the preview leaves Tab free', async () => {
-    const { page } = await open(browser, server, { width: 1280 });
+    const { page } = await open({ width: 1280 });
     await searchAndFocusFirstRow(page);
     await page.keyboard.press('Space');
     const pane = page.getByTestId('preview');
@@ -151,7 +142,7 @@ describe('the page with the keyboard alone', () => {
   });
 
   it('a long text preview takes the focus and scrolls with the keyboard', async () => {
-    const { page } = await open(browser, server);
+    const { page } = await open();
     await searchAndFocusFirstRow(page);
     await page.keyboard.press('Space');
     const text = page.getByTestId('preview-text');
@@ -171,7 +162,7 @@ describe('the page with the keyboard alone', () => {
   });
 
   it('Ctrl+Z takes back the latest move and announces it; F6 reaches the toast', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     // The live region is in the page before the first toast, so the first one is announced.
     const region = page.locator('[aria-live="polite"].toasts');
     assert.equal(await region.count(), 1);
@@ -215,7 +206,7 @@ describe('the page with the keyboard alone', () => {
   });
 
   it('Escape leaves a toast reached with F6 for where the user was; its Undo keeps the focus on the page', async () => {
-    const { page } = await open(browser, server);
+    const { page } = await open();
     await searchAndFocusFirstRow(page);
     await page.locator(`[data-testid="file-row"][data-path="${quiz.path}"] .row-check`).check();
     await page.getByTestId('action-bar').getByRole('button', { name: /Trash|Recycle Bin/ }).click();
@@ -235,7 +226,7 @@ describe('the page with the keyboard alone', () => {
 
   it('keeps the focus where the user was after a rename, a recycle and a closed dialog, also while the list refreshes', async () => {
     // A busy computer: each search takes a second and a half, as the real index can under load.
-    const { page, messages } = await open(browser, server, { changes: { slow: { find: 1500 } } });
+    const { page, messages } = await open({ changes: { slow: { find: 1500 } } });
     await page.getByTestId('search-input').fill('photosynthesis');
     await page.getByTestId('results').getByTestId('file-row').first().waitFor({ timeout: 10000 });
     const rows = results.groups.map((group) => group.latest.path);
@@ -289,7 +280,7 @@ describe('the page with the keyboard alone', () => {
   });
 
   it('walks the folder picker with the arrow keys', async () => {
-    const { page } = await open(browser, server);
+    const { page } = await open();
     await searchAndFocusFirstRow(page);
     await page.locator(`[data-testid="file-row"][data-path="${quiz.path}"] .row-check`).check();
     await page.getByTestId('action-bar').getByRole('button', { name: 'Move to...' }).click();
@@ -312,7 +303,7 @@ describe('the page with the keyboard alone', () => {
 
   for (const width of [1280, 880]) {
     it(`no toast covers the update banner's buttons at ${width} px`, async () => {
-      const { page } = await open(browser, server, { width, changes: { update: { version: '0.5.0', notes: '' } } });
+      const { page } = await open({ width, changes: { update: { version: '0.5.0', notes: '' } } });
       await page.getByTestId('update-banner').waitFor();
       await page.evaluate(() => {
         for (const name of ['Quiz 3.docx', 'Memo.pdf', 'Seating plan.xlsx'])

@@ -183,3 +183,31 @@ export async function startWithBridge(box, options) {
   await waitFor('the bridge', () => kelbo.driver.executeScript('return typeof window.__KELBO_SHELL__ === "object"'));
   return kelbo;
 }
+
+// The page's own command functions, which it offers in test mode under WebDriver: the page's
+// method `method` of `api` called with `args`, answered as {ok, value} or {ok: false, error}.
+export async function callPage(driver, method, ...args) {
+  await waitFor("the page's command functions", () => driver.executeScript('return typeof window.__kelboPage === "object"'));
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__kelboPage.api[arguments[0]](...arguments[1]).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error }));`,
+    method,
+    args,
+  );
+}
+
+// Listens to the events through the page's own listener; `heardEvents` answers what came since.
+export async function listenInPage(driver, events) {
+  await waitFor("the page's command functions", () => driver.executeScript('return typeof window.__kelboPage === "object"'));
+  await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__heard = [];
+     Promise.all(arguments[0].map((name) =>
+       window.__kelboPage.listenEvent(name, (payload) => window.__heard.push([name, payload])))).then(() => done());`,
+    events,
+  );
+}
+
+export const heardEvents = (driver) => driver.executeScript('return window.__heard.splice(0)');

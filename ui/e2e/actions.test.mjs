@@ -3,14 +3,14 @@
 // the journal by batch and day. Screenshots go to ui/test-results.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageErrors, screenshot, useBrowser } from './support/browser.mjs';
+import { pageErrors, pinnedClock, screenshot, useBrowser } from './support/browser.mjs';
 import { appInfo, fileRow, mockSource } from './support/mock.mjs';
 
 const openPage = useBrowser();
 
 const home = '/home/teacher';
 const school = `${home}/Documents/School Files`;
-const now = Math.floor(Date.now() / 1000);
+const now = Math.floor(pinnedClock.getTime() / 1000);
 const day = 86_400;
 const file = (path, changes = {}) => fileRow(path, { originLabel: 'Messenger', downloadedAt: now - 600, ...changes });
 
@@ -47,6 +47,7 @@ async function open(size = {}) {
   const info = appInfo({ tourDone: true });
   const opened = await openPage({
     mockSource: mockSource({ info, home: homeView, destinations, activity }),
+    clock: pinnedClock,
     ...size,
   });
   await opened.page.getByTestId('recent-day').first().waitFor();

@@ -3,14 +3,12 @@
 // Screenshots go to ui/test-results.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageErrors, screenshot, useBrowser } from './support/browser.mjs';
+import { pageErrors, pinnedClock, screenshot, useBrowser } from './support/browser.mjs';
 import { appInfo, fileRow, mockSource } from './support/mock.mjs';
 
 const openPage = useBrowser();
 
 const home = '/home/teacher';
-// The page's clock is pinned to a Wednesday noon, so "Today" and "Yesterday" hold at any hour of a run.
-const pinnedClock = new Date(2026, 9, 14, 12, 0, 0);
 const now = Math.floor(pinnedClock.getTime() / 1000);
 const day = 86_400;
 // Rows edited three days before the pinned clock unless changed.

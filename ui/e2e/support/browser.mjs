@@ -48,6 +48,10 @@ async function launch() {
   });
 }
 
+// A Wednesday noon: a page whose clock is pinned to it says "Today" and "Yesterday" of the same
+// days at any hour of a run.
+export const pinnedClock = new Date(2026, 9, 14, 12, 0, 0);
+
 // Opens the page with a mock built by `mockSource`, a function's source text run in the page
 // before the bundle: it receives nothing and must set window.__kelboMock. With `clock` (a Date)
 // the page's clock stands still at that time, for views that speak of today.

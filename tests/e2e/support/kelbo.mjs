@@ -57,6 +57,11 @@ export function logLines(box) {
   return existsSync(box.logFile) ? readFileSync(box.logFile, 'utf8').split('\n').filter(Boolean) : [];
 }
 
+// How long a test waits for a step of the program before it gives up. A test waits only until
+// its condition holds, so this costs nothing when the machine is idle; on a busy one (a load of
+// twenty and more) a page load or a search through the web view can take many seconds.
+export const patience = 60_000;
+
 export async function waitFor(what, check, { timeout = 15000, interval = 100 } = {}) {
   const end = Date.now() + timeout;
   let last;
@@ -102,7 +107,7 @@ export async function startKelbo(box, { args = [], env = {}, binary = program } 
       'webkitgtk:browserOptions': { binary, args },
     })
     .build();
-  await driver.manage().setTimeouts({ script: 10000, pageLoad: 15000 });
+  await driver.manage().setTimeouts({ script: patience, pageLoad: patience });
   const stop = async () => {
     try {
       await driver.quit();

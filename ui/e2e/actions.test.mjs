@@ -3,7 +3,7 @@
 // the journal by batch and day. Screenshots go to ui/test-results.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageErrors, pinnedClock, screenshot, useBrowser } from './support/browser.mjs';
+import { pageErrors, pinnedClock, screenshot, settled, useBrowser } from './support/browser.mjs';
 import { appInfo, fileRow, mockSource } from './support/mock.mjs';
 
 const openPage = useBrowser();
@@ -69,6 +69,8 @@ describe('File actions and Activity', () => {
       await page.getByTestId('action-bar-count').textContent(),
       '2 files selected. Shift+F10 goes to Move to, Pin and Trash.',
     );
+    // Measured where it comes to rest: it rises into place.
+    await settled(page);
     const place = await page.evaluate(() => {
       const main = document.querySelector('[data-testid="main"]').getBoundingClientRect();
       const box = document.querySelector('[data-testid="action-bar"]').getBoundingClientRect();

@@ -2,6 +2,7 @@
 // violations among what they find, worded so that a failing test names the element and the rule.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { settled } from './browser.mjs';
 
 const require = createRequire(import.meta.url);
 const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
@@ -11,6 +12,8 @@ const blocking = new Set(['serious', 'critical']);
 
 /** Runs axe over the whole document; answers one line per serious or critical violation and element. */
 export async function axeViolations(page) {
+  // Colours are read at rest: a dialog still fading in has not reached its contrast yet.
+  await settled(page);
   // Evaluated rather than added as a script tag, so no content policy of the page can stop it.
   await page.evaluate(axeSource);
   const violations = await page.evaluate(

@@ -84,6 +84,22 @@ export function useBrowser() {
   return (options) => openPage(browser, server.url, options);
 }
 
+/**
+ * Waits until every animation that ends has ended (a dialog, a toast or the action bar coming in),
+ * so what is measured is where the page comes to rest. Endless ones (a spinner) are passed over;
+ * one cancelled meanwhile counts as ended.
+ */
+export function settled(page) {
+  return page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((animation) => animation.effect?.getComputedTiming().iterations !== Infinity)
+        .map((animation) => animation.finished.catch(() => undefined)),
+    ),
+  );
+}
+
 /** The page's uncaught errors among the messages `openPage` collected. */
 export const pageErrors = (messages) => messages.filter((m) => m.startsWith('pageerror'));
 

@@ -67,7 +67,7 @@ Body every_kind(const CommandContext&, Args& args) {
   args.boolean("b");
   args.texts("c");
   args.with("d", ArgKind::List, "a list", [](const Json& v) -> std::optional<int> { return v.is_array() ? 1 : 0; });
-  args.value("e", ArgKind::Object);
+  args.with("e", ArgKind::Object, "an object", [](const Json& v) -> std::optional<int> { return v.is_object() ? 1 : 0; });
   args.record("f", read_entry);
   args.records("g", read_span);
   return [] { return commands::Reply(Json()); };

@@ -52,12 +52,12 @@ class Args {
   // record) reads; nothing, and a refusal that names the key inside that failed, when it cannot.
   template <class Read>
   std::optional<RecordReader::RecordOf<Read>> record(std::string_view key, Read read) {
-    auto fields = RecordReader::describe(read);
-    const Json* value = this->value(key, ArgKind::Object, fields);
+    note(key, ArgKind::Object, false, described(read));
+    const Json* value = find(key);
     if (!value) return std::nullopt;
     auto result = RecordReader::record(*value, read);
     if (!result) {
-      refuse_type(key, "an object of " + field_keys_text(fields) + " (" + result.error() + ")");
+      refuse_type(key, "an object of " + field_keys_text(RecordReader::describe(read)) + " (" + result.error() + ")");
       return std::nullopt;
     }
     return std::move(*result);
@@ -66,24 +66,17 @@ class Args {
   // A list of such objects; one that cannot be read refuses the call.
   template <class Read>
   std::vector<RecordReader::RecordOf<Read>> records(std::string_view key, Read read) {
-    auto fields = RecordReader::describe(read);
-    const Json* value = this->value(key, ArgKind::List, fields);
+    note(key, ArgKind::List, false, described(read));
+    const Json* value = find(key);
     if (!value) return {};
     auto result = RecordReader::list(*value, read);
     if (!result) {
-      refuse_type(key, "a list of objects of " + field_keys_text(fields) + " (" + result.error() + ")");
+      refuse_type(key, "a list of objects of " + field_keys_text(RecordReader::describe(read)) + " (" + result.error() + ")");
       return {};
     }
     return std::move(*result);
   }
 
-  // The raw value of a key, which should be of `kind`; nothing (and the refusal) when it is missing.
-  const Json* value(std::string_view key, ArgKind kind, std::vector<FieldSpec> fields = {}) {
-    note(key, kind, false, std::move(fields));
-    return find(key);
-  }
-  // Refuses the value of `key`, which should have been `expected`.
-  void refuse(std::string_view key, std::string_view expected) { refuse_type(key, expected); }
   // Refuses the call as a whole (what it needs is not there).
   void refuse_call(std::string text) {
     if (!refusal_) refusal_ = std::move(text);
@@ -97,6 +90,11 @@ class Args {
   void refuse_type(std::string_view key, std::string_view expected);
   void note(std::string_view key, ArgKind kind, bool optional = false, std::vector<FieldSpec> fields = {}) {
     if (read_) read_->push_back({std::string(key), kind, optional, std::move(fields)});
+  }
+  // The keys `read` reads, while the entry's own keys are being noted.
+  template <class Read>
+  std::vector<FieldSpec> described(Read read) const {
+    return read_ ? RecordReader::describe(read) : std::vector<FieldSpec>{};
   }
 
   std::string command_;

@@ -106,11 +106,13 @@ TEST_F(FolderWatcherTest, CreatedChangedRenamedAndDeletedFilesAreReported) {
 TEST_F(FolderWatcherTest, ABurstOfChangesToOneFileArrivesOnceAfterItGoesQuiet) {
   start(1s);
   auto notes = tmp / "notes.txt";
+  // Stamped before each write: the watcher sees the change after the stamp, however long the
+  // write itself takes on a busy machine.
   std::chrono::steady_clock::time_point last_write;
   for (int i = 0; i < 5; ++i) {
     if (i > 0) std::this_thread::sleep_for(50ms);
-    std::ofstream(notes, std::ios::app) << i;
     last_write = std::chrono::steady_clock::now();
+    std::ofstream(notes, std::ios::app) << i;
   }
   ASSERT_TRUE(reports.wait_for(notes));
   EXPECT_GE(std::chrono::steady_clock::now() - last_write, 1s);

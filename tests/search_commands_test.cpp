@@ -161,18 +161,19 @@ TEST_F(SearchCommands, FindReadsItsFilters) {
   EXPECT_EQ(filtered.value["recent"], Json::array());
 }
 
-TEST(FiltersFromJson, MissingKeysAreEmptyAndWrongTypesRefuseTheObject) {
-  auto read = commands::filters_from_json(Json::object());
+TEST(ReadFilters, MissingKeysAreEmptyAndWrongTypesRefuseTheObject) {
+  auto filters_from_json = [](const Json& value) { return RecordReader::record(value, commands::read_filters); };
+  auto read = filters_from_json(Json::object());
   ASSERT_TRUE(read);
   EXPECT_FALSE(read->active());
-  read = commands::filters_from_json({{"from", 10}, {"to", nullptr}, {"kinds", {"pdf"}}, {"sources", Json::array()}});
+  read = filters_from_json({{"from", 10}, {"to", nullptr}, {"kinds", {"pdf"}}, {"sources", Json::array()}});
   ASSERT_TRUE(read);
   EXPECT_EQ(read->from, 10);
   EXPECT_FALSE(read->to);
   EXPECT_EQ(read->kinds, std::vector<std::string>{"pdf"});
   for (const Json& bad : {Json("x"), Json({{"from", "2025-01-01"}}), Json({{"to", 1.5}}), Json({{"kinds", "pdf"}}),
                           Json({{"sources", {1}}}), Json::array()})
-    EXPECT_FALSE(commands::filters_from_json(bad)) << bad;
+    EXPECT_FALSE(filters_from_json(bad)) << bad;
 }
 
 // The page applies only its newest find's answer: a find overtaken by a newer call before it got

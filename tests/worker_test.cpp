@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "index/download_origin.hpp"
 #include "index/index_rows.hpp"
+#include "log/log.hpp"
 #include "paths/paths.hpp"
 #include "support/index_state.hpp"
 #include "support/log_capture.hpp"
@@ -113,10 +115,13 @@ TEST_F(Worker, ARecentStampedFileJoinsTheDownloads) {
                                       "the stamped file is " + form.string()}));
 }
 
-// The watchers and the worker together, as the program runs them, with a short debounce.
+// The watchers and the worker together, as the program runs them, with a short debounce. Each
+// time the page is told of a change, the fixture writes kTold to the log, in line with the
+// worker's own "index change" lines.
 class WatchedRoot : public Worker {
  protected:
   static constexpr auto kDebounce = 200ms;
+  static constexpr const char* kTold = "the page is told";
 
   void SetUp() override {
     Worker::SetUp();
@@ -124,7 +129,11 @@ class WatchedRoot : public Worker {
     ASSERT_TRUE(watching);
     watchers = std::move(watching->watchers);
     worker = std::thread([this, receiver = std::move(watching->receiver)]() mutable {
-      worker_loop([this] { ++changes; }, *state, std::move(receiver), {std::chrono::hours(1), [this] { ++periodic_runs; }});
+      auto told = [this] {
+        ++changes;
+        log::target("test").info(kTold);
+      };
+      worker_loop(told, *state, std::move(receiver), {std::chrono::hours(1), [this] { ++periodic_runs; }});
     });
   }
 
@@ -138,6 +147,16 @@ class WatchedRoot : public Worker {
     auto deadline = std::chrono::steady_clock::now() + kDebounce + 2s;
     while (std::chrono::steady_clock::now() < deadline) {
       if (indexed(path) == present) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  // Waits until the worker has taken the change of the path, at most the debounce and two seconds.
+  static bool taken(const LogCapture& log, const fs::path& path) {
+    auto deadline = std::chrono::steady_clock::now() + kDebounce + 2s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (log.contains("index change " + path.string())) return true;
       std::this_thread::sleep_for(20ms);
     }
     return false;
@@ -171,11 +190,21 @@ TEST_F(WatchedRoot, AChangeInsideNodeModulesIsIgnored) {
   fs::create_directories(root / "site" / "node_modules");
   auto marker = tmp.write("Documents/site/marker.txt");
   ASSERT_TRUE(reaches_index(marker));
-  int before = changes;
+  LogCapture log;
   auto inside = tmp.write("Documents/site/node_modules/index.txt");
-  std::this_thread::sleep_for(kDebounce * 3);
+  // The watcher reports paths in the order they first changed and the worker takes them one at a
+  // time: once it takes a file written afterwards, every change before it has been taken.
+  auto after = tmp.write("Documents/site/after.txt");
+  ASSERT_TRUE(taken(log, after));
   EXPECT_FALSE(indexed(inside));
-  EXPECT_EQ(changes, before);
+  // The page is told of no change below node_modules: none is followed by kTold before the
+  // worker takes its next change.
+  auto lines = log.messages();
+  for (auto line = lines.begin(); line != lines.end(); ++line) {
+    if (!line->starts_with("index change ") || line->find("/node_modules/") == std::string::npos) continue;
+    auto next = std::find_if(line + 1, lines.end(), [](const std::string& l) { return l.starts_with("index change "); });
+    EXPECT_EQ(std::find(line + 1, next, kTold), next) << *line;
+  }
 }
 
 TEST_F(WatchedRoot, ThePeriodicWorkRunsAtTheFirstPassAndThenWaitsForItsInterval) {

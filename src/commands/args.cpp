@@ -2,42 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <limits>
-
 namespace kelbo::commands {
-
-std::optional<std::int64_t> whole_number(const Json& value) {
-  if (value.is_number_unsigned()) {
-    auto n = value.get<std::uint64_t>();
-    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(n);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
-}
-
-std::optional<std::vector<std::string>> string_list(const Json& value) {
-  if (!value.is_array()) return std::nullopt;
-  std::vector<std::string> out;
-  for (auto& item : value) {
-    if (!item.is_string()) return std::nullopt;
-    out.push_back(item.get<std::string>());
-  }
-  return out;
-}
-
-std::string_view arg_kind_name(ArgKind kind) {
-  switch (kind) {
-    case ArgKind::String: return "string";
-    case ArgKind::StringOrNull: return "string|null";
-    case ArgKind::Boolean: return "boolean";
-    case ArgKind::Integer: return "integer";
-    case ArgKind::Strings: return "string[]";
-    case ArgKind::List: return "array";
-    case ArgKind::Object: return "object";
-  }
-  return "unknown";
-}
 
 const Json* Args::find(std::string_view key) {
   if (object_.is_object()) {
@@ -60,7 +25,7 @@ std::string Args::text(std::string_view key) {
 }
 
 std::optional<std::string> Args::optional_text(std::string_view key) {
-  note(key, ArgKind::StringOrNull);
+  note(key, ArgKind::StringOrNull, true);
   if (!object_.is_object()) return std::nullopt;
   auto found = object_.find(key);
   if (found == object_.end() || found->is_null()) return std::nullopt;

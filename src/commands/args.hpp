@@ -10,33 +10,19 @@
 #include <vector>
 
 #include "util/json.hpp"
+#include "util/record_reader.hpp"
 
 namespace kelbo::commands {
 
-// A JSON number that is whole and fits a signed 64-bit value (1.5 and 1e30 are not).
-std::optional<std::int64_t> whole_number(const Json& value);
-
-// A JSON array of strings.
-std::optional<std::vector<std::string>> string_list(const Json& value);
-
-// The JSON kind an argument must have, as the command table lists it for the page.
-enum class ArgKind { String, StringOrNull, Boolean, Integer, Strings, List, Object };
-
-// "string", "string|null" (may also be left out), "boolean", "integer", "string[]", "array", "object".
-std::string_view arg_kind_name(ArgKind kind);
-
-// One argument an entry reads.
-struct ArgSpec {
-  std::string key;
-  ArgKind kind;
-};
+// The kind of an argument, as the command table lists it for the page.
+using ArgKind = FieldKind;
 
 class Args {
  public:
   Args(std::string_view command, const Json& object) : command_(command), object_(object) {}
   // Notes every key the entry reads, with its kind, in `read`: the entry itself is the only list
   // of its arguments, and the command table for the page is written from it.
-  Args(std::string_view command, const Json& object, std::vector<ArgSpec>& read)
+  Args(std::string_view command, const Json& object, std::vector<FieldSpec>& read)
       : command_(command), object_(object), read_(&read) {}
 
   const std::string& command() const { return command_; }
@@ -62,13 +48,35 @@ class Args {
     return result;
   }
 
-  // The raw value of a key, which should be of `kind`; nothing (and the refusal) when it is missing.
-  const Json* value(std::string_view key, ArgKind kind) {
-    note(key, kind);
-    return find(key);
+  // An object that the command's reader `read` (a function of a RecordReader that answers the
+  // record) reads; nothing, and a refusal that names the key inside that failed, when it cannot.
+  template <class Read>
+  std::optional<RecordReader::RecordOf<Read>> record(std::string_view key, Read read) {
+    note(key, ArgKind::Object, false, described(read));
+    const Json* value = find(key);
+    if (!value) return std::nullopt;
+    auto result = RecordReader::record(*value, read);
+    if (!result) {
+      refuse_type(key, "an object of " + field_keys_text(RecordReader::describe(read)) + " (" + result.error() + ")");
+      return std::nullopt;
+    }
+    return std::move(*result);
   }
-  // Refuses the value of `key`, which should have been `expected`.
-  void refuse(std::string_view key, std::string_view expected) { refuse_type(key, expected); }
+
+  // A list of such objects; one that cannot be read refuses the call.
+  template <class Read>
+  std::vector<RecordReader::RecordOf<Read>> records(std::string_view key, Read read) {
+    note(key, ArgKind::List, false, described(read));
+    const Json* value = find(key);
+    if (!value) return {};
+    auto result = RecordReader::list(*value, read);
+    if (!result) {
+      refuse_type(key, "a list of objects of " + field_keys_text(RecordReader::describe(read)) + " (" + result.error() + ")");
+      return {};
+    }
+    return std::move(*result);
+  }
+
   // Refuses the call as a whole (what it needs is not there).
   void refuse_call(std::string text) {
     if (!refusal_) refusal_ = std::move(text);
@@ -80,14 +88,19 @@ class Args {
  private:
   const Json* find(std::string_view key);  // nullptr (and a refusal) when missing
   void refuse_type(std::string_view key, std::string_view expected);
-  void note(std::string_view key, ArgKind kind) {
-    if (read_) read_->push_back({std::string(key), kind});
+  void note(std::string_view key, ArgKind kind, bool optional = false, std::vector<FieldSpec> fields = {}) {
+    if (read_) read_->push_back({std::string(key), kind, optional, std::move(fields)});
+  }
+  // The keys `read` reads, while the entry's own keys are being noted.
+  template <class Read>
+  std::vector<FieldSpec> described(Read read) const {
+    return read_ ? RecordReader::describe(read) : std::vector<FieldSpec>{};
   }
 
   std::string command_;
   const Json& object_;
   std::optional<std::string> refusal_;
-  std::vector<ArgSpec>* read_ = nullptr;
+  std::vector<FieldSpec>* read_ = nullptr;
 };
 
 }  // namespace kelbo::commands

@@ -1,18 +1,30 @@
 #include "commands/contract.hpp"
 
 namespace kelbo::commands {
+namespace {
+
+Json write_fields(const std::vector<FieldSpec>& fields) {
+  Json out = Json::array();
+  for (const auto& field : fields) {
+    Json item{{"key", field.key}, {"kind", field_kind_name(field.kind)}};
+    if (field.optional) item["optional"] = true;
+    if (!field.fields.empty()) item["fields"] = write_fields(field.fields);
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+}  // namespace
 
 Json command_contract(std::span<const Command> table) {
   const Json none = Json::object();
   const CommandContext nothing_registered{};
   Json commands = Json::array();
   for (const auto& command : table) {
-    std::vector<ArgSpec> read;
+    std::vector<FieldSpec> read;
     Args args(command.name, none, read);
     (void)command.entry(nothing_registered, args);
-    Json keys = Json::array();
-    for (const auto& arg : read) keys.push_back(Json{{"key", arg.key}, {"kind", arg_kind_name(arg.kind)}});
-    commands.push_back(Json{{"name", command.name}, {"args", std::move(keys)}});
+    commands.push_back(Json{{"name", command.name}, {"args", write_fields(read)}});
   }
   return Json{{"commands", std::move(commands)}};
 }

@@ -11,8 +11,10 @@
 
 namespace kelbo::commands {
 
-// {"commands": [{"name", "args": [{"key", "kind"}]}]} in table order. Runs each entry on an empty
-// argument object with nothing registered, which only reads the keys: no body is run.
+// {"commands": [{"name", "args": [{"key", "kind"}]}]} in table order; a key that may be left out
+// has "optional": true, an object (or a list of objects) has its own keys as "fields". Runs each
+// entry on an empty argument object with nothing registered, which only reads the keys: no body
+// is run.
 Json command_contract(std::span<const Command> table);
 
 }  // namespace kelbo::commands

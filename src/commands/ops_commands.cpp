@@ -10,19 +10,12 @@
 namespace kelbo::commands {
 namespace {
 
-// A list of {path, destination} objects; other keys are passed over.
-std::optional<std::vector<MoveRequest>> move_requests(const Json& value) {
-  if (!value.is_array()) return std::nullopt;
-  std::vector<MoveRequest> requests;
-  for (const auto& item : value) {
-    if (!item.is_object()) return std::nullopt;
-    auto path = item.find("path");
-    auto destination = item.find("destination");
-    if (path == item.end() || destination == item.end() || !path->is_string() || !destination->is_string())
-      return std::nullopt;
-    requests.push_back({path->get<std::string>(), destination->get<std::string>()});
-  }
-  return requests;
+// One move the page asks for; other keys are passed over.
+MoveRequest read_move_request(RecordReader& in) {
+  MoveRequest request;
+  request.path = in.text("path");
+  request.destination = in.text("destination");
+  return request;
 }
 
 Reply text_reply(Result<std::string> text) {
@@ -40,8 +33,7 @@ Body move_files(const CommandContext& context, Args& args) {
 }
 
 Body move_each(const CommandContext& context, Args& args) {
-  auto moves = args.with("moves", ArgKind::List, "a list of {path, destination}", move_requests)
-                   .value_or(std::vector<MoveRequest>{});
+  auto moves = args.records("moves", read_move_request);
   return [state = require_state(context, args), moves = std::move(moves)]() -> Reply {
     return move_each_result_to_json(kelbo::move_each(*state, moves));
   };

@@ -10,41 +10,24 @@
 namespace kelbo::commands {
 namespace {
 
-// A key left out or null gives nothing; a value of another type fails the whole object.
-bool read_date(const Json& object, const char* key, std::optional<std::int64_t>& into) {
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return true;
-  into = whole_number(*found);
-  return into.has_value();
-}
-
-bool read_list(const Json& object, const char* key, std::vector<std::string>& into) {
-  auto found = object.find(key);
-  if (found == object.end()) return true;
-  auto list = string_list(*found);
-  if (!list) return false;
-  into = std::move(*list);
-  return true;
-}
-
 // The page applies only the answer of its newest find, so every call makes the ones before it
 // stale; counted as the calls arrive, before their bodies wait for a thread.
 std::atomic<std::uint64_t> newest_find{0};
 
 }  // namespace
 
-std::optional<Filters> filters_from_json(const Json& value) {
-  if (!value.is_object()) return std::nullopt;
+Filters read_filters(RecordReader& in) {
   Filters filters;
-  if (!read_date(value, "from", filters.from) || !read_date(value, "to", filters.to) ||
-      !read_list(value, "kinds", filters.kinds) || !read_list(value, "sources", filters.sources))
-    return std::nullopt;
+  in.maybe("from", filters.from);
+  in.maybe("to", filters.to);
+  in.maybe("kinds", filters.kinds);
+  in.maybe("sources", filters.sources);
   return filters;
 }
 
 Body find(const CommandContext& context, Args& args) {
   auto query = args.text("query");
-  auto filters = args.with("filters", ArgKind::Object, "an object of from, to, kinds and sources", filters_from_json);
+  auto filters = args.record("filters", read_filters);
   const auto turn = ++newest_find;
   return [state = require_state(context, args), query = std::move(query), filters = filters.value_or(Filters{}),
           turn]() -> Reply {

@@ -1,8 +1,6 @@
 #pragma once
 // The Find view's commands: the search itself, pins and the preview.
 
-#include <optional>
-
 #include "commands/dispatcher.hpp"
 #include "search/find.hpp"
 
@@ -20,8 +18,8 @@ Body forget_pin(const CommandContext& context, Args& args);
 // "path" (string) -> Preview.
 Body preview(const CommandContext& context, Args& args);
 
-// Filters from their JSON object: from and to whole numbers or null, kinds and sources lists of
-// strings; a missing key is null or empty. Nothing when a present value has another type.
-std::optional<Filters> filters_from_json(const Json& value);
+// The filters of a search: from and to whole numbers or null, kinds and sources lists of strings;
+// each may be left out (null or empty).
+Filters read_filters(RecordReader& in);
 
 }  // namespace kelbo::commands

@@ -13,14 +13,7 @@ Body get_settings(const CommandContext& context, Args& args) {
 }
 
 Body set_settings(const CommandContext& context, Args& args) {
-  Settings sent;
-  if (const Json* value = args.value("settings", ArgKind::Object)) {
-    auto read = settings_from_json(nlohmann::json(*value));
-    if (read)
-      sent = std::move(*read);
-    else
-      args.refuse("settings", "a Settings record (" + read.error() + ")");
-  }
+  Settings sent = args.record("settings", read_settings_record).value_or(Settings{});
   return [state = require_state(context, args), autostart = context.autostart, sent = std::move(sent)]() -> Reply {
     auto saved = update_settings(*state, [&](Settings& stored) -> Result<void> {
       Settings next = sent;

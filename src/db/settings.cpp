@@ -14,125 +14,34 @@
 namespace kelbo {
 namespace {
 
-using nlohmann::json;
-
-// Why a value could not be read, in the words of a JSON reader.
-using Reason = std::string;
-template <class T>
-using Read = std::expected<T, Reason>;
-
-std::unexpected<Reason> expected_but_found(std::string_view wanted, const json& value) {
-  return std::unexpected(fmt::format("expected {}, found {}", wanted, value.type_name()));
+DateRange read_date_range(RecordReader& in) {
+  DateRange range;
+  range.name = in.text("name");
+  range.start = in.text("start");
+  range.end = in.text("end");
+  return range;
 }
 
-Read<bool> read_bool(const json& value) {
-  if (!value.is_boolean()) return expected_but_found("true or false", value);
-  return value.get<bool>();
+SubjectRule read_subject_rule(RecordReader& in) {
+  SubjectRule rule;
+  rule.folder = in.text("folder");
+  rule.words = in.texts("words");
+  return rule;
 }
 
-Read<std::string> read_text(const json& value) {
-  if (!value.is_string()) return expected_but_found("a text", value);
-  return value.get<std::string>();
-}
-
-// An array whose every element reads; the first element that does not refuses the whole list.
-template <class Reader>
-auto read_list(const json& value, Reader read_element) -> Read<std::vector<typename decltype(read_element(value))::value_type>> {
-  if (!value.is_array()) return expected_but_found("a list", value);
-  std::vector<typename decltype(read_element(value))::value_type> items;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    auto item = read_element(value[i]);
-    if (!item) return std::unexpected(fmt::format("item {}: {}", i, item.error()));
-    items.push_back(std::move(*item));
-  }
-  return items;
-}
-
-Read<std::vector<std::string>> read_texts(const json& value) { return read_list(value, read_text); }
-
-// A key of a nested record: missing or of another type makes the record unreadable.
-Read<std::string> read_text_key(const json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end()) return std::unexpected(fmt::format("missing key {}", key));
-  auto text = read_text(*found);
-  if (!text) return std::unexpected(fmt::format("{}: {}", key, text.error()));
-  return text;
-}
-
-Read<DateRange> read_date_range(const json& value) {
-  if (!value.is_object()) return expected_but_found("a date range", value);
-  auto name = read_text_key(value, "name");
-  if (!name) return std::unexpected(name.error());
-  auto start = read_text_key(value, "start");
-  if (!start) return std::unexpected(start.error());
-  auto end = read_text_key(value, "end");
-  if (!end) return std::unexpected(end.error());
-  return DateRange{std::move(*name), std::move(*start), std::move(*end)};
-}
-
-Read<std::optional<DateRange>> read_school_year(const json& value) {
-  if (value.is_null()) return std::nullopt;
-  return read_date_range(value);
-}
-
-Read<SubjectRule> read_subject_rule(const json& value) {
-  if (!value.is_object()) return expected_but_found("a subject rule", value);
-  auto folder = read_text_key(value, "folder");
-  if (!folder) return std::unexpected(folder.error());
-  auto words = value.find("words");
-  if (words == value.end()) return std::unexpected(Reason("missing key words"));
-  auto texts = read_texts(*words);
-  if (!texts) return std::unexpected("words: " + texts.error());
-  return SubjectRule{std::move(*folder), std::move(*texts)};
-}
-
-// One key of the record: reads its value into the record, or answers why it could not.
-struct Field {
-  const char* key;
-  std::function<std::optional<Reason>(const json&, Settings&)> read;
-};
-
-template <class T, class Reader>
-Field field(const char* key, T Settings::*member, Reader reader) {
-  return {key, [member, reader](const json& value, Settings& settings) -> std::optional<Reason> {
-            auto read = reader(value);
-            if (!read) return read.error();
-            settings.*member = std::move(*read);
-            return std::nullopt;
-          }};
-}
-
-const std::vector<Field>& fields() {
-  static const std::vector<Field> all = {
-      field("startAtLogin", &Settings::start_at_login, read_bool),
-      field("notifications", &Settings::notifications, read_bool),
-      field("tourDone", &Settings::tour_done, read_bool),
-      field("schoolYear", &Settings::school_year, read_school_year),
-      field("quarters", &Settings::quarters, [](const json& v) { return read_list(v, read_date_range); }),
-      field("extraFolders", &Settings::extra_folders, read_texts),
-      field("excludedFolders", &Settings::excluded_folders, read_texts),
-      field("subjectRules", &Settings::subject_rules, [](const json& v) { return read_list(v, read_subject_rule); }),
-      field("checkUpdates", &Settings::check_updates, read_bool),
-      field("todoSeen", &Settings::todo_seen, read_bool),
-  };
-  return all;
-}
-
-struct Unreadable {
-  std::string key;
-  Reason reason;
-};
-
-// Reads the known keys of an object into `settings` in field order; a key left out keeps its
-// default, others are passed over. Answers the keys whose values broke their rule.
-std::vector<Unreadable> read_fields(const json& object, Settings& settings) {
-  std::vector<Unreadable> unreadable;
-  for (auto& f : fields()) {
-    auto value = object.find(f.key);
-    if (value == object.end()) continue;
-    if (auto reason = f.read(*value, settings)) unreadable.push_back({f.key, std::move(*reason)});
-  }
-  return unreadable;
+// Reads the known keys of the record into `settings`, in field order; a key left out or unreadable
+// keeps its value, other keys are passed over. The reader keeps the keys that broke their rule.
+void read_fields(RecordReader& in, Settings& settings) {
+  in.maybe("startAtLogin", settings.start_at_login);
+  in.maybe("notifications", settings.notifications);
+  in.maybe("tourDone", settings.tour_done);
+  in.maybe("schoolYear", settings.school_year, read_date_range);
+  in.maybe("quarters", settings.quarters, read_date_range);
+  in.maybe("extraFolders", settings.extra_folders);
+  in.maybe("excludedFolders", settings.excluded_folders);
+  in.maybe("subjectRules", settings.subject_rules, read_subject_rule);
+  in.maybe("checkUpdates", settings.check_updates);
+  in.maybe("todoSeen", settings.todo_seen);
 }
 
 // A key for a copy of an unreadable text: the current second, with "-2", "-3" ... after it when
@@ -225,12 +134,14 @@ Json write_settings(const Settings& settings) {
 
 std::string settings_to_json(const Settings& settings) { return dump_json(write_settings(settings)); }
 
-std::expected<Settings, std::string> settings_from_json(const json& value) {
-  if (!value.is_object()) return expected_but_found("an object", value);
+Settings read_settings_record(RecordReader& in) {
   Settings settings;
-  auto unreadable = read_fields(value, settings);
-  if (!unreadable.empty()) return std::unexpected(unreadable.front().key + ": " + unreadable.front().reason);
+  read_fields(in, settings);
   return settings;
+}
+
+std::expected<Settings, std::string> settings_from_json(const Json& value) {
+  return RecordReader::record(value, read_settings_record);
 }
 
 Settings read_settings(sqlite::Connection& db) {
@@ -245,10 +156,10 @@ Settings read_settings(sqlite::Connection& db) {
 
   Settings settings;
   std::vector<std::string> unreadable;
-  json value;
+  Json value;
   try {
-    value = json::parse(text);
-  } catch (const json::exception& error) {
+    value = Json::parse(text);
+  } catch (const Json::exception& error) {
     log.warn("settings text could not be read ({}); using the defaults", error.what());
     unreadable.push_back(kSettingsKey);
   }
@@ -257,7 +168,9 @@ Settings read_settings(sqlite::Connection& db) {
     unreadable.push_back(kSettingsKey);
   }
   if (unreadable.empty()) {
-    for (auto& field : read_fields(value, settings)) {
+    RecordReader in(value);
+    read_fields(in, settings);
+    for (auto& field : in.failures()) {
       log.warn("settings field {} could not be read ({}); its default is used", field.key, field.reason);
       unreadable.push_back(field.key);
     }

@@ -3,8 +3,6 @@
 // forgivingly (an unreadable part takes its default and is reported, never the whole record),
 // written whole.
 
-#include <nlohmann/json.hpp>
-
 #include <expected>
 #include <functional>
 #include <optional>
@@ -14,6 +12,7 @@
 #include "db/sqlite.hpp"
 #include "error/error.hpp"
 #include "util/json.hpp"
+#include "util/record_reader.hpp"
 
 namespace kelbo {
 
@@ -64,10 +63,14 @@ Json write_settings(const Settings& settings);
 // answers a Settings.
 std::string settings_to_json(const Settings& settings);
 
-// Reads a record strictly: a key left out takes its default, unknown keys are passed over, and
-// a value of the wrong type anywhere (null included, except for schoolYear) refuses the whole
-// record with a reason that names the key.
-std::expected<Settings, std::string> settings_from_json(const nlohmann::json& value);
+// The record's reader: a key left out keeps its default and unknown keys are passed over; a value
+// of the wrong type anywhere (null included, except for schoolYear) is the reader's failure, named
+// by its key.
+Settings read_settings_record(RecordReader& in);
+
+// Reads a record strictly: any failure of the reader refuses the whole record, with a reason that
+// names the key.
+std::expected<Settings, std::string> settings_from_json(const Json& value);
 
 // The stored record, from a connection its caller holds alone. Never fails: no row gives the
 // defaults; an unreadable part gives its default with a warning, and the unreadable text is

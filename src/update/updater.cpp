@@ -164,7 +164,6 @@ DownloadedPackage::~DownloadedPackage() {
   std::filesystem::remove_all(folder_, ignored);
 }
 
-
 UpdateOutcome<DownloadedPackage> download(const Updater& updater, const AvailableUpdate& update) {
   // The signature binds the version: a genuine signature of another (older) package announced
   // under a newer version is refused before a byte of the package is fetched.

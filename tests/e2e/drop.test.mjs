@@ -1,6 +1,7 @@
 // Drags onto the real window with a real drag source (xdotool under Xvfb): a drop of files files
 // exactly the files of that drop, in its order, and the page stays where it is; a drag that was
-// cancelled leaves nothing behind for a later drop.
+// cancelled leaves nothing behind for a later drop. The drag events hold to the shapes the page
+// reads (ui/src/frame/replyShapes.ts).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -9,6 +10,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { By, until } from 'selenium-webdriver';
 import { buildDir, logLines, sandbox, startWithBridge, visibleWindowId, waitFor } from './support/kelbo.mjs';
+import { shapeChecker } from './support/shapes.mjs';
 
 function xdotool(...args) {
   return execFileSync('xdotool', args.map(String), { encoding: 'utf8' });
@@ -160,6 +162,9 @@ describe('dragging onto the window', () => {
     const { entered, dropped, drags } = await dropOnto(kelbo.driver, () => nextSource(['--uris', ...uris]), await windowCentre());
     assert.deepEqual(entered[1], { paths: files });
     assert.deepEqual(dropped[1], { paths: files });
+    const shapes = await shapeChecker();
+    shapes.event('kelbo://drag-enter', entered[1]);
+    shapes.event('kelbo://drag-drop', dropped[1]);
     const names = drags.map(([name]) => name);
     assert.ok(!names.includes('kelbo://drag-leave'), 'a drop is no leave');
     assert.equal(names.at(-1), 'kelbo://drag-drop');

@@ -9,7 +9,7 @@ import { chmodSync, copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, until } from 'selenium-webdriver';
 import { docxWith } from './support/documents.mjs';
-import { invoke, pageScreenshot, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { invoke, patience, pageScreenshot, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 // The text in the page; WebDriver's own text of an element inside a button can come back empty.
 const textOf = (driver, element) => driver.executeScript('return arguments[0].textContent', element);
@@ -49,14 +49,19 @@ describe('Find view in the real program', () => {
       { timeout: 60000, interval: 250 },
     );
     // The first start opens the walkthrough over the view.
-    const skip = await kelbo.driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), 15000);
+    const skip = await kelbo.driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), patience);
     await skip.click();
-    await kelbo.driver.wait(async () => (await kelbo.driver.findElements(By.css('[data-testid="tour"]'))).length === 0, 5000);
+    await kelbo.driver.wait(async () => (await kelbo.driver.findElements(By.css('[data-testid="tour"]'))).length === 0, patience);
   });
   after(async () => kelbo?.stop());
 
+  // Each test sets up what it needs: the pin test pins the quiz, so the tests that need it
+  // unpinned unpin it first.
+  const unpin = async (path) => assert.equal((await invoke(kelbo.driver, 'set_pinned', { path, pinned: false })).ok, true);
+
   it('shows the download in the home view, under today', async () => {
     const { driver } = kelbo;
+    await unpin(quiz);
     // The day the page speaks of is the page's own, read when it draws the view: a run that
     // crosses midnight between the download's stamp and the drawing sees it under "Yesterday".
     const { value: homeView } = await invoke(driver, 'find', { query: '', filters: {} });
@@ -68,7 +73,7 @@ describe('Find view in the real program', () => {
       );
     const before = await dayOfStamp();
     await driver.navigate().refresh();
-    const row = await driver.wait(until.elementLocated(By.css(`[data-testid="recent-day"] [data-path="${trip}"]`)), 15000);
+    const row = await driver.wait(until.elementLocated(By.css(`[data-testid="recent-day"] [data-path="${trip}"]`)), patience);
     const heading = await textOf(driver, driver.findElement(By.css('[data-testid="recent-day"] h3')));
     const origin = await textOf(driver, row.findElement(By.css('.row-origin')));
     const drawnOn = [before, await dayOfStamp()];
@@ -91,17 +96,26 @@ describe('Find view in the real program', () => {
     for (const c of cases) {
       await search.clear();
       await search.sendKeys(c.word);
-      // The first letters already search (prefixes): wait for the whole word's answer.
-      const row = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${c.path}"]`)), 15000);
-      await driver.wait(async () => (await paths()).length === 1, 5000, `only ${c.path} for ${c.word}`);
+      // The first letters already search (prefixes), and an answer for a few of them may show
+      // the same one row: wait for the whole word's answer, the row with the word marked.
+      const marked = () =>
+        driver.executeScript(
+          'return document.querySelector(`[data-testid="results"] [data-path="${CSS.escape(arguments[0])}"] .row-snippet mark`)?.textContent',
+          c.path,
+        );
+      await driver.wait(
+        async () => JSON.stringify(await paths()) === JSON.stringify([c.path]) && (await marked()) === c.mark,
+        patience,
+        `only ${c.path} for ${c.word}, with ${c.mark} marked`,
+      );
+      const row = driver.findElement(By.css(`[data-testid="results"] [data-path="${c.path}"]`));
       assert.equal(await textOf(driver, driver.findElement(By.css('[data-testid="result-count"]'))), '1 file');
-      assert.equal(await textOf(driver, row.findElement(By.css('.row-snippet mark'))), c.mark);
       assert.match(await textOf(driver, row.findElement(By.css('.row-snippet'))), c.snippet);
       assert.equal(await textOf(driver, row.findElement(By.css('.row-place'))), c.place);
     }
     await search.clear();
     await search.sendKeys('chlorophyll');
-    await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${quiz}"]`)), 15000);
+    await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${quiz}"]`)), patience);
     await pageScreenshot(driver, 'find-results-real');
   });
 
@@ -110,18 +124,18 @@ describe('Find view in the real program', () => {
     const search = driver.findElement(By.css('[data-testid="search-input"]'));
     await search.clear();
     await search.sendKeys('chlorophyll');
-    await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${quiz}"]`)), 15000);
+    await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${quiz}"]`)), patience);
     await driver.findElement(rowOf(quiz)).findElement(By.css('.row-body')).click();
-    const text = await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-text')), 10000);
-    await driver.wait(async () => (await textOf(driver, text)) !== '', 5000);
+    const text = await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-text')), patience);
+    await driver.wait(async () => (await textOf(driver, text)) !== '', patience);
     assert.equal(await textOf(driver, text), 'Which gas do plants take in?\nChlorophyll absorbs the sunlight in the leaf.');
 
     await search.clear();
     await search.sendKeys('seating');
-    const body = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${photo}"] .row-body`)), 15000);
+    const body = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${photo}"] .row-body`)), patience);
     await body.click();
-    const image = await driver.wait(until.elementLocated(By.css('[data-testid="preview"] img.preview-image')), 10000);
-    await driver.wait(async () => (await driver.executeScript('return arguments[0].naturalWidth', image)) === 480, 10000);
+    const image = await driver.wait(until.elementLocated(By.css('[data-testid="preview"] img.preview-image')), patience);
+    await driver.wait(async () => (await driver.executeScript('return arguments[0].naturalWidth', image)) === 480, patience);
     // The picture fits the pane's width and a third of the window's height; the pane ends inside
     // the window with its actions in view.
     const fits = await driver.executeScript(`
@@ -141,19 +155,21 @@ describe('Find view in the real program', () => {
 
   it('keeps a pinned file under "Pinned" after a reload', async () => {
     const { driver } = kelbo;
+    await unpin(quiz);
     const search = driver.findElement(By.css('[data-testid="search-input"]'));
     await search.clear();
     await search.sendKeys('chlorophyll');
-    const row = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${quiz}"]`)), 15000);
+    // The search's answer shows the file unpinned.
+    const row = `[data-testid="results"] [data-path="${quiz}"]`;
+    const pin = await driver.wait(until.elementLocated(By.css(`${row} [aria-label="Pin Plant quiz.docx"]`)), patience);
     // The row's tools show while it has the focus.
-    await driver.executeScript('arguments[0].focus()', row.findElement(By.css('.row-body')));
-    const pin = row.findElement(By.css('[aria-label="Pin Plant quiz.docx"]'));
-    await driver.wait(async () => (await pin.getCssValue('opacity')) === '1', 5000);
+    await driver.executeScript('arguments[0].focus()', driver.findElement(By.css(`${row} .row-body`)));
+    await driver.wait(async () => (await pin.getCssValue('opacity')) === '1', patience);
     await pin.click();
-    await driver.wait(until.elementLocated(By.xpath('//*[@data-testid="toast"][contains(., "Pinned to the top of Find.")]')), 10000);
+    await driver.wait(until.elementLocated(By.xpath('//*[@data-testid="toast"][contains(., "Pinned to the top of Find.")]')), patience);
 
     await driver.navigate().refresh();
-    const pinned = await driver.wait(until.elementLocated(By.css('[data-testid="pinned"] [data-testid="file-row"]')), 15000);
+    const pinned = await driver.wait(until.elementLocated(By.css('[data-testid="pinned"] [data-testid="file-row"]')), patience);
     assert.equal(await pinned.getAttribute('data-path'), quiz);
     assert.equal(await pinned.findElement(By.css('.row-pin')).getAttribute('aria-pressed'), 'true');
     await pageScreenshot(driver, 'find-home-real');
@@ -164,8 +180,11 @@ describe('Find view in the real program', () => {
     const search = driver.findElement(By.css('[data-testid="search-input"]'));
     await search.clear();
     await search.sendKeys('gradebook');
-    const row = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${tool}"]`)), 15000);
-    await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${toolNotes}"]`)), 15000);
+    // The first letters already search: wait for the whole word's answer, the two files alone.
+    const paths = () =>
+      driver.executeScript('return [...document.querySelectorAll("[data-testid=results] [data-testid=file-row]")].map((r) => r.dataset.path).sort()');
+    await driver.wait(async () => JSON.stringify(await paths()) === JSON.stringify([toolNotes, tool].sort()), patience, 'the two files alone');
+    const row = driver.findElement(By.css(`[data-testid="results"] [data-path="${tool}"]`));
     assert.equal(await textOf(driver, row.findElement(By.css('.kind-label'))), 'program');
     const opens = await driver.executeScript(
       'return [...document.querySelectorAll("[data-testid=results] button[aria-label^=Open]")].map((b) => b.getAttribute("aria-label")).sort()',

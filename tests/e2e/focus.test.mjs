@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, until } from 'selenium-webdriver';
-import { invoke, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { invoke, patience, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 // A button of the action bar by any of its labels ("Recycle Bin" reads "Trash" on this desktop).
 const bar = (...labels) =>
@@ -53,27 +53,36 @@ describe('the focus after file actions in the real program', () => {
       },
       { timeout: 60000, interval: 250 },
     );
-    const skip = await driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), 15000);
+    const skip = await driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), patience);
     await skip.click();
-    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="tour"]'))).length === 0, 5000);
+    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="tour"]'))).length === 0, patience);
     await driver.findElement(By.css('[data-testid="search-input"]')).sendKeys('quiz');
-    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="results"] .row-check'))).length === 4, 15000);
+    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="results"] .row-check'))).length === 4, patience);
   });
   after(async () => kelbo?.stop());
 
-  const check = (path) => kelbo.driver.findElement(By.css(`[data-testid="results"] [data-path="${path}"] .row-check`));
+  // Ticks the file's row alone: whatever an earlier test left ticked is cleared first.
+  async function selectOnly(path) {
+    const { driver } = kelbo;
+    const clear = await driver.findElements(By.css('[data-testid="action-bar"] [aria-label="Clear selection"]'));
+    if (clear.length > 0) await clear[0].click();
+    await driver.wait(() => driver.executeScript('return document.querySelectorAll("[data-testid=results] .row-check:checked").length === 0'), patience);
+    const row = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${path}"] .row-check`)), patience);
+    await row.click();
+  }
 
+  // Each test acts on a file of its own, so none depends on what another did before it.
   it('keeps the renamed file focused while the list refreshes', async () => {
     const { driver } = kelbo;
-    await (await check(quizzes[1])).click();
-    await (await driver.wait(until.elementLocated(bar('Rename')), 5000)).click();
-    const input = await driver.wait(until.elementLocated(By.css('[data-testid="rename-input"]')), 5000);
+    await selectOnly(quizzes[1]);
+    await (await driver.wait(until.elementLocated(bar('Rename')), patience)).click();
+    const input = await driver.wait(until.elementLocated(By.css('[data-testid="rename-input"]')), patience);
     await driver.executeScript('arguments[0].select()', input);
     await input.sendKeys('Fractions quiz');
     await startSampling(driver);
     await input.sendKeys('\uE007');
     const renamed = join(box.downloads, 'Fractions quiz.txt');
-    await driver.wait(async () => (await focused(driver)) === renamed, 15000).catch(() => undefined);
+    await driver.wait(async () => (await focused(driver)) === renamed, patience).catch(() => undefined);
     assert.equal(await focused(driver), renamed);
     const onBody = await longestOnBody(driver);
     assert.ok(onBody < 250, `the focus sat on the page body for ${Math.round(onBody)} ms`);
@@ -81,19 +90,20 @@ describe('the focus after file actions in the real program', () => {
 
   it('gives the focus back to "Move to..." when the folder picker is cancelled', async () => {
     const { driver } = kelbo;
-    await (await check(quizzes[0])).click();
-    await (await driver.wait(until.elementLocated(bar('Move to')), 5000)).click();
-    const cancel = await driver.wait(until.elementLocated(By.xpath('//div[@data-testid="folder-picker"]//button[.="Cancel"]')), 5000);
+    await selectOnly(quizzes[2]);
+    await (await driver.wait(until.elementLocated(bar('Move to')), patience)).click();
+    const cancel = await driver.wait(until.elementLocated(By.xpath('//div[@data-testid="folder-picker"]//button[.="Cancel"]')), patience);
     await cancel.click();
-    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="folder-picker"]'))).length === 0, 5000);
+    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="folder-picker"]'))).length === 0, patience);
     assert.equal(await focused(driver), 'Move to...');
   });
 
   it('moves the focus to the neighbouring row at once after a recycle from the action bar', async () => {
     const { driver } = kelbo;
-    await (await driver.wait(until.elementLocated(bar('Recycle Bin', 'Trash')), 5000)).click();
+    await selectOnly(quizzes[0]);
+    await (await driver.wait(until.elementLocated(bar('Recycle Bin', 'Trash')), patience)).click();
     const confirmButton = By.xpath('//div[@data-testid="recycle-confirm"]//button[contains(@class, "button-primary")]');
-    await driver.wait(until.elementLocated(confirmButton), 5000);
+    await driver.wait(until.elementLocated(confirmButton), patience);
     const next = await driver.executeScript(
       `const rows = [...document.querySelectorAll('[data-testid="results"] [data-testid="file-row"]')].map((r) => r.dataset.path);
        const at = rows.indexOf(arguments[0]);
@@ -104,7 +114,7 @@ describe('the focus after file actions in the real program', () => {
     await (await driver.findElement(confirmButton)).click();
     await driver.wait(
       () => driver.executeScript('return document.querySelector(`[data-testid="results"] [data-path="${CSS.escape(arguments[0])}"]`) === null', quizzes[0]),
-      15000,
+      patience,
     );
     assert.equal(await focused(driver), next);
     const onBody = await longestOnBody(driver);

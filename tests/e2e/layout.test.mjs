@@ -229,7 +229,11 @@ describe('layout sweep over every view and dialog', () => {
       await view('find', 'find-view');
       await view('settings', 'settings-view');
 
-      await click(byTestId('replay-tour'));
+      // The walkthrough takes the teacher to Find: Settings is left where its button stands.
+      const replay = await find('replay-tour');
+      await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', replay);
+      places.set('settings', await scrollTop());
+      await replay.click();
       await find('tour');
       await step('walkthrough-1');
       await click(byTestId('tour-next'));

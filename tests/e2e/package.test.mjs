@@ -17,12 +17,12 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { createReadStream, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync,
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync,
   statSync, writeFileSync, copyFileSync } from 'node:fs';
-import { createServer } from 'node:https';
 import { basename, dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { artifacts, buildDir, invoke, repo, waitFor, startKelbo } from './support/kelbo.mjs';
+import { makeCertificates, startServer } from './support/updates.mjs';
 
 const installedProgram = '/usr/bin/kelbo';
 
@@ -90,60 +90,6 @@ function repack(base, build, helper, work, { needs, name = build.version } = {})
   const file = join(work, 'packages', `kelbo_${name}_${run('dpkg', ['--print-architecture']).trim()}.deb`);
   run('dpkg-deb', ['--build', '--root-owner-group', tree, file]);
   return file;
-}
-
-// A certificate authority of this test only, and the server's certificate for 127.0.0.1.
-function makeCertificates(dir) {
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes'];
-  run('openssl', ['req', '-x509', ...ec, '-keyout', join(dir, 'ca.key'), '-out', join(dir, 'ca.pem'), '-days', '1',
-    '-subj', '/CN=Kelbo package test CA']);
-  run('openssl', ['req', ...ec, '-keyout', join(dir, 'server.key'), '-out', join(dir, 'server.csr'),
-    '-subj', '/CN=127.0.0.1']);
-  writeFileSync(join(dir, 'server.ext'), 'subjectAltName=IP:127.0.0.1\n');
-  run('openssl', ['x509', '-req', '-in', join(dir, 'server.csr'), '-CA', join(dir, 'ca.pem'), '-CAkey',
-    join(dir, 'ca.key'), '-CAcreateserial', '-out', join(dir, 'server.pem'), '-days', '1',
-    '-extfile', join(dir, 'server.ext')]);
-}
-
-// The HTTPS server: the manifest in force, the packages, a body without end and one that stalls.
-async function startServer(dir, packages) {
-  const state = { manifest: '{}', requests: [], sockets: new Set() };
-  const server = createServer({ key: readFileSync(join(dir, 'server.key')), cert: readFileSync(join(dir, 'server.pem')) },
-    (request, response) => {
-      state.requests.push(request.url);
-      if (request.url === '/latest.json') {
-        response.writeHead(200, { 'Content-Type': 'application/json' });
-        response.end(state.manifest);
-      } else if (request.url.startsWith('/packages/') && existsSync(join(packages, basename(request.url)))) {
-        response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
-        createReadStream(join(packages, basename(request.url))).pipe(response);
-      } else if (request.url === '/endless.deb') {
-        response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
-        const chunk = Buffer.alloc(1 << 20);
-        const more = () => {
-          while (!response.destroyed && response.write(chunk));
-        };
-        response.on('drain', more);
-        more();
-      } else if (request.url === '/stalled.deb') {
-        response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
-        response.write(Buffer.alloc(4096));
-      } else {
-        response.writeHead(404);
-        response.end();
-      }
-    });
-  server.on('secureConnection', (socket) => {
-    state.sockets.add(socket);
-    socket.on('close', () => state.sockets.delete(socket));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  state.origin = `https://127.0.0.1:${server.address().port}`;
-  state.close = () => {
-    for (const socket of state.sockets) socket.destroy();
-    return new Promise((resolve) => server.close(resolve));
-  };
-  return state;
 }
 
 // The processes started with `home` as their home: with `program`, only those that run it (also

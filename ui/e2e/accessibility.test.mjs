@@ -1,11 +1,13 @@
 // axe-core (WCAG 2.1 A and AA) over every view and dialog of the built page with a teacher's
 // realistic data, at 1280x800 and 880x800 (where the sidebar is a rail and the preview a drawer).
 // Any serious or critical violation fails the scene that shows it.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { axeViolations } from './support/axe.mjs';
-import { launch, openPage, pageErrors, serveDist } from './support/browser.mjs';
+import { pageErrors, useBrowser } from './support/browser.mjs';
 import { longPlan, sampleInfo, sampleMock } from './support/sample.mjs';
+
+const openPage = useBrowser();
 
 async function goTo(page, nav, view) {
   await page.getByTestId(nav).click();
@@ -125,22 +127,11 @@ const scenes = {
 };
 
 describe('accessibility sweep (axe-core, WCAG 2.1 A and AA)', () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await serveDist();
-    browser = await launch();
-  });
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
-
   for (const width of [1280, 880]) {
     for (const [name, scene] of Object.entries(scenes)) {
       it(`${name} at ${width}x800 has no serious or critical violation`, async () => {
         const data = { update: { version: '0.5.0', notes: '' }, ...sceneData[name] };
-        const { page, messages } = await openPage(browser, server.url, { mockSource: sampleMock(data), width, height: 800 });
+        const { page, messages } = await openPage({ mockSource: sampleMock(data), width, height: 800 });
         await page.getByTestId('find-view').waitFor();
         await page.evaluate(() => document.fonts.ready);
         await scene(page);
@@ -151,7 +142,7 @@ describe('accessibility sweep (axe-core, WCAG 2.1 A and AA)', () => {
     }
 
     it(`the walkthrough at ${width}x800 has no serious or critical violation`, async () => {
-      const { page, messages } = await openPage(browser, server.url, { mockSource: sampleMock({ info: sampleInfo({ tourDone: false }) }), width, height: 800 });
+      const { page, messages } = await openPage({ mockSource: sampleMock({ info: sampleInfo({ tourDone: false }) }), width, height: 800 });
       await page.getByTestId('tour').waitFor();
       assert.deepEqual(await axeViolations(page), []);
       await page.getByTestId('tour-next').click();

@@ -1,15 +1,17 @@
 // The file actions and the Activity view in Chromium with the substitute back end: the action bar
 // over the rows, the folder picker, the rename field, the recycle confirmation, a toast's Undo and
 // the journal by batch and day. Screenshots go to ui/test-results.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, pageErrors, screenshot, serveDist } from './support/browser.mjs';
+import { pageErrors, pinnedClock, screenshot, useBrowser } from './support/browser.mjs';
 import { appInfo, fileRow, mockSource } from './support/mock.mjs';
 import { animationsDone } from './support/settle.mjs';
 
+const openPage = useBrowser();
+
 const home = '/home/teacher';
 const school = `${home}/Documents/School Files`;
-const now = Math.floor(Date.now() / 1000);
+const now = Math.floor(pinnedClock.getTime() / 1000);
 const day = 86_400;
 const file = (path, changes = {}) => fileRow(path, { originLabel: 'Messenger', downloadedAt: now - 600, ...changes });
 
@@ -42,10 +44,11 @@ const activity = [
   op(14, { kind: 'newFolder', src: `${school}/Grade 7/Quizzes`, dst: `${school}/Grade 7/Quizzes`, createdAt: now - day - 300 }),
 ];
 
-async function open(browser, server, size = {}) {
+async function open(size = {}) {
   const info = appInfo({ tourDone: true });
-  const opened = await openPage(browser, server.url, {
+  const opened = await openPage({
     mockSource: mockSource({ info, home: homeView, destinations, activity }),
+    clock: pinnedClock,
     ...size,
   });
   await opened.page.getByTestId('recent-day').first().waitFor();
@@ -57,19 +60,8 @@ const callsOf = (page, command) =>
   page.evaluate((name) => window.__kelboTest.calls.filter((c) => c.command === name).map((c) => c.args), command);
 
 describe('File actions and Activity', () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await serveDist();
-    browser = await launch();
-  });
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
-
   it('floats the action bar over the rows at the bottom, and Shift+F10 reaches it', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await page.getByRole('checkbox', { name: 'Select Grade 7 Quiz 1.docx' }).check();
     await page.getByRole('checkbox', { name: 'Select Grade 7 Quiz 2.docx' }).check();
     const bar = page.getByTestId('action-bar');
@@ -98,7 +90,7 @@ describe('File actions and Activity', () => {
   });
 
   it('moves two files through the folder picker, and the toast undoes them', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await page.getByRole('checkbox', { name: 'Select Grade 7 Quiz 1.docx' }).check();
     await page.getByRole('checkbox', { name: 'Select Grade 7 Quiz 2.docx' }).check();
     await page.getByRole('button', { name: 'Move to...' }).click();
@@ -126,7 +118,7 @@ describe('File actions and Activity', () => {
   });
 
   it('renames in the row, saying a problem as it is typed', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await page.getByRole('checkbox', { name: 'Select Grade 7 Quiz 3.docx' }).check();
     await page.getByRole('button', { name: 'Rename' }).click();
     const input = page.getByTestId('rename-input');
@@ -144,7 +136,7 @@ describe('File actions and Activity', () => {
   });
 
   it('asks before sending files to the Trash', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     for (const hit of recent.slice(0, 7)) await page.getByRole('checkbox', { name: `Select ${hit.name}` }).check();
     await page.getByRole('button', { name: 'Trash' }).click();
     const dialog = page.getByTestId('recycle-confirm');
@@ -158,7 +150,7 @@ describe('File actions and Activity', () => {
   });
 
   it('lists the journal by day and batch in Activity', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await page.getByRole('button', { name: 'Activity' }).click();
     const batch = page.getByTestId('activity-batch');
     await batch.waitFor();

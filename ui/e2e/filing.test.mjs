@@ -1,11 +1,13 @@
 // The filing views in Chromium with the substitute back end: the drop overlay over everything,
 // Clean up with its folds and the organise dialog, Sorted folders at two widths, and the
 // subject-rules card. Screenshots go to ui/test-results.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, pageErrors, screenshot, serveDist } from './support/browser.mjs';
+import { pageErrors, screenshot, useBrowser } from './support/browser.mjs';
 import { appInfo, mockSource } from './support/mock.mjs';
 import { tree } from './support/sample.mjs';
+
+const openPage = useBrowser();
 
 const school = '/home/teacher/Documents/School Files';
 const desktop = '/home/teacher/Desktop';
@@ -50,8 +52,8 @@ const rules = [
   { folder: 'Math', words: ['math', 'mathematics'] },
 ];
 
-async function open(browser, server, size = {}) {
-  const opened = await openPage(browser, server.url, {
+async function open(size = {}) {
+  const opened = await openPage({
     mockSource: mockSource({
       info: appInfo({ tourDone: true }),
       fixed: {
@@ -71,19 +73,8 @@ async function open(browser, server, size = {}) {
 }
 
 describe('filing views', () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await serveDist();
-    browser = await launch();
-  });
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
-
   it('covers the whole window while files are dragged over it, and lets the drop through', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await page.evaluate(() => window.__kelboTest.emit('kelbo://mock-drag', true));
     const zone = page.getByTestId('drop-zone');
     await zone.waitFor();
@@ -97,7 +88,7 @@ describe('filing views', () => {
   });
 
   it('shows Clean up with its cards and the organise dialog', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await page.getByTestId('nav-cleanup').click();
     await page.getByTestId('organize-card').waitFor();
     assert.equal(await page.getByTestId('organize-open').textContent(), 'Organize 2 files...');
@@ -114,7 +105,7 @@ describe('filing views', () => {
 
   for (const width of [1180, 860]) {
     it(`shows Sorted folders at ${width} px`, async () => {
-      const { page, messages } = await open(browser, server, { width, height: 760 });
+      const { page, messages } = await open({ width, height: 760 });
       await page.getByTestId('nav-folders').click();
       await page.getByTestId('sorted-layout').waitFor();
       assert.equal(await page.getByTestId('sorted-total').textContent(), '5 files in 5 folders.');
@@ -137,7 +128,7 @@ describe('filing views', () => {
   }
 
   it('shows the subject folders in Settings', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await page.getByTestId('nav-settings').click();
     await page.getByTestId('subject-rules').waitFor();
     assert.equal(await page.getByTestId('subject-rule').count(), 2);

@@ -1,14 +1,14 @@
 // The Find view in Chromium with the substitute back end: the home view, a search with grouped
 // results, the preview beside them and as a drawer in a narrow window, and the row tools.
 // Screenshots go to ui/test-results.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, pageErrors, screenshot, serveDist } from './support/browser.mjs';
+import { pageErrors, pinnedClock, screenshot, useBrowser } from './support/browser.mjs';
 import { appInfo, fileRow, mockSource } from './support/mock.mjs';
 
+const openPage = useBrowser();
+
 const home = '/home/teacher';
-// The page's clock is pinned to a Wednesday noon, so "Today" and "Yesterday" hold at any hour of a run.
-const pinnedClock = new Date(2026, 9, 14, 12, 0, 0);
 const now = Math.floor(pinnedClock.getTime() / 1000);
 const day = 86_400;
 // Rows edited three days before the pinned clock unless changed.
@@ -60,9 +60,9 @@ const previews = {
   },
 };
 
-async function open(browser, server, size = {}) {
+async function open(size = {}) {
   const info = { ...appInfo({ tourDone: true }), sortedThisWeek: 3 };
-  const opened = await openPage(browser, server.url, {
+  const opened = await openPage({
     mockSource: mockSource({ info, home: homeView, results, previews }),
     clock: pinnedClock,
     ...size,
@@ -74,19 +74,8 @@ async function open(browser, server, size = {}) {
 
 
 describe('Find view', () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await serveDist();
-    browser = await launch();
-  });
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
-
   it('shows the home view: pins, a moved pin and the downloads by day', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await page.getByTestId('recent-day').first().waitFor();
     assert.equal(await page.getByTestId('status-line').textContent(), '3 files filed for you this week.');
     assert.deepEqual(await page.getByTestId('recent-day').locator('h3').allTextContents(), ['Today', 'Yesterday', 'Earlier']);
@@ -106,7 +95,7 @@ describe('Find view', () => {
   });
 
   it('searches and shows grouped results with their snippets', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await page.getByTestId('search-input').fill('photosynthesis');
     await page.getByTestId('results').getByTestId('file-row').first().waitFor();
     assert.equal(await page.getByTestId('result-count').textContent(), '3 files');
@@ -127,7 +116,7 @@ describe('Find view', () => {
   });
 
   it('opens the preview beside the results and as a drawer in a narrow window', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await page.getByTestId('search-input').fill('photosynthesis');
     await page.getByRole('button', { name: /^Photosynthesis quiz\.docx ?, Latest ?, / }).click();
     const pane = page.getByTestId('preview');

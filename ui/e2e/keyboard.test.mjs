@@ -3,10 +3,12 @@
 // reached with F6; the text preview scrolls from the keyboard; toasts are announced from the
 // first; the focus stays where the user was after a rename, a recycle and a closed dialog; the
 // folder picker answers the arrow keys; no toast covers the update banner's buttons.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, pageErrors, serveDist } from './support/browser.mjs';
+import { pageErrors, useBrowser } from './support/browser.mjs';
 import { longPlan, quiz, results, sampleMock } from './support/sample.mjs';
+
+const openPage = useBrowser();
 
 const callsOf = (page, command) =>
   page.evaluate((name) => window.__kelboTest.calls.filter((c) => c.command === name).map((c) => c.args), command);
@@ -63,8 +65,8 @@ async function longestOnBody(page, action) {
 
 const rowBody = (path) => `[data-testid="main"] [data-testid="file-row"][data-path="${path}"] .row-body`;
 
-async function open(browser, server, { width = 1280, changes = {} } = {}) {
-  const opened = await openPage(browser, server.url, { mockSource: sampleMock(changes), width, height: 800 });
+async function open({ width = 1280, changes = {} } = {}) {
+  const opened = await openPage({ mockSource: sampleMock(changes), width, height: 800 });
   await opened.page.getByTestId('find-view').waitFor();
   await opened.page.evaluate(() => document.fonts.ready);
   return opened;
@@ -78,20 +80,9 @@ async function searchAndFocusFirstRow(page) {
 }
 
 describe('the page with the keyboard alone', () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await serveDist();
-    browser = await launch();
-  });
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
-
   for (const width of [1280, 880]) {
     it(`closing the preview gives the focus back to its row at ${width} px`, async () => {
-      const { page, messages } = await open(browser, server, { width });
+      const { page, messages } = await open({ width });
       await searchAndFocusFirstRow(page);
       const pane = page.getByTestId('preview');
 
@@ -114,7 +105,7 @@ describe('the page with the keyboard alone', () => {
   }
 
   it('the drawer of a narrow window is a modal: it takes the focus and keeps Tab inside', async () => {
-    const { page, messages } = await open(browser, server, { width: 880 });
+    const { page, messages } = await open({ width: 880 });
     await searchAndFocusFirstRow(page);
     await page.keyboard.press('Space');
     const pane = page.getByTestId('preview');
@@ -141,7 +132,7 @@ describe('the page with the keyboard alone', () => {
   });
 
   it('beside the rows in a wide window the preview leaves Tab free', async () => {
-    const { page } = await open(browser, server, { width: 1280 });
+    const { page } = await open({ width: 1280 });
     await searchAndFocusFirstRow(page);
     await page.keyboard.press('Space');
     const pane = page.getByTestId('preview');
@@ -151,7 +142,7 @@ describe('the page with the keyboard alone', () => {
   });
 
   it('a long text preview takes the focus and scrolls with the keyboard', async () => {
-    const { page } = await open(browser, server);
+    const { page } = await open();
     await searchAndFocusFirstRow(page);
     await page.keyboard.press('Space');
     const text = page.getByTestId('preview-text');
@@ -172,7 +163,7 @@ describe('the page with the keyboard alone', () => {
 
   it('Ctrl+Z takes back the latest move and announces it; F6 reaches the toast', async () => {
     // A journal with nothing in it but what the test does.
-    const { page, messages } = await open(browser, server, { changes: { activity: [] } });
+    const { page, messages } = await open({ changes: { activity: [] } });
     // The live region is in the page before the first toast, so the first one is announced.
     const region = page.locator('[aria-live="polite"].toasts');
     assert.equal(await region.count(), 1);
@@ -216,7 +207,7 @@ describe('the page with the keyboard alone', () => {
   });
 
   it('Ctrl+Z right after a rename takes the rename back, as Activity offers to', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await searchAndFocusFirstRow(page);
     await page.locator(`[data-testid="file-row"][data-path="${quiz.path}"] .row-check`).check();
     await page.getByTestId('action-bar').getByRole('button', { name: 'Rename' }).click();
@@ -240,7 +231,7 @@ describe('the page with the keyboard alone', () => {
   });
 
   it("a toast's Undo puts the focus on the row of the file that came back, at once", async () => {
-    const { page, messages } = await open(browser, server, { changes: { slow: { find: 600 } } });
+    const { page, messages } = await open({ changes: { slow: { find: 600 } } });
     await page.getByTestId('search-input').fill('photosynthesis');
     await page.getByTestId('results').getByTestId('file-row').first().waitFor({ timeout: 10000 });
     const moving = results.groups[2].latest;
@@ -263,7 +254,7 @@ describe('the page with the keyboard alone', () => {
   });
 
   it("in Clean up a toast's Undo puts the focus on the row of the file that came back, not on the title", async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await page.getByTestId('nav-cleanup').click();
     const row = page.locator('[data-testid="desktop-list"] .suggestion[data-path$="IMG_2041.jpg"]');
     await row.waitFor();
@@ -279,7 +270,7 @@ describe('the page with the keyboard alone', () => {
   });
 
   it('Escape leaves a toast reached with F6 for where the user was; its Undo keeps the focus on the page', async () => {
-    const { page } = await open(browser, server);
+    const { page } = await open();
     await searchAndFocusFirstRow(page);
     await page.locator(`[data-testid="file-row"][data-path="${quiz.path}"] .row-check`).check();
     await page.getByTestId('action-bar').getByRole('button', { name: /Trash|Recycle Bin/ }).click();
@@ -299,7 +290,7 @@ describe('the page with the keyboard alone', () => {
 
   it('keeps the focus where the user was after a rename, a recycle and a closed dialog, also while the list refreshes', async () => {
     // A busy computer: each search takes a second and a half, as the real index can under load.
-    const { page, messages } = await open(browser, server, { changes: { slow: { find: 1500 } } });
+    const { page, messages } = await open({ changes: { slow: { find: 1500 } } });
     await page.getByTestId('search-input').fill('photosynthesis');
     await page.getByTestId('results').getByTestId('file-row').first().waitFor({ timeout: 10000 });
     const rows = results.groups.map((group) => group.latest.path);
@@ -353,7 +344,7 @@ describe('the page with the keyboard alone', () => {
   });
 
   it('ArrowDown in the search box reaches the first result, whose description tells its keys', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await page.getByTestId('search-input').fill('photosynthesis');
     await page.getByTestId('results').getByTestId('file-row').first().waitFor();
     await page.keyboard.press('ArrowDown');
@@ -377,7 +368,7 @@ describe('the page with the keyboard alone', () => {
   it('the folder picker is one Tab stop: Enter picks a folder and the next Tab is "Move here"', async () => {
     const school = '/home/teacher/Documents/School Files';
     const many = Array.from({ length: 41 }, (_, i) => ({ path: `${school}/Folder ${i + 1}`, label: `Documents > School Files > Folder ${i + 1}`, recent: i < 2 }));
-    const { page, messages } = await open(browser, server, { changes: { destinations: many } });
+    const { page, messages } = await open({ changes: { destinations: many } });
     await searchAndFocusFirstRow(page);
     await page.locator(`[data-testid="file-row"][data-path="${quiz.path}"] .row-check`).check();
     await page.getByTestId('action-bar').getByRole('button', { name: 'Move to...' }).click();
@@ -406,7 +397,7 @@ describe('the page with the keyboard alone', () => {
   });
 
   it('walks the folder picker with the arrow keys', async () => {
-    const { page } = await open(browser, server);
+    const { page } = await open();
     await searchAndFocusFirstRow(page);
     await page.locator(`[data-testid="file-row"][data-path="${quiz.path}"] .row-check`).check();
     await page.getByTestId('action-bar').getByRole('button', { name: 'Move to...' }).click();
@@ -429,7 +420,7 @@ describe('the page with the keyboard alone', () => {
 
   for (const width of [1280, 880]) {
     it(`the organise dialog with every file of a long plan is one scroll area, scrolled from the keyboard, at ${width} px`, async () => {
-      const { page, messages } = await open(browser, server, { width, changes: { organizePlan: longPlan } });
+      const { page, messages } = await open({ width, changes: { organizePlan: longPlan } });
       await page.getByTestId('nav-cleanup').click();
       await page.getByTestId('organize-open').click();
       const dialog = page.getByTestId('organize-dialog');
@@ -467,7 +458,7 @@ describe('the page with the keyboard alone', () => {
 
   for (const width of [1280, 880]) {
     it(`no toast covers the update banner's buttons at ${width} px`, async () => {
-      const { page } = await open(browser, server, { width, changes: { update: { version: '0.5.0', notes: '' } } });
+      const { page } = await open({ width, changes: { update: { version: '0.5.0', notes: '' } } });
       await page.getByTestId('update-banner').waitFor();
       await page.evaluate(() => {
         for (const name of ['Quiz 3.docx', 'Memo.pdf', 'Seating plan.xlsx'])

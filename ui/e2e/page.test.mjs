@@ -1,14 +1,16 @@
 // The built page in Chromium with the substitute back end: the frame, its typeface and styles,
 // the icon rail, the walkthrough, view switching and toasts. Screenshots go to ui/test-results.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, pageErrors, screenshot, serveDist } from './support/browser.mjs';
+import { pageErrors, screenshot, useBrowser } from './support/browser.mjs';
 import { appInfo, mockSource } from './support/mock.mjs';
+
+const openPage = useBrowser();
 
 const family = 'Atkinson Hyperlegible Next';
 
-async function open(browser, server, { settings = { tourDone: true }, fail, ...size } = {}) {
-  const opened = await openPage(browser, server.url, { mockSource: mockSource({ info: appInfo(settings), fail }), ...size });
+async function open({ settings = { tourDone: true }, fail, ...size } = {}) {
+  const opened = await openPage({ mockSource: mockSource({ info: appInfo(settings), fail }), ...size });
   await opened.page.waitForSelector('[data-testid="app"]');
   await opened.page.evaluate(() => document.fonts.ready);
   return opened;
@@ -19,19 +21,8 @@ const calls = (page, command) =>
 const width = (page, testId) => page.evaluate((id) => document.querySelector(`[data-testid="${id}"]`).getBoundingClientRect().width, testId);
 
 describe('built page', () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await serveDist();
-    browser = await launch();
-  });
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
-
   it('draws the frame at 1180 by 760 in the embedded typeface', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await page.waitForSelector('[data-testid="find-view"]');
     assert.match(await page.evaluate(() => getComputedStyle(document.body).fontFamily), new RegExp(`^"?${family}"?`));
     const loaded = await page.evaluate(
@@ -55,7 +46,7 @@ describe('built page', () => {
   });
 
   it('shows the icon rail at 900 px and narrower, and the saved choice again when wider', async () => {
-    const { page, messages } = await open(browser, server, { width: 880, height: 760 });
+    const { page, messages } = await open({ width: 880, height: 760 });
     assert.equal(await width(page, 'sidebar'), 64);
     assert.equal(await page.getByTestId('sidebar-toggle').isVisible(), false);
     assert.equal(await page.getByTestId('nav-find').getAttribute('title'), 'Find');
@@ -70,7 +61,7 @@ describe('built page', () => {
   });
 
   it('opens the walkthrough on the first load and saves tourDone when skipped', async () => {
-    const { page, messages } = await open(browser, server, { settings: { tourDone: false } });
+    const { page, messages } = await open({ settings: { tourDone: false } });
     const tour = page.getByTestId('tour');
     await tour.waitFor();
     assert.equal(await page.getByRole('heading', { name: 'Type what you remember' }).isVisible(), true);
@@ -98,7 +89,7 @@ describe('built page', () => {
   });
 
   it('points at the rail buttons in a narrow window', async () => {
-    const { page } = await open(browser, server, { settings: { tourDone: false }, width: 880, height: 760 });
+    const { page } = await open({ settings: { tourDone: false }, width: 880, height: 760 });
     await page.getByTestId('tour').waitFor();
     for (let i = 0; i < 4; i++) await page.getByTestId('tour-next').click();
     await page.getByRole('heading', { name: 'Tidy up when you have time' }).waitFor();
@@ -111,7 +102,7 @@ describe('built page', () => {
   });
 
   it('switches views from the sidebar and moves the indicator', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     const tabY = () => page.evaluate(() => document.querySelector('[data-testid="sidebar"]').style.getPropertyValue('--tab-y'));
     const before = await tabY();
     await page.getByTestId('nav-activity').click();
@@ -127,7 +118,7 @@ describe('built page', () => {
   });
 
   it('shows a toast and dismisses it', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await page.getByTestId('find-view').waitFor();
     // In a view with no field for the stack to cover, the toasts stand at the top right.
     await page.getByTestId('nav-activity').click();
@@ -164,7 +155,7 @@ describe('built page', () => {
   });
 
   it('shows the notice when the first load fails, and animates nothing when asked not to', async () => {
-    const { page } = await open(browser, server, { fail: ['get_app_info'] });
+    const { page } = await open({ fail: ['get_app_info'] });
     await page.getByTestId('app-load-failed').waitFor();
     assert.equal(
       await page.getByTestId('app-load-failed').textContent(),

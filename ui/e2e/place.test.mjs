@@ -1,14 +1,16 @@
 // Where the page keeps the user's place, in Chromium with the substitute back end: a row's Open
 // button stays under the pointer when the row shows its tools, each view opens at its own scroll
 // place, toasts keep clear of a notice's action, and a slow preview says it is reading.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, pageErrors, serveDist } from './support/browser.mjs';
+import { pageErrors, useBrowser } from './support/browser.mjs';
 import { quiz, sampleInfo, sampleMock } from './support/sample.mjs';
 import { animationsDone } from './support/settle.mjs';
 
-async function open(browser, server, { width = 1280, changes = {} } = {}) {
-  const opened = await openPage(browser, server.url, { mockSource: sampleMock(changes), width, height: 800 });
+const openPage = useBrowser();
+
+async function open({ width = 1280, changes = {} } = {}) {
+  const opened = await openPage({ mockSource: sampleMock(changes), width, height: 800 });
   await opened.page.getByTestId('find-view').waitFor();
   await opened.page.evaluate(() => document.fonts.ready);
   return opened;
@@ -33,20 +35,9 @@ async function goTo(page, key, view) {
 }
 
 describe("the page keeps the user's place", () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await serveDist();
-    browser = await launch();
-  });
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
-
   for (const width of [1280, 880]) {
     it(`going down the Open buttons of the results opens, and never meets another button, at ${width} px`, async () => {
-      const { page, messages } = await open(browser, server, { width });
+      const { page, messages } = await open({ width });
       await search(page);
       const rows = page.getByTestId('results').getByTestId('file-row');
       for (let i = 0; i < 4; i++) {
@@ -70,7 +61,7 @@ describe("the page keeps the user's place", () => {
   }
 
   it('opens each view at its top or where the user left it, never at the place of the view before', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await goTo(page, 'settings', 'settings-view');
     await page.getByTestId('main').evaluate((main) => main.scrollTo({ top: 600 }));
     await page.waitForFunction(() => document.querySelector('[data-testid="main"]').scrollTop === 600);
@@ -90,7 +81,7 @@ describe("the page keeps the user's place", () => {
   });
 
   it('keeps the place a view was left at even when the view changes before the scroll is told', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await goTo(page, 'settings', 'settings-view');
     await page.getByTestId('main').evaluate((main) => main.scrollTo({ top: 200 }));
     await page.waitForFunction(() => document.querySelector('[data-testid="main"]').scrollTop === 200);
@@ -111,7 +102,7 @@ describe("the page keeps the user's place", () => {
   for (const width of [1280, 880]) {
     it(`no toast covers the browser notice's "How to fix" at ${width} px`, async () => {
       // Without the status line the notice stands high, where the stack's first toast goes.
-      const { page } = await open(browser, server, { width, changes: { info: { ...sampleInfo(), sortedThisWeek: 0 } } });
+      const { page } = await open({ width, changes: { info: { ...sampleInfo(), sortedThisWeek: 0 } } });
       const fix = page.getByTestId('browser-notice').getByRole('button', { name: 'How to fix' });
       await fix.waitFor();
       await page.evaluate(() => document.activeElement?.blur());
@@ -136,7 +127,7 @@ describe("the page keeps the user's place", () => {
 
   for (const width of [1280, 880]) {
     it(`the subject rules' column labels stand whole above the first row of fields at ${width} px`, async () => {
-      const { page } = await open(browser, server, { width });
+      const { page } = await open({ width });
       await goTo(page, 'settings', 'settings-view');
       const rules = page.getByTestId('subject-rules');
       await rules.getByTestId('subject-rule').first().waitFor();
@@ -159,7 +150,7 @@ describe("the page keeps the user's place", () => {
   }
 
   it('shows that a slow preview is being read until its text arrives', async () => {
-    const { page, messages } = await open(browser, server, { changes: { slow: { preview: 1500 } } });
+    const { page, messages } = await open({ changes: { slow: { preview: 1500 } } });
     await search(page);
     await page.locator(`[data-testid="results"] [data-path="${quiz.path}"] .row-body`).click();
     const pane = page.getByTestId('preview');

@@ -1,9 +1,11 @@
 // The Settings view, the update banner and the template shelf in Chromium with the substitute
 // back end. Screenshots go to ui/test-results.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, screenshot, serveDist } from './support/browser.mjs';
+import { pageErrors, screenshot, useBrowser } from './support/browser.mjs';
 import { appInfo, mockSource } from './support/mock.mjs';
+
+const openPage = useBrowser();
 
 const home = '/home/teacher';
 const browsers = [
@@ -31,9 +33,9 @@ const templates = [
 ];
 const update = { version: '0.5.0', notes: 'Faster search' };
 
-async function open(browser, server, options = {}) {
+async function open(options = {}) {
   const info = appInfo({ tourDone: true });
-  const opened = await openPage(browser, server.url, {
+  const opened = await openPage({
     mockSource: mockSource({ info, browsers, templates, update, ...options }),
   });
   await opened.page.getByTestId('find-view').waitFor();
@@ -41,22 +43,9 @@ async function open(browser, server, options = {}) {
   return opened;
 }
 
-const pageErrors = (messages) => messages.filter((m) => m.startsWith('pageerror'));
-
 describe('Settings, the update banner and the template shelf', () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await serveDist();
-    browser = await launch();
-  });
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
-
   it('shows the banner, the browser notice and the shelf on Find', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await page.getByTestId('update-banner').waitFor();
     assert.equal(await page.getByRole('heading', { name: 'Kelbo 0.5.0 is ready' }).isVisible(), true);
     assert.equal(
@@ -71,7 +60,7 @@ describe('Settings, the update banner and the template shelf', () => {
   });
 
   it('leads from the notice to the Browsers card, and Later moves the update into General', async () => {
-    const { page, messages } = await open(browser, server);
+    const { page, messages } = await open();
     await page.getByTestId('browser-notice').getByRole('button', { name: 'How to fix' }).click();
     await page.getByTestId('settings-view').waitFor();
     await page.waitForFunction(() => document.activeElement?.id === 'browsers-title');
@@ -88,7 +77,7 @@ describe('Settings, the update banner and the template shelf', () => {
   });
 
   it('saves a switch at once', async () => {
-    const { page } = await open(browser, server, { update: null });
+    const { page } = await open({ update: null });
     await page.getByTestId('nav-settings').click();
     await page.getByText('Check for new versions').click();
     const saved = await page.evaluate(() =>

@@ -1,10 +1,12 @@
 // The To do view in Chromium with the substitute back end: groups with an overdue task, the open
 // details with an attached file and a missing one, the calendar pop-up, and a narrow window.
 // Screenshots go to ui/test-results.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, screenshot, serveDist } from './support/browser.mjs';
+import { screenshot, useBrowser } from './support/browser.mjs';
 import { appInfo, mockSource } from './support/mock.mjs';
+
+const openPage = useBrowser();
 
 const pad = (n) => String(n).padStart(2, '0');
 const dayFromToday = (days) => {
@@ -43,20 +45,8 @@ const tasks = [
 ];
 
 describe('To do view in a browser', () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    server = await serveDist();
-    browser = await launch();
-  });
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
-
   async function openTodo(width = 1180, height = 760) {
-    const opened = await openPage(browser, server.url, {
+    const opened = await openPage({
       mockSource: mockSource({ info: appInfo({ tourDone: true, todoSeen: true }), tasks }),
       width,
       height,

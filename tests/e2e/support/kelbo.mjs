@@ -57,6 +57,11 @@ export function logLines(box) {
   return existsSync(box.logFile) ? readFileSync(box.logFile, 'utf8').split('\n').filter(Boolean) : [];
 }
 
+// How long a test waits for a step of the program before it gives up. A test waits only until
+// its condition holds, so this costs nothing when the machine is idle; on a busy one (a load of
+// twenty and more) a page load or a search through the web view can take many seconds.
+export const patience = 60_000;
+
 export async function waitFor(what, check, { timeout = 15000, interval = 100 } = {}) {
   const end = Date.now() + timeout;
   let last;
@@ -102,7 +107,7 @@ export async function startKelbo(box, { args = [], env = {}, binary = program } 
       'webkitgtk:browserOptions': { binary, args },
     })
     .build();
-  await driver.manage().setTimeouts({ script: 10000, pageLoad: 15000 });
+  await driver.manage().setTimeouts({ script: patience, pageLoad: patience });
   const stop = async () => {
     try {
       await driver.quit();
@@ -206,3 +211,31 @@ export async function startWithBridge(box, options) {
   await waitFor('the bridge', () => kelbo.driver.executeScript('return typeof window.__KELBO_SHELL__ === "object"'));
   return kelbo;
 }
+
+// The page's own command functions, which it offers in test mode under WebDriver: the page's
+// method `method` of `api` called with `args`, answered as {ok, value} or {ok: false, error}.
+export async function callPage(driver, method, ...args) {
+  await waitFor("the page's command functions", () => driver.executeScript('return typeof window.__kelboPage === "object"'));
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__kelboPage.api[arguments[0]](...arguments[1]).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error }));`,
+    method,
+    args,
+  );
+}
+
+// Listens to the events through the page's own listener; `heardEvents` answers what came since.
+export async function listenInPage(driver, events) {
+  await waitFor("the page's command functions", () => driver.executeScript('return typeof window.__kelboPage === "object"'));
+  await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__heard = [];
+     Promise.all(arguments[0].map((name) =>
+       window.__kelboPage.listenEvent(name, (payload) => window.__heard.push([name, payload])))).then(() => done());`,
+    events,
+  );
+}
+
+export const heardEvents = (driver) => driver.executeScript('return window.__heard.splice(0)');

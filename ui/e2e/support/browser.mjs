@@ -5,6 +5,7 @@ import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -19,7 +20,7 @@ const types = {
   '.woff': 'font/woff',
 };
 
-export async function serveDist() {
+async function serveDist() {
   if (!existsSync(join(dist, 'index.html'))) throw new Error('ui/dist is missing: build the page first');
   const server = createServer((request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
@@ -32,7 +33,7 @@ export async function serveDist() {
   return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
 }
 
-export async function launch() {
+async function launch() {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: [
@@ -47,10 +48,14 @@ export async function launch() {
   });
 }
 
+// A Wednesday noon: a page whose clock is pinned to it says "Today" and "Yesterday" of the same
+// days at any hour of a run.
+export const pinnedClock = new Date(2026, 9, 14, 12, 0, 0);
+
 // Opens the page with a mock built by `mockSource`, a function's source text run in the page
 // before the bundle: it receives nothing and must set window.__kelboMock. With `clock` (a Date)
 // the page's clock stands still at that time, for views that speak of today.
-export async function openPage(browser, url, { mockSource, clock, width = 1180, height = 760 } = {}) {
+async function openPage(browser, url, { mockSource, clock, width = 1180, height = 760 } = {}) {
   const page = await browser.newPage({ viewport: { width, height } });
   if (clock) await page.clock.setFixedTime(clock);
   const messages = [];
@@ -59,6 +64,24 @@ export async function openPage(browser, url, { mockSource, clock, width = 1180, 
   if (mockSource) await page.addInitScript(`(${mockSource})()`);
   await page.goto(url);
   return { page, messages };
+}
+
+/**
+ * Serves ui/dist and starts Chromium before the first test of the calling file, and stops both
+ * after its last. Answers `openPage(options)`: a fresh page in that browser (options as above).
+ */
+export function useBrowser() {
+  let server;
+  let browser;
+  before(async () => {
+    server = await serveDist();
+    browser = await launch();
+  });
+  after(async () => {
+    await browser?.close();
+    server?.close();
+  });
+  return (options) => openPage(browser, server.url, options);
 }
 
 /** The page's uncaught errors among the messages `openPage` collected. */

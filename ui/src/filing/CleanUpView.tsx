@@ -24,10 +24,10 @@ import {
   cleanupFocusFallbacks,
   moveEachResultText,
   organizeFailureText,
+  suggestedMoves,
   suggestionFocusTargets,
   whereShort,
 } from './cleanupText';
-import type { MoveEachResult } from './cleanupText';
 import './filing.css';
 import { filesIntoFolders } from './organize';
 import { OrganizeDialog } from './OrganizeDialog';
@@ -323,7 +323,7 @@ export function CleanUpView({ info }: ViewProps) {
 
   const moveAllDesktop = () =>
     runAction(async () => {
-      const result = (await api.moveEach(desktopShown.map((s) => ({ path: s.file.path, destination: s.suggestedDir })))) as MoveEachResult;
+      const result = await api.moveEach(suggestedMoves(desktopShown));
       const { text, error } = moveEachResultText(result, 'School Files');
       const entries = await movedOpsForUndo(result.moved);
       const undo = result.batch !== null ? { undoBatch: result.batch } : { undoIds: ids(entries) };

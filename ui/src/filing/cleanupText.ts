@@ -1,10 +1,10 @@
-// The Clean up view's words and focus targets: where a file would go, what a move of several
-// files did, what an organise run left behind, and where the focus goes after a row leaves.
+// The Clean up view's words and focus targets: where a file would go, the moves that send files
+// there, what a move of several files did, what an organise run left behind, and where the focus
+// goes after a row leaves.
 import { cleanOr } from '../frame/errors';
 import { monthFolderName, whereText } from '../frame/places';
-import type { MoveEachResult } from '../frame/types';
-
-export type { MoveEachResult };
+import type { MoveEachResult, MoveRequest } from '../frame/types';
+import type { Suggestion } from './types';
 
 /** `whereText` without its leading "in ": "School Files > Grade 5 > Math". */
 export function whereShort(path: string, roots: readonly string[]): string {
@@ -13,6 +13,11 @@ export function whereShort(path: string, roots: readonly string[]): string {
     .split(' > ')
     .map(monthFolderName)
     .join(' > ');
+}
+
+/** Each suggested file into its suggested folder. */
+export function suggestedMoves(suggestions: readonly Suggestion[]): MoveRequest[] {
+  return suggestions.map((suggestion) => ({ path: suggestion.file.path, destination: suggestion.suggestedDir }));
 }
 
 export function moveEachResultText(result: MoveEachResult, place: string): { text: string; error: boolean } {

@@ -4,6 +4,7 @@ import { create } from 'zustand';
 import { api, sendLog } from './commands';
 import { unixSeconds } from './dates';
 import { errorText, failureText } from './errors';
+import { offerTestHook } from './testHook';
 import {
   createToastTimer,
   forgetToastTimer,
@@ -153,6 +154,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
     try {
       const info = await api.appInfo();
       set({ info, infoError: null });
+      offerTestHook(info);
     } catch (failure) {
       if (get().info !== null) {
         get().fail(failure);

@@ -20,67 +20,6 @@ afterEach(() => {
   delete window.__KELBO_SHELL__;
 });
 
-describe('api', () => {
-  const settings = { tourDone: true };
-  it.each([
-    ['appInfo', () => api.appInfo(), 'get_app_info', {}],
-    ['find', () => api.find('quiz', { kinds: ['pdf'], sources: [] }), 'find', { query: 'quiz', filters: { kinds: ['pdf'], sources: [] } }],
-    ['setPinned', () => api.setPinned('/d/a.pdf', true), 'set_pinned', { path: '/d/a.pdf', pinned: true }],
-    ['forgetPin', () => api.forgetPin('/d/a.pdf'), 'forget_pin', { path: '/d/a.pdf' }],
-    ['open', () => api.open('/d/a.pdf'), 'open_path', { path: '/d/a.pdf' }],
-    ['reveal', () => api.reveal('/d/a.pdf'), 'reveal_path', { path: '/d/a.pdf' }],
-    ['openSchoolFiles', () => api.openSchoolFiles(), 'open_school_files', {}],
-    ['sortedTree', () => api.sortedTree(), 'sorted_tree', {}],
-    ['copyFiles', () => api.copyFiles(['/a', '/b']), 'copy_files', { paths: ['/a', '/b'] }],
-    ['preview', () => api.preview('/a'), 'preview', { path: '/a' }],
-    ['moveFiles', () => api.moveFiles(['/a'], '/d'), 'move_files', { paths: ['/a'], destination: '/d' }],
-    ['moveEach', () => api.moveEach([{ path: '/a', destination: '/d' }]), 'move_each', { moves: [{ path: '/a', destination: '/d' }] }],
-    ['renameFile without pickFree', () => api.renameFile('/a.txt', 'b'), 'rename_file', { path: '/a.txt', newStem: 'b', pickFree: false }],
-    ['renameFile with pickFree', () => api.renameFile('/a.txt', 'b', true), 'rename_file', { path: '/a.txt', newStem: 'b', pickFree: true }],
-    ['createFolder', () => api.createFolder('/d', 'New'), 'create_folder', { parent: '/d', name: 'New' }],
-    ['recycleFiles', () => api.recycleFiles(['/a']), 'recycle_files', { paths: ['/a'] }],
-    ['destinations', () => api.destinations(), 'list_destinations', {}],
-    ['activity', () => api.activity(), 'list_activity', {}],
-    ['undo', () => api.undo(7), 'undo', { id: 7 }],
-    ['cleanup', () => api.cleanup(), 'cleanup_report', {}],
-    ['templates', () => api.templates(), 'list_templates', {}],
-    ['addTemplate', () => api.addTemplate('/t.docx'), 'add_template', { path: '/t.docx' }],
-    ['removeTemplate', () => api.removeTemplate(3), 'remove_template', { id: 3 }],
-    ['useTemplate', () => api.useTemplate(3), 'use_template', { id: 3 }],
-    ['getSettings', () => api.getSettings(), 'get_settings', {}],
-    ['setSettings', () => api.setSettings(settings as never), 'set_settings', { settings }],
-    ['addFolder', () => api.addFolder('/x'), 'add_folder', { path: '/x' }],
-    ['removeFolder', () => api.removeFolder('/x'), 'remove_folder', { path: '/x' }],
-    ['restart', () => api.restart(), 'restart_app', {}],
-    ['browserCheck', () => api.browserCheck(), 'browser_check', {}],
-    ['organizePlan', () => api.organizePlan(), 'organize_plan', {}],
-    ['organizeRun', () => api.organizeRun(['/a']), 'organize_run', { paths: ['/a'] }],
-    ['undoBatch', () => api.undoBatch('move-1-0'), 'undo_batch', { batch: 'move-1-0' }],
-    ['defaultSubjectRules', () => api.defaultSubjectRules(), 'default_subject_rules', {}],
-    ['checkUpdate', () => api.checkUpdate(), 'check_update', {}],
-    ['installUpdate', () => api.installUpdate(), 'install_update', {}],
-    ['tasks', () => api.tasks(), 'list_tasks', {}],
-    ['addTask', () => api.addTask('Marks', null), 'add_task', { title: 'Marks', due: null }],
-    ['updateTask', () => api.updateTask(1, 'Marks', '2026-05-01', 'week'), 'update_task', { id: 1, title: 'Marks', due: '2026-05-01', repeat: 'week' }],
-    ['completeTask', () => api.completeTask(1), 'complete_task', { id: 1 }],
-    ['reopenTask', () => api.reopenTask(1), 'reopen_task', { id: 1 }],
-    ['deleteTask', () => api.deleteTask(1), 'delete_task', { id: 1 }],
-    ['restoreTask', () => api.restoreTask(1), 'restore_task', { id: 1 }],
-    ['attachFile', () => api.attachFile(1, '/a'), 'attach_file', { id: 1, path: '/a' }],
-    ['detachFile', () => api.detachFile(1, '/a'), 'detach_file', { id: 1, path: '/a' }],
-  ])('%s sends %s', async (_, call, command, args) => {
-    const mock = installMock({ [command]: () => 'reply' });
-    await expect(call()).resolves.toBe('reply');
-    expect(mock.calls).toEqual([{ command, args }]);
-    // Keys in the order of the table.
-    expect(Object.keys(mock.calls[0].args)).toEqual(Object.keys(args));
-  });
-
-  it('has one method per command the page uses, the two pickers and getSettings', () => {
-    expect(Object.keys(api)).toHaveLength(46);
-  });
-});
-
 describe('callCommand', () => {
   it('looks for the substitute anew at every call', async () => {
     const { shell } = installShell(() => 'from the shell');

@@ -3,10 +3,12 @@
 // takes precedence; its presence is checked anew at every call.
 import { listenShellDrags, openDialog, shellInvoke, shellListen } from './shell';
 import { failureText } from './errors';
+import type { CleanupReport, OrganizePlan, OrganizeResult, SortedTree } from '../filing/types';
 import type {
   AppInfo,
   BrowserReport,
   Destination,
+  DragPaths,
   Filters,
   FindResult,
   MoveEachResult,
@@ -59,7 +61,7 @@ export function listenEvent(event: string, handler: (payload: unknown) => void):
 
 function hasPaths(payload: unknown): boolean {
   if (typeof payload !== 'object' || payload === null) return false;
-  const paths = (payload as { paths?: unknown }).paths;
+  const paths: unknown = (payload as Partial<DragPaths>).paths;
   return Array.isArray(paths) && paths.length > 0;
 }
 
@@ -110,7 +112,6 @@ async function pickFile(): Promise<string | null> {
   );
 }
 
-// Replies typed `unknown` belong to views that are not built yet; they narrow them.
 export const api = {
   appInfo: () => callCommand<AppInfo>('get_app_info'),
   find: (query: string, filters: Filters) => callCommand<FindResult>('find', { query, filters }),
@@ -119,11 +120,11 @@ export const api = {
   open: (path: string) => callCommand<null>('open_path', { path }),
   reveal: (path: string) => callCommand<null>('reveal_path', { path }),
   openSchoolFiles: () => callCommand<null>('open_school_files'),
-  sortedTree: () => callCommand<unknown>('sorted_tree'),
+  sortedTree: () => callCommand<SortedTree>('sorted_tree'),
   copyFiles: (paths: string[]) => callCommand<null>('copy_files', { paths }),
   preview: (path: string) => callCommand<Preview>('preview', { path }),
   moveFiles: (paths: string[], destination: string) => callCommand<MoveEachResult>('move_files', { paths, destination }),
-  moveEach: (moves: MoveRequest[]) => callCommand<unknown>('move_each', { moves }),
+  moveEach: (moves: MoveRequest[]) => callCommand<MoveEachResult>('move_each', { moves }),
   renameFile: (path: string, newStem: string, pickFree = false) =>
     callCommand<string>('rename_file', { path, newStem, pickFree }),
   createFolder: (parent: string, name: string) => callCommand<string>('create_folder', { parent, name }),
@@ -131,7 +132,7 @@ export const api = {
   destinations: () => callCommand<Destination[]>('list_destinations'),
   activity: () => callCommand<Op[]>('list_activity'),
   undo: (id: number) => callCommand<null>('undo', { id }),
-  cleanup: () => callCommand<unknown>('cleanup_report'),
+  cleanup: () => callCommand<CleanupReport>('cleanup_report'),
   templates: () => callCommand<Template[]>('list_templates'),
   addTemplate: (path: string) => callCommand<Template>('add_template', { path }),
   removeTemplate: (id: number) => callCommand<null>('remove_template', { id }),
@@ -142,8 +143,8 @@ export const api = {
   removeFolder: (path: string) => callCommand<Settings>('remove_folder', { path }),
   restart: () => callCommand<null>('restart_app'),
   browserCheck: () => callCommand<BrowserReport[]>('browser_check'),
-  organizePlan: () => callCommand<unknown>('organize_plan'),
-  organizeRun: (paths: string[]) => callCommand<unknown>('organize_run', { paths }),
+  organizePlan: () => callCommand<OrganizePlan>('organize_plan'),
+  organizeRun: (paths: string[]) => callCommand<OrganizeResult>('organize_run', { paths }),
   undoBatch: (batch: string) => callCommand<UndoBatchResult>('undo_batch', { batch }),
   defaultSubjectRules: () => callCommand<SubjectRule[]>('default_subject_rules'),
   checkUpdate: () => callCommand<UpdateInfo | null>('check_update'),

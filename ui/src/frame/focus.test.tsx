@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { frames } from '../test-support/frames';
 import { useState } from 'react';
+import { useAppStore } from './appStore';
 import { Dialog } from './Dialog';
 import { focusCard, focusFirst, focusIfNothingFocused, focusNow, neighbourRowSelectors, returnFocus, rowSelector, trapFocus } from './focus';
 
@@ -94,6 +95,17 @@ describe('focusFirst', () => {
     const title = screen.getByRole('heading');
     expect(document.activeElement).toBe(title);
     expect(title).toHaveAttribute('tabindex', '-1');
+  });
+
+  it('drops a focus meant for a view the user left before the screen settled', async () => {
+    document.body.innerHTML = '<button id="nav">Settings</button><div data-testid="main"><h1 class="view-title">Settings</h1></div>';
+    useAppStore.getState().setView('find');
+    const nav = document.getElementById('nav')!;
+    const pending = focusFirst();
+    useAppStore.getState().setView('settings');
+    nav.focus();
+    await pending;
+    expect(document.activeElement).toBe(nav);
   });
 
   it('focusIfNothingFocused leaves a focused element alone', async () => {

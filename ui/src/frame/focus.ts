@@ -1,6 +1,7 @@
 // Keyboard discipline: the focus trap of dialogs and the walkthrough, and where the focus goes
 // after an action has changed the screen.
 import type { KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { useAppStore } from './appStore';
 
 export const focusableSelector =
   'button:not(:disabled), input:not(:disabled), select:not(:disabled), a[href], [tabindex]:not([tabindex="-1"])';
@@ -139,7 +140,11 @@ export async function returnFocus(element: HTMLElement | null, ...candidates: st
  * (which must still be on the page); else the search box, else the view title.
  */
 export async function focusPlace(candidates: readonly (string | HTMLElement | null | undefined)[]): Promise<void> {
+  const view = useAppStore.getState().view;
   await twoFrames();
+  // Frames can come late (a busy machine, a window being resized): a focus meant for a view the
+  // teacher has left meanwhile would land on the next view's title and scroll it to its top.
+  if (useAppStore.getState().view !== view) return;
   for (const candidate of [...candidates, searchBoxSelector, viewTitleSelector]) {
     const element = typeof candidate === 'string' ? (candidate === '' ? null : usable(candidate)) : candidate;
     if (!element || !element.isConnected || !isRendered(element) || (element as HTMLButtonElement).disabled) continue;

@@ -1,24 +1,105 @@
-// The fields of each reply record the page reads, one list per record and held to the page's own
-// type: a list that misses a field of the type, or names one the type does not have, fails the
-// type check. The end-to-end contract test (tests/e2e/contract.test.mjs) holds the real program's
-// replies to these lists, so a reply that changes on one side only fails one of the two.
+// The shapes of what the page reads from the back end: the fields of each record, the records
+// inside records, the reply of each method of `api` and the payload of each event. All of it is
+// held to the page's own types at compile time: a field list that misses a field of its type or
+// names one the type does not have, a record-typed field left out of `nestedFields`, or a method
+// whose reply holds records and has no shape here fails the type check. The end-to-end contract
+// test (tests/e2e/contract.test.mjs) holds the real program's replies and events to these shapes,
+// so a reply that changes on one side only fails one of the two.
 // Type-only imports: the end-to-end test reads this file with the types stripped.
-import type { CleanupReport, OrganizePlan, OrganizeResult, PlanFolder, PlannedMove, Suggestion } from '../filing/types';
+import type { api } from './commands';
 import type {
+  CleanupReport,
+  OrganizePlan,
+  OrganizeResult,
+  PlanFolder,
+  PlannedMove,
+  SortedFile,
+  SortedFolder,
+  SortedTree,
+  Suggestion,
+} from '../filing/types';
+import type {
+  AppInfo,
+  BrowserReport,
+  DateRange,
   Destination,
+  DragPaths,
   FileGroup,
   FileHit,
+  FilingNotice,
+  FindResult,
+  IndexStatus,
   ItemFailure,
   MoveEachResult,
   Op,
+  Preview,
   RecycleResult,
+  RebuildOutcome,
+  Settings,
+  SortedNotice,
+  SubjectRule,
   Task,
   TaskCompletion,
   TaskFile,
   Template,
   TemplateCopy,
   UndoBatchResult,
+  UpdateInfo,
 } from './types';
+
+/** Every record the page reads, by name. */
+interface Records {
+  AppInfo: AppInfo;
+  Settings: Settings;
+  DateRange: DateRange;
+  SubjectRule: SubjectRule;
+  IndexStatus: IndexStatus;
+  RebuildOutcome: RebuildOutcome;
+  FindResult: FindResult;
+  FileGroup: FileGroup;
+  FileHit: FileHit;
+  Preview: Preview;
+  Op: Op;
+  ItemFailure: ItemFailure;
+  UndoBatchResult: UndoBatchResult;
+  MoveEachResult: MoveEachResult;
+  RecycleResult: RecycleResult;
+  Destination: Destination;
+  SortedTree: SortedTree;
+  SortedFolder: SortedFolder;
+  SortedFile: SortedFile;
+  PlannedMove: PlannedMove;
+  PlanFolder: PlanFolder;
+  OrganizePlan: OrganizePlan;
+  OrganizeResult: OrganizeResult;
+  Suggestion: Suggestion;
+  CleanupReport: CleanupReport;
+  TaskFile: TaskFile;
+  Task: Task;
+  TaskCompletion: TaskCompletion;
+  Template: Template;
+  TemplateCopy: TemplateCopy;
+  BrowserReport: BrowserReport;
+  UpdateInfo: UpdateInfo;
+  SortedNotice: SortedNotice;
+  FilingNotice: FilingNotice;
+  DragPaths: DragPaths;
+}
+
+export type RecordName = keyof Records;
+// A record, a list of them ("[]"), or a record or null ("?").
+export type Shape = RecordName | `${RecordName}[]` | `${RecordName}?`;
+
+type Same<A, B> = (<G>() => G extends A ? 1 : 2) extends <G>() => G extends B ? 1 : 2 ? true : false;
+type ShapeType<S extends Shape> = S extends `${infer R extends RecordName}[]`
+  ? Records[R][]
+  : S extends `${infer R extends RecordName}?`
+    ? Records[R] | null
+    : S extends RecordName
+      ? Records[S]
+      : never;
+/** The shape whose type is exactly T; never when T holds no record. */
+type ShapeOf<T> = { [S in Shape]: Same<ShapeType<S>, T> extends true ? S : never }[Shape];
 
 type Exactly<T, K extends readonly string[]> = [Exclude<keyof T, K[number]>, Exclude<K[number], keyof T>] extends [
   never,
@@ -32,17 +113,41 @@ const fieldsOf =
   <const K extends readonly string[]>(keys: K & Exactly<T, K>): readonly string[] =>
     keys;
 
-export const recordFields = {
-  Op: fieldsOf<Op>()(['id', 'kind', 'src', 'dst', 'status', 'message', 'automatic', 'createdAt', 'batch', 'stampLost']),
-  ItemFailure: fieldsOf<ItemFailure>()(['name', 'message']),
-  UndoBatchResult: fieldsOf<UndoBatchResult>()(['undone', 'failed']),
-  MoveEachResult: fieldsOf<MoveEachResult>()(['batch', 'moved', 'failed']),
-  RecycleResult: fieldsOf<RecycleResult>()(['entries', 'failed']),
-  Destination: fieldsOf<Destination>()(['path', 'label', 'recent']),
-  PlannedMove: fieldsOf<PlannedMove>()(['path', 'name', 'ext', 'kind', 'modified', 'destDir', 'reason']),
-  PlanFolder: fieldsOf<PlanFolder>()(['dir', 'count', 'exists']),
-  OrganizePlan: fieldsOf<OrganizePlan>()(['moves', 'folders', 'skipped']),
-  OrganizeResult: fieldsOf<OrganizeResult>()(['batch', 'moved', 'folders', 'failed']),
+export const recordFields: { [R in RecordName]: readonly string[] } = {
+  AppInfo: fieldsOf<AppInfo>()([
+    'version',
+    'roots',
+    'removableRoots',
+    'testMode',
+    'schoolFiles',
+    'downloads',
+    'settings',
+    'index',
+    'sortedThisWeek',
+    'recovered',
+    'rebuilt',
+    'tasksRestored',
+    'tasksUnavailable',
+    'checksForUpdates',
+  ]),
+  Settings: fieldsOf<Settings>()([
+    'startAtLogin',
+    'notifications',
+    'tourDone',
+    'schoolYear',
+    'quarters',
+    'extraFolders',
+    'excludedFolders',
+    'subjectRules',
+    'checkUpdates',
+    'todoSeen',
+  ]),
+  DateRange: fieldsOf<DateRange>()(['name', 'start', 'end']),
+  SubjectRule: fieldsOf<SubjectRule>()(['folder', 'words']),
+  IndexStatus: fieldsOf<IndexStatus>()(['scanning', 'scanned', 'total', 'files']),
+  RebuildOutcome: fieldsOf<RebuildOutcome>()(['kept']),
+  FindResult: fieldsOf<FindResult>()(['groups', 'pinned', 'orphanPins', 'recent', 'index']),
+  FileGroup: fieldsOf<FileGroup>()(['latest', 'others', 'sameName']),
   FileHit: fieldsOf<FileHit>()([
     'id',
     'path',
@@ -59,7 +164,20 @@ export const recordFields = {
     'pinned',
     'program',
   ]),
-  FileGroup: fieldsOf<FileGroup>()(['latest', 'others', 'sameName']),
+  Preview: fieldsOf<Preview>()(['kind', 'text', 'name', 'size', 'modified', 'parent']),
+  Op: fieldsOf<Op>()(['id', 'kind', 'src', 'dst', 'status', 'message', 'automatic', 'createdAt', 'batch', 'stampLost']),
+  ItemFailure: fieldsOf<ItemFailure>()(['name', 'message']),
+  UndoBatchResult: fieldsOf<UndoBatchResult>()(['undone', 'failed']),
+  MoveEachResult: fieldsOf<MoveEachResult>()(['batch', 'moved', 'failed']),
+  RecycleResult: fieldsOf<RecycleResult>()(['entries', 'failed']),
+  Destination: fieldsOf<Destination>()(['path', 'label', 'recent']),
+  SortedTree: fieldsOf<SortedTree>()(['root', 'exists', 'folders', 'files', 'total', 'truncated']),
+  SortedFolder: fieldsOf<SortedFolder>()(['path', 'folder', 'name', 'count']),
+  SortedFile: fieldsOf<SortedFile>()(['path', 'parent', 'folder', 'name', 'ext', 'kind', 'size', 'modified']),
+  PlannedMove: fieldsOf<PlannedMove>()(['path', 'name', 'ext', 'kind', 'modified', 'destDir', 'reason']),
+  PlanFolder: fieldsOf<PlanFolder>()(['dir', 'count', 'exists']),
+  OrganizePlan: fieldsOf<OrganizePlan>()(['moves', 'folders', 'skipped']),
+  OrganizeResult: fieldsOf<OrganizeResult>()(['batch', 'moved', 'folders', 'failed']),
   Suggestion: fieldsOf<Suggestion>()(['file', 'suggestedDir']),
   CleanupReport: fieldsOf<CleanupReport>()(['duplicates', 'sameName', 'desktop', 'oldDownloads']),
   TaskFile: fieldsOf<TaskFile>()(['path', 'name', 'ext', 'kind', 'missing']),
@@ -67,43 +185,77 @@ export const recordFields = {
   TaskCompletion: fieldsOf<TaskCompletion>()(['task', 'next', 'noNextQuarter']),
   Template: fieldsOf<Template>()(['id', 'path', 'name', 'missing']),
   TemplateCopy: fieldsOf<TemplateCopy>()(['path', 'opened']),
+  BrowserReport: fieldsOf<BrowserReport>()(['browser', 'profile', 'ok', 'asks', 'folder', 'advice']),
+  UpdateInfo: fieldsOf<UpdateInfo>()(['version', 'notes']),
+  SortedNotice: fieldsOf<SortedNotice>()(['name', 'folder', 'path', 'count']),
+  FilingNotice: fieldsOf<FilingNotice>()(['text']),
+  DragPaths: fieldsOf<DragPaths>()(['paths']),
 };
 
-export type RecordName = keyof typeof recordFields;
-// A record, a list of them ("[]"), or a record or null ("?").
-export type Shape = RecordName | `${RecordName}[]` | `${RecordName}?`;
+/** The fields of a record that hold records: every one of them, each with its shape. */
+type NestedFieldsOf<R extends RecordName> = {
+  [F in keyof Records[R] as ShapeOf<Records[R][F]> extends never ? never : F]: ShapeOf<Records[R][F]>;
+};
+type RecordsWithNested = { [R in RecordName]: keyof NestedFieldsOf<R> extends never ? never : R }[RecordName];
 
-// Fields that hold records in turn.
-export const nestedFields: Partial<Record<RecordName, Record<string, Shape>>> = {
+export const nestedFields: { [R in RecordsWithNested]: NestedFieldsOf<R> } = {
+  AppInfo: { settings: 'Settings', index: 'IndexStatus', rebuilt: 'RebuildOutcome?' },
+  Settings: { schoolYear: 'DateRange?', quarters: 'DateRange[]', subjectRules: 'SubjectRule[]' },
+  FindResult: { groups: 'FileGroup[]', pinned: 'FileHit[]', recent: 'FileHit[]', index: 'IndexStatus' },
+  FileGroup: { latest: 'FileHit', others: 'FileHit[]', sameName: 'FileHit[]' },
   UndoBatchResult: { failed: 'ItemFailure[]' },
   MoveEachResult: { failed: 'ItemFailure[]' },
   RecycleResult: { entries: 'Op[]', failed: 'ItemFailure[]' },
+  SortedTree: { folders: 'SortedFolder[]', files: 'SortedFile[]' },
   OrganizePlan: { moves: 'PlannedMove[]', folders: 'PlanFolder[]' },
-  FileGroup: { latest: 'FileHit', others: 'FileHit[]', sameName: 'FileHit[]' },
   Suggestion: { file: 'FileHit' },
   CleanupReport: { duplicates: 'FileGroup[]', sameName: 'FileGroup[]', desktop: 'Suggestion[]', oldDownloads: 'Suggestion[]' },
   Task: { files: 'TaskFile[]' },
   TaskCompletion: { task: 'Task', next: 'Task?' },
 };
 
-// The reply of each command whose reply is a record, as the page's command layer types it.
-export const replyShapes: Record<string, Shape> = {
-  recycle_files: 'RecycleResult',
-  list_activity: 'Op[]',
-  undo_batch: 'UndoBatchResult',
-  move_files: 'MoveEachResult',
-  move_each: 'MoveEachResult',
-  list_destinations: 'Destination[]',
-  organize_plan: 'OrganizePlan',
-  organize_run: 'OrganizeResult',
-  cleanup_report: 'CleanupReport',
-  list_tasks: 'Task[]',
-  add_task: 'Task',
-  update_task: 'Task',
-  complete_task: 'TaskCompletion',
-  attach_file: 'Task',
-  detach_file: 'Task',
-  list_templates: 'Template[]',
-  add_template: 'Template',
-  use_template: 'TemplateCopy',
+type Api = typeof api;
+/** The methods of `api` whose reply holds records: every one of them, each with its shape. */
+type ReplyShapes = {
+  [M in keyof Api as ShapeOf<Awaited<ReturnType<Api[M]>>> extends never ? never : M]: ShapeOf<Awaited<ReturnType<Api[M]>>>;
+};
+
+export const replyShapes: ReplyShapes = {
+  appInfo: 'AppInfo',
+  find: 'FindResult',
+  preview: 'Preview',
+  sortedTree: 'SortedTree',
+  moveEach: 'MoveEachResult',
+  recycleFiles: 'RecycleResult',
+  moveFiles: 'MoveEachResult',
+  destinations: 'Destination[]',
+  activity: 'Op[]',
+  cleanup: 'CleanupReport',
+  templates: 'Template[]',
+  addTemplate: 'Template',
+  useTemplate: 'TemplateCopy',
+  getSettings: 'Settings',
+  setSettings: 'Settings',
+  addFolder: 'Settings',
+  removeFolder: 'Settings',
+  browserCheck: 'BrowserReport[]',
+  organizePlan: 'OrganizePlan',
+  organizeRun: 'OrganizeResult',
+  undoBatch: 'UndoBatchResult',
+  defaultSubjectRules: 'SubjectRule[]',
+  checkUpdate: 'UpdateInfo?',
+  tasks: 'Task[]',
+  addTask: 'Task',
+  updateTask: 'Task',
+  completeTask: 'TaskCompletion',
+  attachFile: 'Task',
+  detachFile: 'Task',
+};
+
+/** The payload of each event whose payload the page reads. */
+export const eventShapes: Record<string, Shape> = {
+  'kelbo://sorted': 'SortedNotice',
+  'kelbo://filing-notice': 'FilingNotice',
+  'kelbo://drag-enter': 'DragPaths',
+  'kelbo://drag-drop': 'DragPaths',
 };

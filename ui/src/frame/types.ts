@@ -56,6 +56,12 @@ export interface IndexStatus {
   files: number;
 }
 
+/** What a start that rebuilt the main database could carry over from the damaged one. */
+export interface RebuildOutcome {
+  /** Pins, templates and settings were carried over. */
+  kept: boolean;
+}
+
 export interface AppInfo {
   version: string;
   roots: string[];
@@ -67,7 +73,7 @@ export interface AppInfo {
   index: IndexStatus;
   sortedThisWeek: number;
   recovered: boolean;
-  rebuilt: { kept: boolean } | null;
+  rebuilt: RebuildOutcome | null;
   tasksRestored: 'snapshot' | 'empty' | null;
   tasksUnavailable: boolean;
   /** False in a build without an update address and key: it never asks for updates. */
@@ -166,6 +172,16 @@ export interface SortedNotice {
   folder: string;
   path: string;
   count: number;
+}
+
+/** Payload of "kelbo://filing-notice": a refusal the desktop could not show as a notification. */
+export interface FilingNotice {
+  text: string;
+}
+
+/** Payload of the shell's "kelbo://drag-enter" and "kelbo://drag-drop": the files dragged. */
+export interface DragPaths {
+  paths: string[];
 }
 
 export interface Filters {

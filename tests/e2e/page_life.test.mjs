@@ -86,31 +86,35 @@ describe('answers that come long after their calls', () => {
   });
 });
 
-describe('a web process that dies under the window', () => {
-  const box = sandbox('web-process');
-  let kelbo;
-
+// A Kelbo of its own for a describe block, whose page notes each call of `command` in the log
+// (its answer is held back by nothing): that shows a page that calls and hears back, and what it
+// shows, even once the WebDriver session has gone with the web process.
+function watchedPage(name, command) {
+  const box = sandbox(name);
+  const watched = { box };
   before(async () => {
-    // The page's Find view asks for the template shelf once the page has its start-up summary:
-    // each such call notes itself in the log (its answer is held back by nothing), which shows a
-    // page that calls and hears back, even once the WebDriver session has gone with the process.
-    kelbo = await startWithBridge(box, { env: { KELBO_TEST_LATE_ANSWER: 'list_templates:0-0' } });
+    watched.kelbo = await startWithBridge(box, { env: { KELBO_TEST_LATE_ANSWER: `${command}:0-0` } });
   });
   after(async () => {
-    await kelbo?.stop();
+    await watched.kelbo?.stop();
     for (const pid of kelboPids(box)) process.kill(pid);
   });
-
-  const shelfCalls = () => logLines(box).filter((line) => line.includes('the answer of list_templates waits')).length;
-  const ended = () => logLines(box).filter((line) => line.includes("web process: the page's process ended (it crashed)"));
+  watched.calls = () => logLines(box).filter((line) => line.includes(`the answer of ${command} waits`)).length;
   // The page's own web process: a child of the Kelbo this test started.
-  const killWebProcess = () => {
+  watched.killWebProcess = () => {
     const [kelboPid] = kelboPids(box);
     const [webProcess] = childPids(kelboPid, 'WebKitWebProces');
     assert.ok(webProcess, 'the web process is there');
     process.kill(webProcess, 'SIGKILL');
     return webProcess;
   };
+  return watched;
+}
+
+describe('a web process that dies under the window', () => {
+  // The Find view asks for the template shelf once the page has its start-up summary.
+  const { box, calls: shelfCalls, killWebProcess } = watchedPage('web-process', 'list_templates');
+  const ended = () => logLines(box).filter((line) => line.includes("web process: the page's process ended (it crashed)"));
 
   it('loads the page again, which calls and hears back as before', async () => {
     const before = await waitFor('the first page at work', () => shelfCalls());
@@ -141,29 +145,13 @@ describe('a web process that dies under the window', () => {
 });
 
 describe('a page loaded again after its process died', () => {
-  const box = sandbox('web-process-view');
-  let kelbo;
-
-  before(async () => {
-    // Settings asks for the default subject rules when it is shown (Find never does): each such
-    // call notes itself in the log, which tells the shown view once the WebDriver session is gone.
-    kelbo = await startWithBridge(box, { env: { KELBO_TEST_LATE_ANSWER: 'default_subject_rules:0-0' } });
-  });
-  after(async () => {
-    await kelbo?.stop();
-    for (const pid of kelboPids(box)) process.kill(pid);
-  });
-
-  const settingsShown = () =>
-    logLines(box).filter((line) => line.includes('the answer of default_subject_rules waits')).length;
+  // Settings asks for the default subject rules when it is shown; Find never does.
+  const page = watchedPage('web-process-view', 'default_subject_rules');
 
   it('comes back to the view it showed', async () => {
-    await kelbo.driver.executeScript('document.querySelector(\'[data-testid="nav-settings"]\').click()');
-    const before = await waitFor('Settings shown', () => settingsShown());
-    const [kelboPid] = kelboPids(box);
-    const [webProcess] = childPids(kelboPid, 'WebKitWebProces');
-    assert.ok(webProcess, 'the web process is there');
-    process.kill(webProcess, 'SIGKILL');
-    await waitFor('Settings shown again', () => settingsShown() > before);
+    await page.kelbo.driver.executeScript('document.querySelector(\'[data-testid="nav-settings"]\').click()');
+    const before = await waitFor('Settings shown', () => page.calls());
+    page.killWebProcess();
+    await waitFor('Settings shown again', () => page.calls() > before);
   });
 });

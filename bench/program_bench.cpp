@@ -11,7 +11,8 @@
 // 4. With --soak: views, searches and previews in a scripted random order for that long, the
 //    memory of every process each minute.
 // Every memory figure is given per process (kelbo, its web and network processes, its document
-// reader), resident and proportional, and checked against the goals below.
+// reader), resident and proportional, taken a few seconds after the last step, and checked
+// against the goals below.
 //
 // kelbo_bench program [--files 10000] [--runs 3] [--soak 30m] [--smaps DIR] [--program path/to/kelbo]
 //   --runs     cold and warm starts to time (the median is the figure)
@@ -54,6 +55,10 @@ constexpr std::int64_t kNow = 1'750'000'000;
 constexpr auto kPatience = std::chrono::minutes(15);
 constexpr std::size_t kPhotos = 4;
 constexpr std::size_t kPreviews = 10;
+// How long after its last step a state is measured: once the program's memory upkeep has run (the
+// web process looks at its memory every 10 s, kelbo trims its heap every 30 s: see
+// src/shell/memory_use.cpp).
+constexpr auto kSettle = std::chrono::seconds(35);
 
 // What the program aims for, in MiB over all its processes together, and seconds.
 constexpr double kFirstScanGoal = 400;
@@ -532,7 +537,7 @@ int program_section(const std::vector<std::string>& args) {
       scans.push_back((*seconds)[2]);
       cold_load = load_average();
       if (run == 0) {
-        std::this_thread::sleep_for(std::chrono::seconds(2));  // the scan's last work settles
+        std::this_thread::sleep_for(kSettle);
         first_scan_memory = measure(launch.pid(), options.smaps, "first-scan");
       }
     }
@@ -551,7 +556,7 @@ int program_section(const std::vector<std::string>& args) {
              verdict(median(cold.painted) < kColdStartGoal));
   fmt::print("first scan done {:.1f} s after the start (median)\n", median(scans));
 
-  fmt::print("\nmemory after the first scan, the Find view shown (launched directly):\n");
+  fmt::print("\nmemory {} s after the first scan, the Find view shown (launched directly):\n", kSettle.count());
   print_memory(first_scan_memory, true);
   fmt::print("goal: all processes together under {:.0f} MiB RSS: {}\n", kFirstScanGoal,
              verdict(total_rss(first_scan_memory) < kFirstScanGoal));
@@ -569,17 +574,17 @@ int program_section(const std::vector<std::string>& args) {
   while (occurrences(read_text(box.log), kScanDoneLine) <= occurrences(log_before, kScanDoneLine))
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   step(driver, kSkipTour);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  fmt::print("\nmemory under WebDriver after the later start's scan, the Find view shown:\n");
+  std::this_thread::sleep_for(kSettle);
+  fmt::print("\nmemory under WebDriver {} s after the later start's scan, the Find view shown:\n", kSettle.count());
   print_memory(measure(program, options.smaps, "driven-find"));
 
   for (const auto& view : step(driver, kViews).get<std::vector<std::string>>()) step(driver, kVisitView, view);
   step(driver, kVisitView, "find");
   const auto seen = open_previews(driver);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::this_thread::sleep_for(kSettle);
   const auto views_memory = measure(program, options.smaps, "views-previews");
-  fmt::print("\nmemory after every view and {} previews ({} texts, {} pictures, {} other), back on Find:\n",
-             seen.text + seen.picture + seen.other, seen.text, seen.picture, seen.other);
+  fmt::print("\nmemory {} s after every view and {} previews ({} texts, {} pictures, {} other), back on Find:\n",
+             kSettle.count(), seen.text + seen.picture + seen.other, seen.text, seen.picture, seen.other);
   print_memory(views_memory, true);
   fmt::print("goal: all processes together under {:.0f} MiB RSS: {}\n", kViewsGoal,
              verdict(total_rss(views_memory) < kViewsGoal));

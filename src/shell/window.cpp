@@ -7,7 +7,7 @@
 #include "shell/asset_scheme.hpp"
 #include "shell/bridge.hpp"
 #include "shell/events.hpp"
-#include "shell/web_memory.hpp"
+#include "shell/memory_use.hpp"
 
 namespace kelbo::shell {
 namespace {

@@ -1,4 +1,6 @@
-#include "shell/web_memory.hpp"
+#include "shell/memory_use.hpp"
+
+#include <malloc.h>
 
 #include <webkit2/webkit2.h>
 
@@ -11,6 +13,8 @@ namespace {
 constexpr unsigned kWebProcessMemoryMiB = 200;
 // How often the web process looks at its memory, in seconds (WebKit's default is 30).
 constexpr double kMemoryCheckSeconds = 10;
+// How often this process gives its heap's free memory back.
+constexpr unsigned kHeapUpkeepSeconds = 30;
 
 }  // namespace
 
@@ -34,6 +38,16 @@ void apply_memory_settings(WebKitSettings* settings) {
   // with it, WebKit draws through the GL driver (in software where there is no GPU), with layers
   // and buffers of its own. The page's motion is a few short fades and slides.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+void start_heap_upkeep() {
+  // A search, a preview or the scan leave freed memory in the heaps of the threads that did the
+  // work (glibc keeps an arena per thread and returns little of it by itself): some 10 to 15 MiB
+  // after a few searches.
+  g_timeout_add_seconds(kHeapUpkeepSeconds, [](gpointer) -> gboolean {
+    malloc_trim(0);
+    return G_SOURCE_CONTINUE;
+  }, nullptr);
 }
 
 }  // namespace kelbo::shell

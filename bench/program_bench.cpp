@@ -477,6 +477,8 @@ void soak(WebDriver& driver, pid_t program, std::chrono::seconds length, double 
       next_sample += std::chrono::minutes(1);
     }
   }
+  // The last figure, like the others, once the program's memory upkeep has run.
+  std::this_thread::sleep_for(kSettle);
   samples.push_back(
       {std::chrono::duration<double>(Clock::now() - start).count() / 60, measure(program, smaps, "soak-end")});
 
@@ -490,7 +492,8 @@ void soak(WebDriver& driver, pid_t program, std::chrono::seconds length, double 
     for (const auto& name : names) fmt::print("{:>22.0f}", rss_of(sample, name));
     fmt::print("{:>14.0f}\n", total_rss(sample.rows));
   }
-  fmt::print("  per process, RSS / PSS MiB: at the start, highest, at the end\n");
+  fmt::print("  per process, RSS / PSS MiB: at the start, highest, at the end ({} s after the last action)\n",
+             kSettle.count());
   for (const auto& name : names) {
     double high_rss = 0, high_pss = 0;
     for (const auto& sample : samples) {

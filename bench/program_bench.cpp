@@ -7,12 +7,14 @@
 //    web caches) and on a warm one (the same folders again), each a few times.
 // 2. Memory after the first scan with the Find view shown, the program launched as a user would.
 // 3. Memory after every view was visited and ten previews were opened and closed, the program
-//    driven through WebDriver (test mode allows it), and the same with only Find shown before.
+//    driven through WebDriver (test mode allows it), the same with only Find shown before, and
+//    two minutes later with nothing done meanwhile.
 // 4. With --soak: views, searches and previews in a scripted random order for that long, the
 //    memory of every process each minute.
 // Every memory figure is given per process (kelbo, its web and network processes, its document
-// reader), resident and proportional, taken a few seconds after the last step, and checked
-// against the goals below.
+// reader), resident and proportional, taken once the program's memory upkeep has run after the
+// last step, and checked against the goals below. Proportional figures split the pages shared
+// with every other process on the machine, other WebKit programs' included.
 //
 // kelbo_bench program [--files 10000] [--runs 3] [--soak 30m] [--smaps DIR] [--program path/to/kelbo]
 //   --runs     cold and warm starts to time (the median is the figure)
@@ -59,6 +61,8 @@ constexpr std::size_t kPreviews = 10;
 // web process looks at its memory every 10 s, kelbo trims its heap every 30 s: see
 // src/shell/memory_use.cpp).
 constexpr auto kSettle = std::chrono::seconds(35);
+// Then how long it is left alone before the figure of a program that waits through the day.
+constexpr auto kIdle = std::chrono::minutes(2);
 
 // What the program aims for, in MiB over all its processes together, and seconds.
 constexpr double kFirstScanGoal = 400;
@@ -558,11 +562,13 @@ int program_section(const std::vector<std::string>& args) {
   fmt::print("goal: a cold start under {:.0f} s: {}\n", kColdStartGoal,
              verdict(median(cold.painted) < kColdStartGoal));
   fmt::print("first scan done {:.1f} s after the start (median)\n", median(scans));
+  std::fflush(stdout);  // each part shows as soon as it is measured
 
   fmt::print("\nmemory {} s after the first scan, the Find view shown (launched directly):\n", kSettle.count());
   print_memory(first_scan_memory, true);
   fmt::print("goal: all processes together under {:.0f} MiB RSS: {}\n", kFirstScanGoal,
              verdict(total_rss(first_scan_memory) < kFirstScanGoal));
+  std::fflush(stdout);
 
   // 3. Driven through WebDriver, on the folders of the first run (the index is there).
   const Box& box = *first_box;
@@ -591,6 +597,14 @@ int program_section(const std::vector<std::string>& args) {
   print_memory(views_memory, true);
   fmt::print("goal: all processes together under {:.0f} MiB RSS: {}\n", kViewsGoal,
              verdict(total_rss(views_memory) < kViewsGoal));
+  std::fflush(stdout);
+
+  // As it stays through the day: the window shown, nothing asked of it.
+  std::this_thread::sleep_for(kIdle);
+  fmt::print("\nmemory {} more minutes later, nothing done meanwhile:\n",
+             std::chrono::duration_cast<std::chrono::minutes>(kIdle).count());
+  print_memory(measure(program, options.smaps, "idle"));
+  std::fflush(stdout);
 
   // 4. The soak.
   if (options.soak) soak(driver, program, *options.soak, total_rss(views_memory), options.smaps);

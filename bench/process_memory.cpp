@@ -86,6 +86,8 @@ ProcessMemory memory_of(pid_t pid) {
   std::error_code error;
   ProcessMemory memory{.pid = pid,
                        .name = fs::read_symlink(fmt::format("/proc/{}/exe", pid), error).filename().string()};
+  // A program file rebuilt while it runs reads "kelbo (deleted)": it is still the same process.
+  if (const auto deleted = memory.name.rfind(" (deleted)"); deleted != std::string::npos) memory.name.resize(deleted);
   std::ifstream rollup(fmt::format("/proc/{}/smaps_rollup", pid));
   std::string key;
   double kib = 0;

@@ -481,6 +481,20 @@ TEST(ReaderProcess, ChildrenAreReusedThenReplaced) {
   read_once();
 }
 
+// A child that has waited its idle time for a document ends; the next document starts a new one.
+TEST(ReaderProcess, AnIdleChildEnds) {
+  TempFolder dir;
+  testing::write_pdf(dir / "a.pdf", {{"a"}});
+  ReaderPool pool(ReaderLimits{.program = KELBO_EXTRACT_PROGRAM, .idle_time = std::chrono::milliseconds(300)});
+  const auto others = reader_children();
+  ASSERT_EQ(pool.read(dir / "a.pdf", "pdf").status, ReaderStatus::Text);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!reader_children(others).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(reader_children(others).empty()) << "the idle child still runs";
+  EXPECT_EQ(pool.read(dir / "a.pdf", "pdf").status, ReaderStatus::Text);
+}
+
 TEST(ReaderProcess, CallersAtTheSameTimeGetChildrenOfTheirOwn) {
   TempFolder dir;
   for (int i = 0; i < 8; ++i) testing::write_pdf(dir / fmt::format("{}.pdf", i), {{fmt::format("document {}", i)}});

@@ -496,6 +496,31 @@ TEST_F(FindTest, AStaleRequestStopsInsideItsStatement) {
   EXPECT_TRUE(log.messages("kelbo_lib::error").empty());
 }
 
+// However much the searches read, each reader keeps at most its bound of the database's pages.
+TEST_F(FindTest, SearchReadersKeepTheirPageCachesBounded) {
+  in_one_transaction([&] {
+    for (int i = 0; i < 3000; ++i) {
+      std::string text;
+      for (int w = 0; w < 300; ++w) text += fmt::format("word{} ", (i * 31 + w * 17) % 5000);
+      add({.path = fmt::format("/h/a/Notes {}.txt", i), .content = text});
+    }
+  });
+  auto state = state_on_this_file();
+  SearchReaders readers(2);
+  for (auto query : {"w", "wo", "word1", "word2", "word3", "notes", "word4 word5"})
+    ASSERT_TRUE(run_find(*state, query, {}, kNow, {.readers = &readers})) << query;
+  auto session = readers.begin(*state);
+  ASSERT_TRUE(session);
+  for (auto* reader : session->connections()) {
+    int used = 0;
+    int highest = 0;
+    ASSERT_EQ(sqlite3_db_status(reader->handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0), SQLITE_OK);
+    // SQLite counts some bookkeeping beside each 4 KiB page.
+    EXPECT_LE(used, kReaderPageCacheKiB * 1024 * 11 / 10);
+    EXPECT_GT(used, kReaderPageCacheKiB * 1024 / 2) << "the searches read enough to fill it";
+  }
+}
+
 // A search does not wait for a writer that holds the database lock with its transaction still
 // open, and reads the last committed state; once that writer has committed and still holds the
 // lock, a search waits for it (its commit may be landing while the readers begin).

@@ -16,6 +16,7 @@
 
 #include "extract/reader_protocol.hpp"
 #include "log/log.hpp"
+#include "util/thread.hpp"
 
 extern char** environ;
 
@@ -116,6 +117,7 @@ class ReaderPool::Child {
   }
 
   unsigned documents_read = 0;
+  Clock::time_point idle_since;
 
  private:
   pid_t pid_;
@@ -124,7 +126,14 @@ class ReaderPool::Child {
 
 ReaderPool::ReaderPool(ReaderLimits limits) : limits_(std::move(limits)) {}
 
-ReaderPool::~ReaderPool() = default;
+ReaderPool::~ReaderPool() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  idle_changed_.notify_all();
+  if (idle_watch_.joinable()) idle_watch_.join();
+}
 
 std::unique_ptr<ReaderPool::Child> ReaderPool::take_child() {
   std::lock_guard lock(mutex_);
@@ -138,11 +147,40 @@ void ReaderPool::give_back(std::unique_ptr<Child> child) {
   {
     std::lock_guard lock(mutex_);
     if (idle_.size() < limits_.idle_children) {
+      child->idle_since = Clock::now();
       idle_.push_back(std::move(child));
+      if (!idle_watch_.joinable()) {
+        if (auto started = start_thread("kelbo-readers", [this] { end_idle_children(); }))
+          idle_watch_ = std::move(*started);
+        else
+          extract_log().warn("idle document readers are kept: {}", started.error());
+      }
+      idle_changed_.notify_all();
       return;
     }
   }
   // a surplus child is stopped here, outside the lock
+}
+
+void ReaderPool::end_idle_children() {
+  std::unique_lock lock(mutex_);
+  while (!closing_) {
+    if (idle_.empty()) {
+      idle_changed_.wait(lock);
+      continue;
+    }
+    // The child given back first is at the front: it is the one whose time runs out first.
+    const auto due = idle_.front()->idle_since + limits_.idle_time;
+    if (Clock::now() < due) {
+      idle_changed_.wait_until(lock, due);
+      continue;
+    }
+    auto child = std::move(idle_.front());
+    idle_.erase(idle_.begin());
+    lock.unlock();
+    child.reset();  // stopped outside the lock
+    lock.lock();
+  }
 }
 
 ReaderOutcome ReaderPool::read(const std::filesystem::path& path, std::string_view ext) {

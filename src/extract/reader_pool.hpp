@@ -3,17 +3,20 @@
 // malformed file can crash or hang a C++ reader, and the program must outlive it. Each child has
 // a memory limit, each document a time limit; a child that dies, breaks the exchange or runs out
 // of time is killed and the document counts as one its reader crashed on. Children are kept and
-// reused, because starting one costs far more than most documents (see bench/).
+// reused, because starting one costs far more than most documents (see bench/), and end once no
+// document came for a while: a program that stays in the tray all day keeps no idle reader.
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kelbo {
@@ -26,6 +29,7 @@ struct ReaderLimits {
   // end; 1 starts a child per document.
   unsigned documents_per_child = 500;
   std::size_t idle_children = 2;  // children kept waiting for the next document
+  std::chrono::milliseconds idle_time{60'000};  // how long a child waits for one before it ends
 };
 
 enum class ReaderStatus {
@@ -59,11 +63,16 @@ class ReaderPool {
  private:
   std::unique_ptr<Child> take_child();
   void give_back(std::unique_ptr<Child> child);
+  // The body of the thread that ends children idle for longer than the limit.
+  void end_idle_children();
 
   ReaderLimits limits_;
   std::mutex mutex_;
+  std::condition_variable idle_changed_;
   std::vector<std::unique_ptr<Child>> idle_;
   bool start_failure_logged_ = false;
+  bool closing_ = false;
+  std::thread idle_watch_;  // started with the first idle child
 };
 
 // The reader program installed beside the running program.

@@ -4,6 +4,8 @@
 #include <latch>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "db/fts_counts.hpp"
 #include "state/state.hpp"
 #include "util/thread_pool.hpp"
@@ -52,7 +54,9 @@ bool SearchReaders::open_readers(sqlite::Connection& main, const std::filesystem
   folder_ = folder;
   while (connections_.size() < lanes_) {
     auto reader = sqlite::Connection::open(path_, kReaderFlags);
-    if (!reader || !add_count_functions(*reader)) return false;
+    if (!reader || !add_count_functions(*reader) ||
+        !reader->exec(fmt::format("PRAGMA cache_size = -{}", kReaderPageCacheKiB)))
+      return false;
     connections_.push_back(std::move(*reader));
   }
   return true;

@@ -29,6 +29,11 @@ namespace kelbo {
 class AppState;
 class ThreadPool;
 
+// The most of the database's pages each reader keeps in memory, in KiB. The pages are in the
+// system's file cache anyway; at SQLite's default of 2000 KiB, eight readers held 14 MiB after a
+// few dozen searches over 10,000 files.
+inline constexpr int kReaderPageCacheKiB = 1024;
+
 class SearchReaders {
  public:
   // `lanes` readers and ranges (at least one); connections are opened on first use.

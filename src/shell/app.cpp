@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "log/log.hpp"
+#include "shell/memory_use.hpp"
 #include "shell/window.hpp"
 
 namespace kelbo::shell {
@@ -42,6 +43,7 @@ int App::run() {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+  start_heap_upkeep();
   gtk_main();
   log::flush();
   return exit_status_;

@@ -7,6 +7,7 @@
 #include "shell/asset_scheme.hpp"
 #include "shell/bridge.hpp"
 #include "shell/events.hpp"
+#include "shell/memory_use.hpp"
 #include "shell/page_recovery.hpp"
 
 namespace kelbo::shell {
@@ -202,7 +203,7 @@ std::expected<std::unique_ptr<MainWindow>, std::string> create_main_window(App& 
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", (options.webview_data / "data").c_str(), "base-cache-directory",
       (options.webview_data / "cache").c_str(), nullptr);
-  main->web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  main->web_context_ = new_web_context(data_manager);
   g_object_unref(data_manager);
   WebKitWebContext* context = main->web_context_;
 
@@ -239,6 +240,7 @@ std::expected<std::unique_ptr<MainWindow>, std::string> create_main_window(App& 
   WebKitSettings* settings = webkit_web_view_get_settings(main->view_);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.automation);
   webkit_settings_set_enable_developer_extras(settings, options.automation);
+  apply_memory_settings(settings);
   g_signal_connect(main->view_, "decide-policy", G_CALLBACK(decide_policy), nullptr);
   // WebDriver closes its browsing context when the session ends: the test run is over.
   g_signal_connect(main->view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {

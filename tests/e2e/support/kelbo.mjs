@@ -187,6 +187,10 @@ export function closeWindow(windowId) {
 // The page as the web view draws it (the X root window shows no web content under Xvfb), once
 // the last change has been painted. The web view may hold its animation frames back for a while
 // (right after the start it sometimes does for seconds), so a short wait stands in for them.
+// WebKit answers a screenshot only after the page's next paint, and a page painted without
+// accelerated compositing paints only what changed: a page at rest (no caret blinking, nothing
+// moving) would never answer. So the root's outline, drawn in no colour, flips until the picture
+// is taken: each flip is a change to paint that leaves the picture as it was.
 export async function pageScreenshot(driver, name) {
   await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
@@ -194,8 +198,17 @@ export async function pageScreenshot(driver, name) {
     const finish = () => { if (!sent) { sent = true; done(); } };
     requestAnimationFrame(() => requestAnimationFrame(finish));
     setTimeout(finish, 1000);`);
-  mkdirSync(artifacts, { recursive: true });
-  writeFileSync(join(artifacts, `${name}.png`), await driver.takeScreenshot(), 'base64');
+  await driver.executeScript(`
+    const root = document.documentElement.style;
+    window.__kelboPaintTicks = setInterval(() => { root.outline = root.outline ? '' : '1px solid transparent'; }, 50);`);
+  try {
+    mkdirSync(artifacts, { recursive: true });
+    writeFileSync(join(artifacts, `${name}.png`), await driver.takeScreenshot(), 'base64');
+  } finally {
+    await driver.executeScript(`
+      clearInterval(window.__kelboPaintTicks);
+      document.documentElement.style.outline = '';`);
+  }
 }
 
 export function screenshot(name) {

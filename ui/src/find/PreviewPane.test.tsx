@@ -6,7 +6,7 @@ import { appInfo, fileHit, findResult } from '../test-support/fixtures';
 import { frames } from '../test-support/frames';
 import { installMock, removeMock } from '../test-support/mock';
 import { resetStores } from '../test-support/stores';
-import { PreviewPane } from './PreviewPane';
+import { emptyPicture, PreviewPane } from './PreviewPane';
 import { useFindStore } from './store';
 
 const roots = appInfo().roots;
@@ -113,6 +113,19 @@ it('loads a picture from the shell outside the test seam', async () => {
   expect(screen.queryByRole('img')).toBeNull();
   expect(screen.getByText('Size')).toBeInTheDocument();
   expect(screen.getByText('Kelbo cannot show this picture. It may be damaged or not fully downloaded.')).toBeInTheDocument();
+  delete window.__KELBO_SHELL__;
+});
+
+it('lets the picture go when the preview closes', async () => {
+  window.__KELBO_SHELL__ = {
+    invoke: async () => preview({ kind: 'image', text: null, name: 'class photo.jpg' }),
+    listen: async () => () => {},
+  };
+  render(<PreviewPane roots={roots} />);
+  await show('/home/teacher/Desktop/class photo.jpg');
+  const picture = await screen.findByRole('img', { name: 'class photo.jpg' });
+  await show(null);
+  expect(picture).toHaveAttribute('src', emptyPicture);
   delete window.__KELBO_SHELL__;
 });
 

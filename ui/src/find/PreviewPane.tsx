@@ -34,13 +34,27 @@ function usePreview(path: string): { answer: Preview | null; error: string | nul
 
 export const brokenPictureNote = 'Kelbo cannot show this picture. It may be damaged or not fully downloaded.';
 
+/** A transparent picture of one pixel. */
+export const emptyPicture = 'data:image/gif;base64,R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw==';
+
 /** A picture the shell does not serve (outside its scope, or unreadable) or that cannot be decoded
  *  leaves no blank box behind: its details stay, with a short note. */
 function PreviewImage({ path, name }: { path: string; name: string }) {
   const [broken, setBroken] = useState(false);
+  const image = useRef<HTMLImageElement>(null);
+  // A phone's photo takes some 50 MB once decoded, and WebKit keeps it while the element that
+  // showed it still names it: a closed preview hands the element an empty picture instead
+  // (removing the address is not enough for WebKit to let the photo go).
+  useLayoutEffect(() => {
+    const shown = image.current;
+    return () => {
+      if (shown) shown.src = emptyPicture;
+    };
+  }, []);
   if (broken) return <p className="preview-note">{brokenPictureNote}</p>;
   return (
     <img
+      ref={image}
       className="preview-image"
       src={localFileUrl(path)}
       alt={name}

@@ -14,6 +14,7 @@ import { useTourStore } from '../tour/store';
 import { Walkthrough } from '../tour/Walkthrough';
 import { useAppStore } from './appStore';
 import { eventNames, listenEvent } from './commands';
+import { tellFirstViewPainted } from './firstView';
 import { focusFirst, searchBoxSelector } from './focus';
 import { useNarrowWindow } from './narrowWindow';
 import { Notice } from './Notice';
@@ -139,6 +140,9 @@ function MainArea() {
   const loadInfo = useAppStore((state) => state.loadInfo);
   const main = useRef<HTMLElement>(null);
   useScrollPlacePerView(main, view);
+  useEffect(() => {
+    if (info !== null) tellFirstViewPainted(view);
+  }, [info, view]);
   let content;
   if (info !== null) content = <CurrentView key={view} view={view} info={info} />;
   else if (infoError !== null) content = <Notice text={infoError} onRetry={() => void loadInfo()} testId="app-load-failed" />;

@@ -75,7 +75,7 @@ export function listenDragDrop(handler: (dragging: boolean) => void): Promise<()
   });
 }
 
-export type LogLevel = 'error' | 'warn';
+export type LogLevel = 'error' | 'warn' | 'info';
 
 /** Sends one line to the program's log without waiting; a failure only warns in the console. */
 export function sendLog(level: LogLevel, message: string): void {

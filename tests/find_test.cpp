@@ -496,6 +496,45 @@ TEST_F(FindTest, AStaleRequestStopsInsideItsStatement) {
   EXPECT_TRUE(log.messages("kelbo_lib::error").empty());
 }
 
+// A page pasted into the search box (2,000 words, each in a long document) is searched as its
+// first words: the full-text table's snippet of the document, which no look at a newer request can
+// break into, took minutes for every word of such a page. Once a newer search makes it stale, it
+// answers superseded, the other lane looking at most once more.
+TEST_F(FindTest, APastedPageIsSearchedAsItsFirstWordsAndStopsWhenOvertaken) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 200; ++i) words.push_back(fmt::format("term{}x", i));
+  std::string document;
+  for (int round = 0; round < 80; ++round)
+    for (const auto& word : words) document += word + " ";
+  std::string pasted;
+  for (int i = 0; i < 2000; ++i) pasted += words[static_cast<std::size_t>(i) % words.size()] + " ";
+  in_one_transaction([&] {
+    add({.path = "/h/a/Reading notes.docx", .content = document});
+    for (int i = 0; i < 50; ++i) add({.path = fmt::format("/h/a/Quiz {}.docx", i), .content = "other words"});
+  });
+  auto state = state_on_this_file();
+  SearchReaders readers(2);
+  auto search = [&](StaleCheck stale) {
+    return std::async(std::launch::async,
+                      [&, stale] { return run_find(*state, pasted, {}, kNow, {.stale = stale, .readers = &readers}); });
+  };
+
+  auto whole = search({});
+  ASSERT_EQ(whole.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the page took minutes";
+  auto found = whole.get();
+  ASSERT_TRUE(found) << found.error().message;
+  EXPECT_EQ(latest_names(*found), std::vector<std::string>{"Reading notes.docx"});
+
+  constexpr int kNewerSearchAt = 5;  // a look after the search has begun its statements
+  std::atomic<int> looks = 0;
+  auto overtaken = search([&] { return ++looks >= kNewerSearchAt; });
+  ASSERT_EQ(overtaken.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto stopped = overtaken.get();
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind, ErrorCode::Superseded);
+  EXPECT_LE(looks, kNewerSearchAt + 1);
+}
+
 // A search does not wait for a writer that holds the database lock with its transaction still
 // open, and reads the last committed state; once that writer has committed and still holds the
 // lock, a search waits for it (its commit may be landing while the readers begin).

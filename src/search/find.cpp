@@ -74,17 +74,15 @@ class StopWhenStale {
   const StaleCheck& stale_;
 };
 
-// A snippet is dropped when it is only white space, or when the name already shows every word.
-void drop_redundant_snippets(std::vector<FileHit>& hits, std::string_view query) {
-  auto words = query_words(query);
-  for (auto& hit : hits) {
-    if (!hit.snippet) continue;
-    if (split_white_space(*hit.snippet).empty() || name_covers_query(words, hit.name)) hit.snippet.reset();
-  }
+// A snippet that is only white space is dropped. The word search has made none where the name
+// already shows every word.
+void drop_blank_snippets(std::vector<FileHit>& hits) {
+  for (auto& hit : hits)
+    if (hit.snippet && split_white_space(*hit.snippet).empty()) hit.snippet.reset();
 }
 
-FindResult word_result(std::vector<FileHit> hits, std::string_view query) {
-  drop_redundant_snippets(hits, query);
+FindResult word_result(std::vector<FileHit> hits) {
+  drop_blank_snippets(hits);
   FindResult result;
   result.groups = group_hits(std::move(hits));
   return result;
@@ -196,7 +194,7 @@ Result<FindResult> search_index(sqlite::Connection& db, std::string_view query, 
   sqlite::Connection* const connections[] = {&db};
   auto hits = ranked_word_hits({.connections = connections}, query, filters);
   if (!hits) return std::unexpected(search_error(hits.error()));
-  return word_result(std::move(*hits), query);
+  return word_result(std::move(*hits));
 }
 
 Result<FindResult> run_find(const AppState& state, std::string_view query, const Filters& filters, std::int64_t now,
@@ -213,10 +211,11 @@ Result<FindResult> run_find(const AppState& state, std::string_view query, const
       SearchLanes lanes{.connections = session->connections(),
                         .run = [&](std::size_t count, const std::function<void(std::size_t)>& job) {
                           session->run(count, job);
-                        }};
+                        },
+                        .stop = call.stale};
       auto hits = ranked_word_hits(lanes, query, filters);
       if (!hits) return std::unexpected(search_error(hits.error()));
-      result = word_result(std::move(*hits), query);
+      result = word_result(std::move(*hits));
     } else {
       // The home view and the filtered list are one statement each: the first reader reads them.
       result = search_index(*session->connections().front(), query, filters, now);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <ranges>
 #include <span>
@@ -199,20 +200,27 @@ Result<FindResult> search_index(sqlite::Connection& db, std::string_view query, 
 
 Result<FindResult> run_find(const AppState& state, std::string_view query, const Filters& filters, std::int64_t now,
                             const FindCall& call) {
-  const auto stale = [&] { return call.stale && call.stale(); };
-  if (stale()) return std::unexpected(superseded());
+  // Once stale, always: the lanes that ask after the first answer true need not ask the caller again.
+  std::atomic<bool> seen_stale{false};
+  const StaleCheck stale = !call.stale ? StaleCheck() : [&] {
+    if (seen_stale) return true;
+    if (!call.stale()) return false;
+    seen_stale = true;
+    return true;
+  };
+  if (stale && stale()) return std::unexpected(superseded());
   auto& readers = call.readers ? *call.readers : SearchReaders::shared();
   if (auto session = readers.begin(state)) {
-    if (stale()) return std::unexpected(superseded());
+    if (stale && stale()) return std::unexpected(superseded());
     std::vector<std::unique_ptr<StopWhenStale>> stops;
-    for (auto* reader : session->connections()) stops.push_back(std::make_unique<StopWhenStale>(*reader, call.stale));
+    for (auto* reader : session->connections()) stops.push_back(std::make_unique<StopWhenStale>(*reader, stale));
     Result<FindResult> result;
     if (match_expression(query)) {
       SearchLanes lanes{.connections = session->connections(),
                         .run = [&](std::size_t count, const std::function<void(std::size_t)>& job) {
                           session->run(count, job);
                         },
-                        .stop = call.stale};
+                        .stop = stale};
       auto hits = ranked_word_hits(lanes, query, filters);
       if (!hits) return std::unexpected(search_error(hits.error()));
       result = word_result(std::move(*hits));
@@ -225,8 +233,8 @@ Result<FindResult> run_find(const AppState& state, std::string_view query, const
     return result;
   }
   auto db = lock_db(state);
-  if (stale()) return std::unexpected(superseded());
-  StopWhenStale stop(*db, call.stale);
+  if (stale && stale()) return std::unexpected(superseded());
+  StopWhenStale stop(*db, stale);
   auto result = search_index(*db, query, filters, now);
   if (!result) return result;
   // Read under the database lock, so that the progress matches the rows (the progress lock comes second).

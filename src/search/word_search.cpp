@@ -111,16 +111,9 @@ template <class T, class Lane>
 sqlite::SqlResult<std::vector<T>> in_lanes(const SearchLanes& lanes, std::size_t count, Lane lane) {
   std::vector<sqlite::SqlResult<T>> parts(count);
   std::atomic<std::size_t> next{0};
-  std::atomic<bool> halted{false};  // once a lane has seen the search stopped, the others need not ask
   lanes.run(std::min(count, lanes.connections.size()), [&](std::size_t i) {
-    for (std::size_t range; (range = next++) < count;) {
-      if (halted || stopped(lanes)) {
-        halted = true;
-        parts[range] = std::unexpected(interrupted());
-      } else {
-        parts[range] = lane(range, *lanes.connections[i]);
-      }
-    }
+    for (std::size_t range; (range = next++) < count;)
+      parts[range] = stopped(lanes) ? std::unexpected(interrupted()) : lane(range, *lanes.connections[i]);
   });
   std::vector<T> all;
   for (auto& part : parts) {

@@ -537,7 +537,8 @@ TEST_F(FindTest, APastedPageIsSearchedAsItsFirstWordsAndStopsWhenOvertaken) {
 
 // A search does not wait for a writer that holds the database lock with its transaction still
 // open, and reads the last committed state; once that writer has committed and still holds the
-// lock, a search waits for it (its commit may be landing while the readers begin).
+// lock, a search waits for it (its commit may be landing while the readers begin), until the
+// writer marks its commit as ended.
 TEST_F(FindTest, ASearchWaitsOnlyForACommitUnderWay) {
   add({.path = "/h/a/Quiz 1.docx"});
   auto state = state_on_this_file();
@@ -562,6 +563,10 @@ TEST_F(FindTest, ASearchWaitsOnlyForACommitUnderWay) {
     after = search();
     EXPECT_EQ(after.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
         << "it began while the writer's commit could still be landing";
+    // A writer that says its commit has ended (as a batch does before its download checks) keeps
+    // no search waiting for the rest of its hold.
+    writer.commits_ended();
+    EXPECT_EQ(after.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "it waited for the lock";
   }
   EXPECT_EQ(rows(after.get()), 2u);
   EXPECT_EQ(rows(search().get()), 2u);  // and the next one begins without the lock again

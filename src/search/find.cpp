@@ -200,6 +200,7 @@ Result<FindResult> search_index(sqlite::Connection& db, std::string_view query, 
 
 Result<FindResult> run_find(const AppState& state, std::string_view query, const Filters& filters, std::int64_t now,
                             const FindCall& call) {
+  const SearchUnderWay under_way(state);
   // Once stale, always: the lanes that ask after the first answer true need not ask the caller again.
   std::atomic<bool> seen_stale{false};
   const StaleCheck stale = !call.stale ? StaleCheck() : [&] {

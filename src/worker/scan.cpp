@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
-#include <unordered_set>
 
 #include "db/database.hpp"
 #include "index/file_facts.hpp"
@@ -16,6 +20,9 @@
 #include "paths/paths.hpp"
 #include "state/index_status.hpp"
 #include "state/state.hpp"
+#include "util/thread_pool.hpp"
+#include "worker/found_files.hpp"
+#include "worker/give_way.hpp"
 #include "worker/index_chunk.hpp"
 
 namespace kelbo {
@@ -34,8 +41,12 @@ long long whole_ms(std::chrono::nanoseconds time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
 }
 
+// Files whose states are looked up under one hold of the lock when few of them need writing (a
+// later start with little changed): a lookup takes microseconds.
+constexpr std::size_t kMostLookedAt = 500;
+
 struct Walked {
-  std::vector<FileFacts> files;
+  FoundFiles files;
   std::vector<std::string> roots;  // the roots whose folder could be listed, in order
 };
 
@@ -48,19 +59,26 @@ Walked walk_roots(const AppState& state) {
       scan_log().warn("prune {}: the folder could not be read, so its rows stay as they are", root);
   }
   // Newest first, so that what was worked on last becomes searchable first.
-  std::stable_sort(walked.files.begin(), walked.files.end(),
-                   [](const FileFacts& a, const FileFacts& b) { return a.modified > b.modified; });
+  walked.files.sort_newest_first();
   return walked;
+}
+
+// Threads that read a batch's texts side by side: a document's reader process takes milliseconds
+// to tens of them, most of a first scan. Half the cores at most, so that the scan's writes, the
+// readers' processes and the teacher's own work still have theirs.
+std::size_t text_reader_threads() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
 }
 
 // SQLite copies its write-ahead log into the database file (a checkpoint) inside the commit that
 // takes the log past its threshold, and syncs both files there. While the scan's batches run, that
 // commit is a batch's, under the database lock, and on a busy disk the copy and the syncs take
 // several times the batch's own work. So for the batches the main connection only notes the log's
-// length, and the scan checkpoints from a connection of its own in its pauses, with the lock free
-// (SQLite lets one connection checkpoint while another writes). The commands' and the worker's
-// commits meanwhile are covered the same way. When its own connection cannot be opened, or the
-// automatic checkpoint is off, the scan changes nothing.
+// length, and a thread of the scan checkpoints from a connection of its own whenever the log has
+// reached the threshold, beside the scan's work and with the lock free (SQLite lets one connection
+// checkpoint while another writes). The commands' and the worker's commits meanwhile are covered
+// the same way. When its own connection cannot be opened, or the automatic checkpoint is off, the
+// scan changes nothing.
 class OwnCheckpoints {
  public:
   explicit OwnCheckpoints(const AppState& state) : state_(state) {
@@ -71,7 +89,8 @@ class OwnCheckpoints {
     threshold_ = automatic_threshold(*db);
     if (threshold_ <= 0) return;
     own_ = std::move(*own);
-    sqlite3_wal_hook(db->handle(), &note_log_pages, &log_pages_);
+    sqlite3_wal_hook(db->handle(), &note_log_pages, this);
+    thread_ = std::thread([this] { run(); });
   }
   OwnCheckpoints(const OwnCheckpoints&) = delete;
   OwnCheckpoints& operator=(const OwnCheckpoints&) = delete;
@@ -79,23 +98,82 @@ class OwnCheckpoints {
   // Gives the main connection its automatic checkpoint back, with the threshold it had.
   ~OwnCheckpoints() {
     if (threshold_ <= 0) return;
-    auto db = lock_db(state_);
-    sqlite3_wal_autocheckpoint(db->handle(), threshold_);
+    {
+      auto db = lock_db(state_);
+      sqlite3_wal_autocheckpoint(db->handle(), threshold_);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    due_.notify_one();
+    thread_.join();
   }
 
-  // Called without the database lock: checkpoints once the log has reached the threshold. A
-  // checkpoint that cannot run now is tried again after a later commit.
-  void run_when_due() {
-    if (threshold_ <= 0 || log_pages_.load() < threshold_) return;
-    log_pages_ = 0;
-    if (auto done = own_.exec("PRAGMA wal_checkpoint(PASSIVE)"); !done)
-      scan_log().debug("scan: checkpoint of the database log: {}", done.error().message);
+  // The time spent checkpointing so far.
+  std::chrono::nanoseconds time() const { return std::chrono::nanoseconds(time_.load()); }
+
+  // Called before a batch is written: when the log has grown to several times its threshold (the
+  // checkpoints cannot keep up, on a slow disk or a busy machine), waits for the next one to end,
+  // so that the log stays within bounds. Answers the time waited.
+  std::chrono::nanoseconds keep_up() {
+    if (threshold_ <= 0 || log_pages_.load() < kMostThresholdsBehind * threshold_) return {};
+    const auto started = Clock::now();
+    std::unique_lock lock(mutex_);
+    const auto round = rounds_;
+    ended_.wait_for(lock, kMostWaitForCheckpoint, [&] { return rounds_ != round; });
+    return Clock::now() - started;
   }
 
  private:
-  static int note_log_pages(void* pages, sqlite3*, const char*, int count) {
-    static_cast<std::atomic<int>*>(pages)->store(count);
+  static constexpr int kMostThresholdsBehind = 4;
+  static constexpr auto kMostWaitForCheckpoint = std::chrono::seconds(5);
+
+  static int note_log_pages(void* self, sqlite3*, const char*, int pages) {
+    auto* checkpoints = static_cast<OwnCheckpoints*>(self);
+    checkpoints->log_pages_ = pages;
+    if (pages >= checkpoints->threshold_) {
+      {
+        std::lock_guard lock(checkpoints->mutex_);
+        checkpoints->due_now_ = true;
+      }
+      checkpoints->due_.notify_one();
+    }
     return SQLITE_OK;
+  }
+
+  // A checkpoint that cannot run now is tried again after a later commit; the last one due runs
+  // before the thread ends.
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      due_.wait(lock, [this] { return due_now_ || stopping_; });
+      if (!due_now_) return;
+      due_now_ = false;
+      lock.unlock();
+      const auto started = Clock::now();
+      checkpoint();
+      time_ += (Clock::now() - started).count();
+      lock.lock();
+      ++rounds_;
+      ended_.notify_all();
+    }
+  }
+
+  // SQLite starts the log again from its beginning only at a write that finds all of it copied, so
+  // frames the scan committed while a checkpoint ran are copied right after it (they are a batch
+  // or two): otherwise the log would grow by every batch written during a checkpoint.
+  void checkpoint() {
+    constexpr int kMostRounds = 8;
+    for (int round = 0; round < kMostRounds; ++round) {
+      auto query = own_.prepare("PRAGMA wal_checkpoint(PASSIVE)");
+      auto row = query ? query->step() : std::unexpected(query.error());
+      if (!row) return scan_log().debug("scan: checkpoint of the database log: {}", row.error().message);
+      // (busy, frames in the log, frames copied)
+      auto frames = query->integer(1);
+      auto copied = query->integer(2);
+      if (!*row || !frames || !copied || *copied >= *frames) return;
+    }
   }
 
   // The connection's automatic checkpoint threshold in log pages; 0 or below when it is off.
@@ -111,7 +189,15 @@ class OwnCheckpoints {
   const AppState& state_;
   sqlite::Connection own_;
   int threshold_ = 0;
+  std::mutex mutex_;
+  std::condition_variable due_;
+  std::condition_variable ended_;
+  bool due_now_ = false;
+  bool stopping_ = false;
+  std::uint64_t rounds_ = 0;  // checkpoints ended
   std::atomic<int> log_pages_{0};
+  std::atomic<std::int64_t> time_{0};
+  std::thread thread_;
 };
 
 // The rows of the files table now; 0 when they cannot be counted (the cause is logged).
@@ -130,12 +216,9 @@ std::uint64_t counted_files(const AppState& state, ScanFigures& figures) {
 // The rows are read in slices of PRUNE_SLICE paths in path order, each slice under the lock on its
 // own, so that commands and the worker get the lock between slices even under a root of 100,000
 // rows. Every hold is noted in `holds`.
-void prune(const AppState& state, const std::vector<std::string>& roots, const std::vector<FileFacts>& files,
+void prune(const AppState& state, const std::vector<std::string>& roots, const FoundFiles& files,
            std::vector<std::chrono::nanoseconds>& holds) {
-  std::unordered_set<std::string> walked;
-  walked.reserve(files.size());
-  for (const auto& facts : files) walked.insert(path_text(facts.path));
-
+  const auto walked = files.path_hashes();
   const auto sql = fmt::format("SELECT path FROM files WHERE {} AND path > ?2 ORDER BY path LIMIT ?3",
                                path_or_under("path", 1));
   for (const auto& root : roots) {
@@ -159,7 +242,7 @@ void prune(const AppState& state, const std::vector<std::string>& roots, const s
         Result<void> done;
         if (rows) {
           for (const auto& path : *rows) {
-            if (walked.contains(path)) continue;
+            if (FoundFiles::was_found(walked, path)) continue;
             done = index_remove(*db, path);
             if (!done) break;
             ++count;
@@ -180,10 +263,42 @@ void prune(const AppState& state, const std::vector<std::string>& roots, const s
   }
 }
 
+// A batch on its way into the index: its files, and the records of those that need writing,
+// whose texts are being read.
+struct Batch {
+  std::vector<FileFacts> files;
+  std::vector<PendingRecord> records;
+  std::chrono::nanoseconds states_hold{0};
+  std::unique_ptr<std::latch> texts_read;  // none: read already
+};
+
+// Looks at the next files of the list, from `next`: at most SCAN_CHUNK of them need writing, and
+// at most kMostLookedAt are looked at. Their texts start being read on `readers`.
+Batch next_batch(const AppState& state, const FoundFiles& found, std::size_t& next, ThreadPool& readers) {
+  Batch batch;
+  batch.files = found.facts(next, kMostLookedAt);
+  auto looked = look_at_files(state, batch.files, SCAN_CHUNK, batch.files.size());
+  batch.files.resize(looked.files);
+  next += looked.files;
+  batch.records = std::move(looked.records);
+  batch.states_hold = looked.hold;
+  if (batch.records.empty()) return batch;
+  batch.texts_read = std::make_unique<std::latch>(static_cast<std::ptrdiff_t>(batch.records.size()));
+  for (auto& record : batch.records)
+    readers.submit([&record, done = batch.texts_read.get()] {
+      struct CountDown {
+        std::latch& done;
+        ~CountDown() { done.count_down(); }
+      } count_down{*done};
+      record.content = extract_content(record.facts);
+    });
+  return batch;
+}
+
 }  // namespace
 
-bool is_refresh_point(std::size_t handed, std::size_t total) {
-  return handed % CHANGED_EVERY < SCAN_CHUNK || handed == total;
+bool is_refresh_point(std::size_t before, std::size_t handed, std::size_t total) {
+  return handed / CHANGED_EVERY > before / CHANGED_EVERY || handed == total;
 }
 
 ScanFigures startup_scan(const ChangedNotice& changed, const AppState& state) {
@@ -202,37 +317,47 @@ ScanFigures startup_scan(const ChangedNotice& changed, const AppState& state) {
   update_index_status(state, [&](IndexStatus& status) { status.total = files.size(); });
 
   const std::int64_t now = unix_now();
-  std::span<const FileFacts> rest(files);
+  // Counted once: the scan adds the rows it inserts (the final count below is the table's own).
+  std::uint64_t rows = files.empty() ? 0 : counted_files(state, figures);
   std::size_t handed = 0;
   {
     OwnCheckpoints checkpoints(state);
-    while (!rest.empty()) {
-      auto chunk = rest.first(std::min(SCAN_CHUNK, rest.size()));
-      rest = rest.subspan(chunk.size());
-      ChunkCounts counts = index_chunk(state, chunk, now, SCAN_DOWNLOAD_WINDOW);
-      figures.written += counts.written;
-      figures.origins += counts.origins;
-      figures.text += counts.text_time;
-      figures.writing += counts.first_hold + counts.second_hold;
-      figures.lock_holds.push_back(counts.first_hold);
-      figures.lock_holds.push_back(counts.second_hold);
-      if (handed == 0) figures.first_batch = Clock::now() - started;
+    ThreadPool readers("kelbo-scan-read", text_reader_threads());
+    std::size_t next = 0;
+    // The texts of each batch are read while the batch before it is written.
+    std::optional<Batch> reading;
+    if (next < files.size()) reading = next_batch(state, files, next, readers);
+    while (reading) {
+      Batch batch = std::move(*reading);
+      reading.reset();
+      if (batch.texts_read) {
+        const auto waiting = Clock::now();
+        batch.texts_read->wait();
+        figures.text += Clock::now() - waiting;
+      }
+      if (next < files.size()) reading = next_batch(state, files, next, readers);
 
-      handed += chunk.size();
-      const bool refresh = is_refresh_point(handed, files.size());
-      const std::uint64_t count = refresh ? counted_files(state, figures) : 0;
+      figures.pauses += checkpoints.keep_up();
+      auto written = write_batch(state, batch.records, batch.files, now, SCAN_DOWNLOAD_WINDOW);
+      figures.written += written.written;
+      figures.origins += written.origins;
+      figures.writing += batch.states_hold + written.hold;
+      figures.lock_holds.push_back(batch.states_hold);
+      figures.lock_holds.push_back(written.hold);
+      if (handed == 0) figures.first_batch = Clock::now() - started;
+      rows += written.inserted;
+
+      const auto before = handed;
+      handed += batch.files.size();
+      const bool refresh = is_refresh_point(before, handed, files.size());
       update_index_status(state, [&](IndexStatus& status) {
         status.scanned = handed;
-        if (refresh) status.files = count;
+        if (refresh) status.files = rows;
       });
       if (refresh) changed();
-      const auto checkpoint = Clock::now();
-      checkpoints.run_when_due();
-      const auto pause = Clock::now();
-      figures.checkpoints += pause - checkpoint;
-      std::this_thread::sleep_for(CHUNK_PAUSE);
-      figures.pauses += Clock::now() - pause;
+      figures.pauses += give_way(state);
     }
+    figures.checkpoints = checkpoints.time();
   }
 
   const auto pruning = Clock::now();

@@ -12,6 +12,7 @@
 //                  after the scans the search classes of the find section run on the database, and
 //                  the process's memory is read after them too
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -293,6 +294,8 @@ Measured measure(const Options& options, std::size_t size) {
   Measured m;
   m.load_before = load_average();
   m.tree = prepare_tree(base, size, options.fresh, options.small);
+  // The generated tree's list is gone: its memory must not count as the scan's.
+  ::malloc_trim(0);
   m.find = find_seconds(m.tree);
   m.walk = walk_seconds(m.tree);
 

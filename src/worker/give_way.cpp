@@ -24,10 +24,14 @@ bool machine_is_busy() {
   return load[0] >= static_cast<double>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+void wait_for_searches(const AppState& state, std::chrono::nanoseconds most_wait) {
+  for (const auto started = Clock::now(); contention(state).searches > 0 && Clock::now() - started < most_wait;)
+    std::this_thread::sleep_for(kLookAgain);
+}
+
 std::chrono::nanoseconds give_way(const AppState& state, std::chrono::nanoseconds most_search_wait) {
   const auto started = Clock::now();
-  while (contention(state).searches > 0 && Clock::now() - started < most_search_wait)
-    std::this_thread::sleep_for(kLookAgain);
+  wait_for_searches(state, most_search_wait);
   // The lock is free now, but a thread woken for it may not have taken it yet.
   for (const auto handing = Clock::now();
        contention(state).lock_waiters > 0 && Clock::now() - handing < kMostLockHandOver;)

@@ -20,6 +20,10 @@ inline constexpr std::chrono::milliseconds MOST_SEARCH_WAIT{500};
 // Answers the time it waited. `most_search_wait` bounds the wait for searches.
 std::chrono::nanoseconds give_way(const AppState& state, std::chrono::nanoseconds most_search_wait = MOST_SEARCH_WAIT);
 
+// Waits while a search runs or waits to run, at most `most_wait`: for the scan's text readers,
+// whose next document would take a core from the search.
+void wait_for_searches(const AppState& state, std::chrono::nanoseconds most_wait = MOST_SEARCH_WAIT);
+
 // True while the machine's load over the last minute is as high as its number of cores.
 bool machine_is_busy();
 

@@ -1,5 +1,7 @@
 #include "worker/scan.hpp"
 
+#include <malloc.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -273,7 +275,8 @@ struct Batch {
 };
 
 // Looks at the next files of the list, from `next`: at most SCAN_CHUNK of them need writing, and
-// at most kMostLookedAt are looked at. Their texts start being read on `readers`.
+// at most kMostLookedAt are looked at. Their texts start being read on `readers`, each document
+// after any search under way.
 Batch next_batch(const AppState& state, const FoundFiles& found, std::size_t& next, ThreadPool& readers) {
   Batch batch;
   batch.files = found.facts(next, kMostLookedAt);
@@ -285,11 +288,12 @@ Batch next_batch(const AppState& state, const FoundFiles& found, std::size_t& ne
   if (batch.records.empty()) return batch;
   batch.texts_read = std::make_unique<std::latch>(static_cast<std::ptrdiff_t>(batch.records.size()));
   for (auto& record : batch.records)
-    readers.submit([&record, done = batch.texts_read.get()] {
+    readers.submit([&state, &record, done = batch.texts_read.get()] {
       struct CountDown {
         std::latch& done;
         ~CountDown() { done.count_down(); }
       } count_down{*done};
+      wait_for_searches(state);
       record.content = extract_content(record.facts);
     });
   return batch;
@@ -363,6 +367,10 @@ ScanFigures startup_scan(const ChangedNotice& changed, const AppState& state) {
   const auto pruning = Clock::now();
   prune(state, walked.roots, files, figures.lock_holds);
   figures.prune = Clock::now() - pruning;
+  // The walk's list is done with, and the program lives on in the tray for the rest of the day:
+  // its memory goes back to the system rather than staying with the allocator.
+  walked = Walked{};
+  ::malloc_trim(0);
 
   if (figures.written < MERGE_MIN_WRITTEN) {
     scan_log().debug("search index: {} files written this scan, no merge needed", figures.written);

@@ -104,7 +104,7 @@ TEST(Bm25, ScoresFromTheCountsAreBm25sOwn) {
           << query << ": " << score << " against " << every.values[i];
     }
 
-    auto held = count(*db, "0.0", fmt::format("{}", fmt::join(phrases, " OR ")), CountScope::HeldCounted);
+    auto held = count(*db, "0.0", fmt::format("{}", fmt::join(phrases, " OR ")), CountScope::Held);
     EXPECT_EQ(held.sink.holding, holding) << query;
     ASSERT_EQ(held.sink.rows.size(), every.sink.rows.size()) << query;
     for (std::size_t i = 0; i < held.sink.rows.size(); ++i) {
@@ -148,9 +148,10 @@ TEST(FtsCounts, TheScopesCountTheRowsTheySay) {
   EXPECT_EQ(named.sink.matches, 3);
 
   auto held = count(*db, "0.0", R"("quiz"* OR "plant"*)", CountScope::Held);
-  EXPECT_TRUE(held.sink.rows.empty());
   EXPECT_EQ(held.sink.matches, 4);
   EXPECT_EQ(held.sink.holding, (std::vector<std::int64_t>{3, 4}));
+  ASSERT_EQ(held.sink.rows.size(), 3u) << "the rows that hold both";
+  EXPECT_EQ(pairs(held.sink, 1), (Pairs{{1, 0}, {0, 1}}));
 }
 
 // Row lengths read from the table's row sizes are those FTS5 counts, for rows near each other (read

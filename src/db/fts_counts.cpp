@@ -92,10 +92,10 @@ void row_counts(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* 
   if (!sink) return sqlite3_result_error(context, "fts_counts needs its sink", -1);
   // Between two rows, not only every few thousand steps of SQLite: a row of a long query can take long.
   if (sink->stop && *sink->stop && (*sink->stop)()) return sqlite3_result_error_code(context, SQLITE_INTERRUPT);
-  const bool held_scope = sink->scope == CountScope::Held || sink->scope == CountScope::HeldCounted;
+  const bool held_scope = sink->scope == CountScope::Held;
   const sqlite3_int64 rowid = api->xRowid(fts);
   const int phrases = api->xPhraseCount(fts);
-  // A phrase of no words is left out of the held scopes (FTS5 has already left it out of the others).
+  // A phrase of no words is left out of the held scope (FTS5 has already left it out of the others).
   auto counts_phrase = [&](int phrase) { return !held_scope || api->xPhraseSize(fts, phrase) > 0; };
   if (++sink->matches == 1) {
     sink->phrases = 0;
@@ -125,7 +125,7 @@ void row_counts(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* 
   if (counted.size() != sink->phrases) return sqlite3_result_error(context, "fts_counts met another number of phrases", -1);
   if (held_scope)
     for (std::size_t i = 0; i < held.size(); ++i) sink->holding[i] += held[i] ? 1 : 0;
-  if (!complete || sink->scope == CountScope::Held) return sqlite3_result_int64(context, rowid);
+  if (!complete) return sqlite3_result_int64(context, rowid);
 
   for (int phrase : counted) {
     Fts5PhraseIter iter;

@@ -30,11 +30,10 @@ enum class FtsColumn { Name = 0, Content = 1 };
 enum class CountScope {
   All,    // every row (of a query of the phrases joined by AND)
   Named,  // only a row whose name holds every phrase; the others are passed over before counting
-  // For a query of the phrases joined by OR: which phrases each row holds, and (HeldCounted) the
-  // counts of a row that holds every one. A phrase of no words at all, which FTS5 leaves out of a
-  // query of phrases joined by AND but not out of one joined by OR, is left out here too.
+  // For a query of the phrases joined by OR: which phrases each row holds, and the counts of a row
+  // that holds every one. A phrase of no words at all, which FTS5 leaves out of a query of phrases
+  // joined by AND but not out of one joined by OR, is left out here too.
   Held,
-  HeldCounted,
 };
 
 struct PhraseCounts {
@@ -54,7 +53,7 @@ struct CountSink {
   CountScope scope = CountScope::All;
   std::int64_t matches = 0;            // rows the statement gave, counted or not
   std::size_t phrases = 0;             // phrases per counted row (the table's, see CountScope)
-  std::vector<std::int64_t> holding;   // held scopes: per phrase, the rows that hold it
+  std::vector<std::int64_t> holding;   // held scope: per phrase, the rows that hold it
   std::vector<CountedRow> rows;        // in the order counted (rowid order)
   std::vector<PhraseCounts> counts;    // rows[i]'s at [i * phrases, (i + 1) * phrases)
   bool walk_bytes = true;              // fts_counts's own: how it counts instances (fts_counts.cpp)

@@ -356,19 +356,47 @@ sqlite::SqlResult<Bm25Figures> figures_of(sqlite::Connection& db, const std::vec
 // The figures when the rows were counted phrase by phrase with AND between them: a lone phrase
 // without filters holds exactly the rows the counting pass matched; otherwise a pass of the
 // phrases joined by OR over the whole table counts them.
+// Per phrase, the rows in the range that hold it: a count of each phrase's own match, which FTS5
+// answers from its lists of rows, without reading where in a row the phrase stands.
+Rows<std::int64_t> phrase_counts(sqlite::Connection& db, const std::vector<std::string>& phrases, const IdRange& range) {
+  std::vector<std::int64_t> counts;
+  for (const auto& phrase : phrases) {
+    std::vector<sqlite::Param> params{phrase};
+    const auto in_range = range_clause(range, params);
+    auto statement = prepare_bound(
+        db, fmt::format("SELECT count(*) FROM files_fts WHERE files_fts MATCH ?1{}", in_range), params);
+    if (!statement) return std::unexpected(statement.error());
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    auto count = statement->integer(0);
+    if (!count) return std::unexpected(count.error());
+    counts.push_back(*count);
+  }
+  return counts;
+}
+
+// The figures when the rows were counted with the phrases joined by AND: a lone phrase without
+// filters holds exactly the rows the counting pass matched; otherwise each phrase's rows are
+// counted over the whole table.
 sqlite::SqlResult<Bm25Figures> figures_in_lanes(const SearchLanes& lanes, const std::vector<IdRange>& ranges,
                                                const std::vector<std::string>& phrases, const Filters& filters,
                                                const std::vector<CountSink>& counted) {
+  std::vector<std::int64_t> holding(phrases.size(), 0);
   if (phrases.size() == 1 && !filters.active()) {
-    std::vector<std::int64_t> holding{0};
     for (const auto& lane : counted) holding[0] += lane.matches;
-    return figures_of(*lanes.connections.front(), holding);
+  } else {
+    auto parts = in_lanes<std::vector<std::int64_t>>(lanes, ranges.size(), [&](std::size_t i, sqlite::Connection& db) {
+      return phrase_counts(db, phrases, ranges[i]);
+    });
+    if (!parts) return std::unexpected(parts.error());
+    for (const auto& part : *parts)
+      for (std::size_t i = 0; i < holding.size(); ++i) holding[i] += part[i];
   }
-  auto held = count_in_lanes(lanes, ranges, fmt::format("{}", fmt::join(phrases, " OR ")), {}, CountScope::Held);
-  if (!held) return std::unexpected(held.error());
-  auto holding = holding_in_all(*held);
-  if (!holding) return std::unexpected(holding.error());
-  return figures_of(*lanes.connections.front(), *holding);
+  // A phrase of no words at all is held by no row, and FTS5 leaves it out of the phrases joined by
+  // AND that the rows were counted for (the rows that were counted hold every other phrase).
+  const auto counted_phrases = std::ranges::find_if(counted, [](const CountSink& lane) { return !lane.rows.empty(); });
+  if (counted_phrases != counted.end() && counted_phrases->phrases != holding.size()) std::erase(holding, 0);
+  return figures_of(*lanes.connections.front(), holding);
 }
 
 sqlite::SqlResult<std::vector<Candidate>> scored(const std::vector<CountSink>& counted, const Bm25Figures& figures) {
@@ -407,7 +435,7 @@ sqlite::SqlResult<std::vector<FileHit>> ranked_word_hits(const SearchLanes& lane
     // table once, not three times. With more words the rows that hold any of them come close to
     // the whole table while those that hold all are few, so those are found first.
     const auto any_phrase = fmt::format("{}", fmt::join(phrases, " OR "));
-    auto counted = count_in_lanes(lanes, ranges, any_phrase, filters, CountScope::HeldCounted);
+    auto counted = count_in_lanes(lanes, ranges, any_phrase, filters, CountScope::Held);
     if (!counted) return std::unexpected(counted.error());
     auto holding = holding_in_all(*counted);
     if (!holding) return std::unexpected(holding.error());

@@ -17,6 +17,10 @@ using Clock = std::chrono::steady_clock;
 
 spdlog::logger& chunk_log() { return log::target("kelbo_lib::worker"); }
 
+// Looking up many files under one hold stops after this long, whatever is left: a lookup that
+// reads from the disk takes a fraction of a millisecond.
+constexpr auto kMostLookHold = std::chrono::milliseconds(20);
+
 }  // namespace
 
 LookedAt look_at_files(const AppState& state, std::span<const FileFacts> files, std::size_t most_records,
@@ -25,7 +29,8 @@ LookedAt look_at_files(const AppState& state, std::span<const FileFacts> files, 
   auto db = lock_db(state);
   const auto taken = Clock::now();
   IndexedStates states(*db);
-  for (; looked.files < files.size() && looked.files < most_files && looked.records.size() < most_records;
+  for (; looked.files < files.size() && looked.files < most_files && looked.records.size() < most_records &&
+         (looked.files == 0 || Clock::now() - taken < kMostLookHold);
        ++looked.files) {
     const auto& facts = files[looked.files];
     auto row = states.of(facts);
@@ -60,6 +65,12 @@ void read_texts(std::vector<PendingRecord>& records, ThreadPool* readers) {
 Written write_batch(const AppState& state, std::vector<PendingRecord>& records, std::span<const FileFacts> files,
                     std::int64_t now, std::int64_t window) {
   Written done;
+  // Only a file with a download stamp can get an origin. The stamps are read before the lock is
+  // taken, so that a batch of recent files without one (a folder copied in this month: every file
+  // of it) keeps the lock for its writes alone.
+  std::vector<const FileFacts*> stamped;
+  for (const auto& facts : files)
+    if (now - facts.created <= window && read_download_origin(facts.path)) stamped.push_back(&facts);
   auto db = lock_db(state);
   const auto taken = Clock::now();
   if (!records.empty()) {
@@ -71,12 +82,11 @@ Written write_batch(const AppState& state, std::vector<PendingRecord>& records, 
     }
     db.commits_ended();
   }
-  for (const auto& facts : files) {
-    if (now - facts.created > window) continue;
-    auto recorded = record_download_origin(*db, facts.path, window);
+  for (const auto* facts : stamped) {
+    auto recorded = record_download_origin(*db, facts->path, window);
     if (!recorded) {
-      chunk_log().warn("download check of {}: {}", kind_phrase(facts.path.native()), recorded.error().message);
-      chunk_log().debug("download check failed for {}", path_text(facts.path));
+      chunk_log().warn("download check of {}: {}", kind_phrase(facts->path.native()), recorded.error().message);
+      chunk_log().debug("download check failed for {}", path_text(facts->path));
     } else if (*recorded) {
       ++done.origins;
     }

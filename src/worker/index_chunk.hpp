@@ -50,7 +50,8 @@ struct LookedAt {
 };
 
 // Under the lock, the states of the files from the front of `files`, until `most_records` need
-// writing or `most_files` were looked at. A state that cannot be read is logged and its file left out.
+// writing, `most_files` were looked at or the lock has been held for 20 ms (one file at least). A
+// state that cannot be read is logged and its file left out.
 LookedAt look_at_files(const AppState& state, std::span<const FileFacts> files, std::size_t most_records,
                        std::size_t most_files);
 

@@ -350,10 +350,12 @@ void print_one(const Measured& m) {
   fmt::print("load average before {}, after {}\n", m.load_before, m.load_after);
   fmt::print("first scan: {:.2f} s in all; searchable (scanning false) after {:.2f} s, {:.0f} files/s\n",
              seconds_of(m.first.wall), seconds_of(f.counted), f.files / seconds_of(f.counted));
-  fmt::print("  walk {:.2f} s, extraction {:.2f} s, database writes {:.2f} s, log checkpoints {:.2f} s, pauses "
-             "{:.2f} s, prune {:.3f} s, merge {:.2f} s, full check {:.2f} s\n",
-             seconds_of(f.walk), seconds_of(f.text), seconds_of(f.writing), seconds_of(f.checkpoints),
-             seconds_of(f.pauses), seconds_of(f.prune), seconds_of(f.merge), seconds_of(f.check));
+  fmt::print("  walk {:.2f} s, waiting for texts {:.2f} s, database writes {:.2f} s, pauses {:.2f} s, waiting for "
+             "log checkpoints {:.2f} s, prune {:.3f} s, merge {:.2f} s; beside them: log checkpoints {:.2f} s; after: "
+             "full check {:.2f} s\n",
+             seconds_of(f.walk), seconds_of(f.text), seconds_of(f.writing), seconds_of(f.pauses),
+             seconds_of(f.checkpoint_waits), seconds_of(f.prune), seconds_of(f.merge), seconds_of(f.checkpoints),
+             seconds_of(f.check));
   fmt::print("  {} files found, {} written, {} origins; newest 25 searchable after {:.0f} ms; {} notices to the page\n",
              f.files, f.written, f.origins, ms_of(f.first_batch), m.first.notices);
   fmt::print("  database lock outside the merge: {} holds, longest {:.1f} ms, 95th percentile {:.2f} ms; the prune "
@@ -392,14 +394,17 @@ void print_table(const std::vector<Measured>& all) {
   row("load average (1 min) before", [](const Measured& m) { return m.load_before.substr(0, m.load_before.find(' ')); });
   row("scan until searchable s", [&](const Measured& m) { return fixed(scan_seconds(m), 2); });
   row("  walk s", [&](const Measured& m) { return fixed(seconds_of(m.first.figures.walk), 3); });
-  row("  extraction s", [&](const Measured& m) { return fixed(seconds_of(m.first.figures.text), 2); });
+  row("  waiting for texts s", [&](const Measured& m) { return fixed(seconds_of(m.first.figures.text), 2); });
   row("  database writes s", [&](const Measured& m) { return fixed(seconds_of(m.first.figures.writing), 2); });
-  row("  log checkpoints s (lock free)", [&](const Measured& m) {
-    return fixed(seconds_of(m.first.figures.checkpoints), 2);
-  });
   row("  pauses s", [&](const Measured& m) { return fixed(seconds_of(m.first.figures.pauses), 2); });
+  row("  waiting for log checkpoints s", [&](const Measured& m) {
+    return fixed(seconds_of(m.first.figures.checkpoint_waits), 2);
+  });
   row("  prune + merge s", [&](const Measured& m) {
     return fixed(seconds_of(m.first.figures.prune + m.first.figures.merge), 2);
+  });
+  row("log checkpoints beside the scan s", [&](const Measured& m) {
+    return fixed(seconds_of(m.first.figures.checkpoints), 2);
   });
   row("full check after s", [&](const Measured& m) { return fixed(seconds_of(m.first.figures.check), 2); });
   row("files per second", [&](const Measured& m) { return fixed(m.tree.files / scan_seconds(m), 0); });

@@ -65,6 +65,20 @@ Walked walk_roots(const AppState& state) {
   return walked;
 }
 
+// FTS5 merges the segments each commit adds once this many of a size have gathered; 4 is its own
+// setting, given back after the batches. A scan adds thousands and merges the whole table at its
+// end, so during it more may gather first: a quarter less of the batches' writing.
+constexpr int kScanAutomerge = 8;
+constexpr int kAutomerge = 4;
+
+void set_automerge(const AppState& state, int segments) {
+  auto db = lock_db(state);
+  if (auto set = db_execute(*db, "INSERT INTO files_fts(files_fts, rank) VALUES('automerge', ?1)",
+                            {std::int64_t{segments}});
+      !set)
+    scan_log().debug("scan: automerge {}: {}", segments, set.error().message);
+}
+
 // Threads that read a batch's texts side by side: a document's reader process takes milliseconds
 // to tens of them, most of a first scan. Half the cores at most, so that the scan's writes, the
 // readers' processes and the teacher's own work still have theirs.
@@ -88,8 +102,9 @@ class OwnCheckpoints {
     // A connection learns that the database keeps a log when it first reads it.
     if (!own || !own->exec("PRAGMA journal_mode")) return;
     auto db = lock_db(state);
-    threshold_ = automatic_threshold(*db);
-    if (threshold_ <= 0) return;
+    automatic_ = automatic_threshold(*db);
+    if (automatic_ <= 0) return;
+    threshold_ = automatic_ * kScanThresholds;
     own_ = std::move(*own);
     sqlite3_wal_hook(db->handle(), &note_log_pages, this);
     thread_ = std::thread([this] { run(); });
@@ -102,7 +117,7 @@ class OwnCheckpoints {
     if (threshold_ <= 0) return;
     {
       auto db = lock_db(state_);
-      sqlite3_wal_autocheckpoint(db->handle(), threshold_);
+      sqlite3_wal_autocheckpoint(db->handle(), automatic_);
     }
     {
       std::lock_guard lock(mutex_);
@@ -128,6 +143,9 @@ class OwnCheckpoints {
   }
 
  private:
+  // The scan's log grows to this many times the automatic threshold before a checkpoint: a page
+  // the scan writes again and again (the tables' upper pages) is copied once per checkpoint.
+  static constexpr int kScanThresholds = 4;
   static constexpr int kMostThresholdsBehind = 4;
   static constexpr auto kMostWaitForCheckpoint = std::chrono::seconds(5);
 
@@ -190,7 +208,8 @@ class OwnCheckpoints {
 
   const AppState& state_;
   sqlite::Connection own_;
-  int threshold_ = 0;
+  int automatic_ = 0;  // the main connection's own threshold, in log pages
+  int threshold_ = 0;  // the scan's
   std::mutex mutex_;
   std::condition_variable due_;
   std::condition_variable ended_;
@@ -331,6 +350,7 @@ ScanFigures startup_scan(const ChangedNotice& changed, const AppState& state) {
   // Counted once: the scan adds the rows it inserts (the final count below is the table's own).
   std::uint64_t rows = files.empty() ? 0 : counted_files(state, figures);
   std::size_t handed = 0;
+  if (!files.empty()) set_automerge(state, kScanAutomerge);
   {
     OwnCheckpoints checkpoints(state);
     ThreadPool readers("kelbo-scan-read", text_reader_threads());
@@ -348,7 +368,7 @@ ScanFigures startup_scan(const ChangedNotice& changed, const AppState& state) {
       }
       if (next < files.size()) reading = next_batch(state, files, next, readers);
 
-      figures.pauses += checkpoints.keep_up();
+      figures.checkpoint_waits += checkpoints.keep_up();
       auto written = write_batch(state, batch.records, batch.files, now, SCAN_DOWNLOAD_WINDOW);
       figures.written += written.written;
       figures.origins += written.origins;
@@ -370,6 +390,7 @@ ScanFigures startup_scan(const ChangedNotice& changed, const AppState& state) {
     }
     figures.checkpoints = checkpoints.time();
   }
+  if (!files.empty()) set_automerge(state, kAutomerge);
 
   const auto pruning = Clock::now();
   prune(state, walked.roots, files, figures.lock_holds);

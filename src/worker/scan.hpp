@@ -42,6 +42,7 @@ struct ScanFigures {
   std::chrono::nanoseconds writing{0};   // the batches' sections under the lock
   std::chrono::nanoseconds pauses{0};    // giving way between batches (give_way.hpp)
   std::chrono::nanoseconds checkpoints{0};  // copying the database log, on a thread of its own beside the batches
+  std::chrono::nanoseconds checkpoint_waits{0};  // batches held back until a checkpoint caught up
   std::chrono::nanoseconds first_batch{0};  // from the start until the newest batch was written
   std::chrono::nanoseconds prune{0};
   std::chrono::nanoseconds merge{0};

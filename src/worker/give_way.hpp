@@ -6,8 +6,8 @@
 // the scan now waits only for someone: while a search runs or waits to run it holds back its next
 // batch (for at most MOST_SEARCH_WAIT at a time, so that a long run of searches cannot stop the
 // scan); while another thread waits for the database lock it lets that thread take it; and while
-// the machine is busy (a load as high as its cores) it sleeps CHUNK_PAUSE, so that the teacher's
-// own programs keep their share. An idle machine indexes at full speed.
+// the machine is busy (tasks waiting for a processor a fifth of the time) it sleeps CHUNK_PAUSE,
+// so that the teacher's own programs keep their share. An idle machine indexes at full speed.
 
 #include <chrono>
 
@@ -24,7 +24,9 @@ std::chrono::nanoseconds give_way(const AppState& state, std::chrono::nanosecond
 // whose next document would take a core from the search.
 void wait_for_searches(const AppState& state, std::chrono::nanoseconds most_wait = MOST_SEARCH_WAIT);
 
-// True while the machine's load over the last minute is as high as its number of cores.
+// True while tasks have waited for a processor a fifth of the last ten seconds (the kernel's
+// pressure figure, which the scan's own threads hardly move on an idle machine); where the kernel
+// keeps none, while the load over the last minute is twice the number of cores.
 bool machine_is_busy();
 
 }  // namespace kelbo

@@ -46,6 +46,8 @@ long long whole_ms(std::chrono::nanoseconds time) {
 // Files whose states are looked up under one hold of the lock when few of them need writing (a
 // later start with little changed): a lookup takes microseconds.
 constexpr std::size_t kMostLookedAt = 500;
+// The prune lets the lock go after removing rows for this long.
+constexpr auto kMostPruneHold = std::chrono::milliseconds(20);
 
 struct Walked {
   FoundFiles files;
@@ -264,21 +266,29 @@ void prune(const AppState& state, const std::vector<std::string>& roots, const F
       std::size_t count = 0;
       std::string after;
       for (bool more = true; more;) {
-        auto db = lock_db(state);
-        const auto taken = Clock::now();
-        auto rows = slice(*db, after);
-        Result<void> done;
-        if (rows) {
-          for (const auto& path : *rows) {
-            if (FoundFiles::was_found(walked, path)) continue;
-            done = index_remove(*db, path);
+        auto rows = [&] {
+          auto db = lock_db(state);
+          const auto taken = Clock::now();
+          auto read = slice(*db, after);
+          holds.push_back(Clock::now() - taken);
+          return read;
+        }();
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        // Removing a row costs far more than reading it (a slice of rows that are all gone held
+        // the lock for 300 ms): the lock is let go every kMostPruneHold.
+        for (std::size_t at = 0; at < rows->size();) {
+          auto db = lock_db(state);
+          const auto taken = Clock::now();
+          Result<void> done;
+          for (; at < rows->size() && Clock::now() - taken < kMostPruneHold; ++at) {
+            if (FoundFiles::was_found(walked, (*rows)[at])) continue;
+            done = index_remove(*db, (*rows)[at]);
             if (!done) break;
             ++count;
           }
+          holds.push_back(Clock::now() - taken);
+          if (!done) return std::unexpected(std::move(done.error()));
         }
-        holds.push_back(Clock::now() - taken);
-        if (!rows) return std::unexpected(std::move(rows.error()));
-        if (!done) return std::unexpected(std::move(done.error()));
         more = rows->size() == PRUNE_SLICE;
         if (more) after = rows->back();
       }

@@ -229,16 +229,44 @@ TEST_F(FindTest, SourcesWithOtherStandForEveryUnknownLabel) {
   for (const auto& c : cases) EXPECT_EQ(latest_names(find("", {.sources = c.sources})), c.names);
 }
 
+// The filtered list of one kind reads that kind's files newest first and stops at the limit, and
+// that of several kinds the files of every kind newest first: no plan gathers a kind's files to
+// sort them, and none reads every file to find a kind that has few.
+TEST_F(FindTest, AKindFilterReadsTheFilesInDateOrderWithoutSorting) {
+  struct Case {
+    Filters filters;
+    std::string index;
+  };
+  const Case cases[] = {
+      {{.kinds = {"pdf"}}, "files_kind_date"},
+      {{.from = kNow - kDay, .kinds = {"video"}}, "files_kind_date"},
+      {{.kinds = {"word", "pdf"}}, "files_date"},
+  };
+  for (const auto& c : cases) {
+    std::vector<sqlite::Param> params;
+    auto sql = fmt::format("EXPLAIN QUERY PLAN SELECT f.id FROM files f WHERE 1 = 1{} ORDER BY "
+                           "COALESCE(f.downloaded_at, f.modified) DESC LIMIT 200",
+                           filter_clauses(c.filters, params));
+    auto plan = db.prepare(sql);
+    ASSERT_TRUE(plan) << plan.error().message;
+    ASSERT_TRUE(plan->bind_all(params));
+    std::string steps;
+    while (plan->step().value_or(false)) steps += plan->text(3).value_or("") + "; ";
+    EXPECT_NE(steps.find("USING INDEX " + c.index), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
+  }
+}
+
 TEST(FilterClauses, NumbersPlaceholdersAfterTheParametersAlreadyThere) {
   Filters filters{.from = 77, .kinds = {"word", "pdf"}};
   std::vector<sqlite::Param> params;
   EXPECT_EQ(filter_clauses(filters, params),
-            " AND COALESCE(f.downloaded_at, f.modified) >= ?1 AND f.kind IN (?2, ?3)");
+            " AND COALESCE(f.downloaded_at, f.modified) >= ?1 AND +f.kind IN (?2, ?3)");
   EXPECT_EQ(params, (std::vector<sqlite::Param>{std::int64_t{77}, std::string("word"), std::string("pdf")}));
 
   std::vector<sqlite::Param> with_words{std::string("name : (x)"), std::string("x")};
   EXPECT_EQ(filter_clauses(filters, with_words),
-            " AND COALESCE(f.downloaded_at, f.modified) >= ?3 AND f.kind IN (?4, ?5)");
+            " AND COALESCE(f.downloaded_at, f.modified) >= ?3 AND +f.kind IN (?4, ?5)");
 
   // "Other" is written into the SQL, never bound
   std::vector<sqlite::Param> sources;

@@ -118,7 +118,10 @@ std::string filter_clauses(const Filters& filters, std::vector<sqlite::Param>& p
   std::string sql;
   if (filters.from) sql += fmt::format(" AND COALESCE(f.downloaded_at, f.modified) >= {}", sqlite::push_param(params, *filters.from));
   if (filters.to) sql += fmt::format(" AND COALESCE(f.downloaded_at, f.modified) < {}", sqlite::push_param(params, *filters.to));
-  if (!filters.kinds.empty()) sql += fmt::format(" AND f.kind IN ({})", push_texts(params, filters.kinds));
+  // One kind is read by the kind's own date index; for several, the unary plus keeps SQLite from
+  // reading each kind's files that way and sorting them all, and the date order stops at the limit.
+  if (!filters.kinds.empty())
+    sql += fmt::format(" AND {}f.kind IN ({})", filters.kinds.size() > 1 ? "+" : "", push_texts(params, filters.kinds));
   if (!filters.sources.empty()) {
     std::vector<std::string> named;
     bool other = false;

@@ -249,14 +249,20 @@ std::uint64_t counted_files(const AppState& state, ScanFigures& figures) {
 void prune(const AppState& state, const std::vector<std::string>& roots, const FoundFiles& files,
            std::vector<std::chrono::nanoseconds>& holds) {
   const auto walked = files.path_hashes();
-  const auto sql = fmt::format("SELECT path FROM files WHERE {} AND path > ?2 ORDER BY path LIMIT ?3",
-                               path_or_under("path", 1));
+  // SQLite reads the path index between the bounds it is given outside the test of "under the
+  // root": the first slice starts at the root's own path, and every slice ends where the paths
+  // under it end. Without them, a root's first slice read every path before it, and its last one
+  // every path after it (400 ms under the lock for a million rows).
+  const auto bounded = fmt::format("{} AND path < ?1 || '0'", path_or_under("path", 1));
+  const auto first_sql =
+      fmt::format("SELECT path FROM files WHERE {} AND path >= ?2 ORDER BY path LIMIT ?3", bounded);
+  const auto next_sql = fmt::format("SELECT path FROM files WHERE {} AND path > ?2 ORDER BY path LIMIT ?3", bounded);
   for (const auto& root : roots) {
-    // The next slice's paths: those after the last path of the slice before.
-    auto slice = [&](sqlite::Connection& db, const std::string& after) -> Result<std::vector<std::string>> {
-      auto query = db.prepare(sql);
+    // The next slice's paths: from the root on, or those after the last path of the slice before.
+    auto slice = [&](sqlite::Connection& db, const std::optional<std::string>& after) -> Result<std::vector<std::string>> {
+      auto query = db.prepare(after ? next_sql : first_sql);
       if (!query) return std::unexpected(db_read_error(query.error()));
-      const sqlite::Param params[] = {root, after, std::int64_t{PRUNE_SLICE}};
+      const sqlite::Param params[] = {root, after.value_or(root), std::int64_t{PRUNE_SLICE}};
       if (auto bound = query->bind_all(params); !bound) return std::unexpected(db_read_error(bound.error()));
       auto paths = collect_text_column(*query);
       if (!paths) return std::unexpected(db_read_error(paths.error()));
@@ -264,7 +270,7 @@ void prune(const AppState& state, const std::vector<std::string>& roots, const F
     };
     auto removed = [&]() -> Result<std::size_t> {
       std::size_t count = 0;
-      std::string after;
+      std::optional<std::string> after;
       for (bool more = true; more;) {
         auto rows = [&] {
           auto db = lock_db(state);

@@ -42,6 +42,7 @@
 #include "state/state.hpp"
 #include "support/reference_search.hpp"
 #include "worker/give_way.hpp"
+#include "worker/own_checkpoints.hpp"
 #include "programs.hpp"
 #include "sections.hpp"
 
@@ -183,8 +184,9 @@ void run_bare_match(const AppState& state, const std::string& expression) {
 }
 
 // Indexes new documents (copies of the tree's, in a folder of their own) in chunks of 25 under the
-// lock, giving way between chunks as the start-up scan does (give_way.hpp); when it stops, it
-// removes them again, so the database answers as before.
+// lock, giving way between chunks and checkpointing beside them as the start-up scan does
+// (give_way.hpp, own_checkpoints.hpp); when it stops, it removes them again, so the database
+// answers as before.
 class ScanWriter {
  public:
   ScanWriter(const AppState& state, const SampleTree& tree) : state_(state), tree_(tree), thread_([this] { run(); }) {}
@@ -204,7 +206,9 @@ class ScanWriter {
   void run() {
     std::mt19937_64 random(1);
     std::uint64_t number = 0;
+    OwnCheckpoints checkpoints(state_);
     while (!stop_) {
+      checkpoints.keep_up();
       {
         auto db = lock_db(state_);
         exec(*db, "BEGIN");

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -26,6 +25,7 @@
 #include "worker/found_files.hpp"
 #include "worker/give_way.hpp"
 #include "worker/index_chunk.hpp"
+#include "worker/own_checkpoints.hpp"
 
 namespace kelbo {
 namespace {
@@ -87,141 +87,6 @@ void set_automerge(const AppState& state, int segments) {
 std::size_t text_reader_threads() {
   return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
 }
-
-// SQLite copies its write-ahead log into the database file (a checkpoint) inside the commit that
-// takes the log past its threshold, and syncs both files there. While the scan's batches run, that
-// commit is a batch's, under the database lock, and on a busy disk the copy and the syncs take
-// several times the batch's own work. So for the batches the main connection only notes the log's
-// length, and a thread of the scan checkpoints from a connection of its own whenever the log has
-// reached the threshold, beside the scan's work and with the lock free (SQLite lets one connection
-// checkpoint while another writes). The commands' and the worker's commits meanwhile are covered
-// the same way. When its own connection cannot be opened, or the automatic checkpoint is off, the
-// scan changes nothing.
-class OwnCheckpoints {
- public:
-  explicit OwnCheckpoints(const AppState& state) : state_(state) {
-    auto own = sqlite::Connection::open((state.data_folder / kDatabaseFileName).string(), SQLITE_OPEN_READWRITE);
-    // A connection learns that the database keeps a log when it first reads it.
-    if (!own || !own->exec("PRAGMA journal_mode")) return;
-    auto db = lock_db(state);
-    automatic_ = automatic_threshold(*db);
-    if (automatic_ <= 0) return;
-    threshold_ = automatic_ * kScanThresholds;
-    own_ = std::move(*own);
-    sqlite3_wal_hook(db->handle(), &note_log_pages, this);
-    thread_ = std::thread([this] { run(); });
-  }
-  OwnCheckpoints(const OwnCheckpoints&) = delete;
-  OwnCheckpoints& operator=(const OwnCheckpoints&) = delete;
-
-  // Gives the main connection its automatic checkpoint back, with the threshold it had.
-  ~OwnCheckpoints() {
-    if (threshold_ <= 0) return;
-    {
-      auto db = lock_db(state_);
-      sqlite3_wal_autocheckpoint(db->handle(), automatic_);
-    }
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    due_.notify_one();
-    thread_.join();
-  }
-
-  // The time spent checkpointing so far.
-  std::chrono::nanoseconds time() const { return std::chrono::nanoseconds(time_.load()); }
-
-  // Called before a batch is written: when the log has grown to several times its threshold (the
-  // checkpoints cannot keep up, on a slow disk or a busy machine), waits for the next one to end,
-  // so that the log stays within bounds. Answers the time waited.
-  std::chrono::nanoseconds keep_up() {
-    if (threshold_ <= 0 || log_pages_.load() < kMostThresholdsBehind * threshold_) return {};
-    const auto started = Clock::now();
-    std::unique_lock lock(mutex_);
-    const auto round = rounds_;
-    ended_.wait_for(lock, kMostWaitForCheckpoint, [&] { return rounds_ != round; });
-    return Clock::now() - started;
-  }
-
- private:
-  // The scan's log grows to this many times the automatic threshold before a checkpoint: a page
-  // the scan writes again and again (the tables' upper pages) is copied once per checkpoint.
-  static constexpr int kScanThresholds = 4;
-  static constexpr int kMostThresholdsBehind = 4;
-  static constexpr auto kMostWaitForCheckpoint = std::chrono::seconds(5);
-
-  static int note_log_pages(void* self, sqlite3*, const char*, int pages) {
-    auto* checkpoints = static_cast<OwnCheckpoints*>(self);
-    checkpoints->log_pages_ = pages;
-    if (pages >= checkpoints->threshold_) {
-      {
-        std::lock_guard lock(checkpoints->mutex_);
-        checkpoints->due_now_ = true;
-      }
-      checkpoints->due_.notify_one();
-    }
-    return SQLITE_OK;
-  }
-
-  // A checkpoint that cannot run now is tried again after a later commit; the last one due runs
-  // before the thread ends.
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      due_.wait(lock, [this] { return due_now_ || stopping_; });
-      if (!due_now_) return;
-      due_now_ = false;
-      lock.unlock();
-      const auto started = Clock::now();
-      checkpoint();
-      time_ += (Clock::now() - started).count();
-      lock.lock();
-      ++rounds_;
-      ended_.notify_all();
-    }
-  }
-
-  // SQLite starts the log again from its beginning only at a write that finds all of it copied, so
-  // frames the scan committed while a checkpoint ran are copied right after it (they are a batch
-  // or two): otherwise the log would grow by every batch written during a checkpoint.
-  void checkpoint() {
-    constexpr int kMostRounds = 8;
-    for (int round = 0; round < kMostRounds; ++round) {
-      auto query = own_.prepare("PRAGMA wal_checkpoint(PASSIVE)");
-      auto row = query ? query->step() : std::unexpected(query.error());
-      if (!row) return scan_log().debug("scan: checkpoint of the database log: {}", row.error().message);
-      // (busy, frames in the log, frames copied)
-      auto frames = query->integer(1);
-      auto copied = query->integer(2);
-      if (!*row || !frames || !copied || *copied >= *frames) return;
-    }
-  }
-
-  // The connection's automatic checkpoint threshold in log pages; 0 or below when it is off.
-  static int automatic_threshold(sqlite::Connection& db) {
-    auto query = db.prepare("PRAGMA wal_autocheckpoint");
-    if (!query) return 0;
-    auto row = query->step();
-    if (!row || !*row) return 0;
-    auto pages = query->integer(0);
-    return pages ? static_cast<int>(*pages) : 0;
-  }
-
-  const AppState& state_;
-  sqlite::Connection own_;
-  int automatic_ = 0;  // the main connection's own threshold, in log pages
-  int threshold_ = 0;  // the scan's
-  std::mutex mutex_;
-  std::condition_variable due_;
-  std::condition_variable ended_;
-  bool due_now_ = false;
-  bool stopping_ = false;
-  std::uint64_t rounds_ = 0;  // checkpoints ended
-  std::atomic<int> log_pages_{0};
-  std::atomic<std::int64_t> time_{0};
-  std::thread thread_;
-};
 
 // The rows of the files table now; 0 when they cannot be counted (the cause is logged). Counted on
 // a read-only connection of its own, which sees every commit made so far: a million rows took

@@ -5,10 +5,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <latch>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>

@@ -27,18 +27,22 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <spdlog/sinks/null_sink.h>
 
 #include "db/database.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
 #include "measures.hpp"
+#include "query_classes.hpp"
 #include "sample_tree.hpp"
 #include "search/find.hpp"
 #include "search/query_words.hpp"
 #include "search/search_readers.hpp"
 #include "state/state.hpp"
 #include "support/reference_search.hpp"
+#include "worker/give_way.hpp"
+#include "worker/own_checkpoints.hpp"
 #include "programs.hpp"
 #include "sections.hpp"
 
@@ -48,14 +52,12 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::int64_t kNow = 1'750'000'000;
-constexpr std::int64_t kDay = 86'400;
+constexpr std::int64_t kNow = kBenchNow;
 constexpr std::size_t kSamplesPerClass = 60;
 constexpr std::size_t kRecollSamplesPerClass = 20;
 constexpr std::size_t kFillChunk = 1000;
-// What the start-up scan does: chunks of 25 files, a 5 ms pause after each.
+// What the start-up scan writes at a time.
 constexpr std::size_t kScanChunk = 25;
-constexpr auto kScanPause = std::chrono::milliseconds(5);
 // A teacher's laptop: the search readers on four cores.
 constexpr std::size_t kLaptopLanes = 4;
 
@@ -68,55 +70,6 @@ struct Options {
   bool fresh = false;
   std::vector<std::string> classes;  // empty: every class
 };
-
-struct Query {
-  std::string text;
-  Filters filters;
-};
-
-struct QueryClass {
-  std::string_view name;
-  std::vector<Query> queries;
-  bool recoll = true;  // recollq has a counterpart (word queries without filters)
-};
-
-std::vector<QueryClass> query_classes() {
-  Filters documents{.kinds = {"word", "pdf"}};
-  Filters last_year{.from = kNow - 365 * kDay};
-  return {
-      {"one letter", {{"a"}, {"s"}, {"t"}, {"m"}, {"g"}, {"q"}}},
-      {"two letters", {{"ma"}, {"sc"}, {"le"}, {"gr"}, {"qu"}, {"ba"}}},
-      {"three letters", {{"mat"}, {"sci"}, {"les"}, {"gra"}, {"qui"}, {"pro"}}},
-      {"whole word", {{"lesson"}, {"quiz"}, {"photosynthesis"}, {"attendance"}, {"rubric"}, {"baitang"}}},
-      {"two words", {{"grade quiz"}, {"math lesson"}, {"science module"}, {"class record"}, {"the students"}}},
-      {"no match", {{"zqxjv"}, {"qwertyzz"}, {"xylophonequartz"}}},
-      {"word + filters",
-       {{"quiz", documents}, {"lesson", last_year}, {"grade", {.sources = {"Gmail", "Other"}}}, {"m", documents}},
-       false},
-      {"filters only",
-       {{"", {.kinds = {"pdf"}}},
-        {"", {.sources = {"Messenger", "Other"}}},
-        {"", {.from = kNow - 90 * kDay, .kinds = {"word"}}}},
-       false},
-      {"home view", {{""}}, false},
-  };
-}
-
-struct Figures {
-  double p50 = 0, p95 = 0, max = 0;
-  std::size_t samples = 0;
-};
-
-Figures figures_of(std::vector<double> ms) {
-  std::ranges::sort(ms);
-  auto rank = [&](double p) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * ms.size()))]; };
-  return {rank(0.50), rank(0.95), ms.back(), ms.size()};
-}
-
-std::string cell(const std::optional<Figures>& f) {
-  if (!f) return fmt::format("{:>22}", "-");
-  return fmt::format("{:>7.1f}{:>8.1f}{:>7.0f}", f->p50, f->p95, f->max);
-}
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -230,34 +183,10 @@ void run_bare_match(const AppState& state, const std::string& expression) {
   }
 }
 
-// The processor time of the calling thread, in ms: on a machine shared with other work, the time a
-// search on one thread costs whatever else runs.
-double thread_cpu_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-enum class Timing { Wall, ThreadCpu };
-
-// The figures of `samples` runs over the queries in turn; none without queries.
-std::optional<Figures> sample(const std::vector<Query>& queries, std::size_t samples,
-                              const std::function<void(const Query&)>& run, Timing timing = Timing::Wall) {
-  if (queries.empty()) return std::nullopt;
-  for (const auto& query : queries) run(query);  // warm the page cache and the statement paths
-  std::vector<double> ms;
-  for (std::size_t i = 0; i < samples; ++i) {
-    auto start = Clock::now();
-    auto cpu_start = thread_cpu_ms();
-    run(queries[i % queries.size()]);
-    ms.push_back(timing == Timing::Wall ? ms_since(start) : thread_cpu_ms() - cpu_start);
-  }
-  return figures_of(std::move(ms));
-}
-
 // Indexes new documents (copies of the tree's, in a folder of their own) in chunks of 25 under the
-// lock, as the start-up scan writes what it finds; when it stops, it removes them again, so the
-// database answers as before.
+// lock, giving way between chunks and checkpointing beside them as the start-up scan does
+// (give_way.hpp, own_checkpoints.hpp); when it stops, it removes them again, so the database
+// answers as before.
 class ScanWriter {
  public:
   ScanWriter(const AppState& state, const SampleTree& tree) : state_(state), tree_(tree), thread_([this] { run(); }) {}
@@ -277,7 +206,9 @@ class ScanWriter {
   void run() {
     std::mt19937_64 random(1);
     std::uint64_t number = 0;
+    OwnCheckpoints checkpoints(state_);
     while (!stop_) {
+      checkpoints.keep_up();
       {
         auto db = lock_db(state_);
         exec(*db, "BEGIN");
@@ -294,7 +225,7 @@ class ScanWriter {
         exec(*db, "COMMIT");
       }
       written_ += kScanChunk;
-      std::this_thread::sleep_for(kScanPause);
+      give_way(state_);
     }
   }
 
@@ -387,6 +318,39 @@ std::string folder_name(std::size_t size, const std::optional<std::string>& pref
   return name;
 }
 
+// The p95 every class must keep at a tree size: 20 ms at 10,000 files, 50 ms up to 100,000, 200 ms
+// beyond.
+double p95_goal_ms(std::size_t size) { return size <= 10'000 ? 20 : size <= 100'000 ? 50 : 200; }
+// While a scan writes, every class within this many times its idle p95.
+constexpr double kDuringScanGoal = 2.0;
+
+using Column = std::vector<std::optional<Figures>>;
+
+// Met or not, with the class that came closest to missing or missed most.
+void print_goals(std::size_t size, const std::vector<QueryClass>& classes,
+                 const std::vector<std::pair<std::string, const Column*>>& idle_columns, const Column& idle,
+                 const Column& scanning) {
+  const double goal = p95_goal_ms(size);
+  for (const auto& [name, column] : idle_columns) {
+    std::size_t worst = 0;
+    for (std::size_t i = 0; i < classes.size(); ++i)
+      if ((*column)[i] && (*column)[i]->p95 > (*(*column)[worst]).p95) worst = i;
+    if (classes.empty()) continue;
+    const double p95 = (*column)[worst]->p95;
+    fmt::print("goal: p95 <= {:.0f} ms for every class, {}: {} (slowest: {} {:.1f} ms)\n", goal, name,
+               p95 <= goal ? "met" : "not met", classes[worst].name, p95);
+  }
+  std::vector<std::string> missed;
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    const double ratio = scanning[i]->p95 / std::max(idle[i]->p95, 0.001);
+    if (ratio > kDuringScanGoal)
+      missed.push_back(fmt::format("{} {:.1f}x ({:.1f} against {:.1f} ms)", classes[i].name, ratio, scanning[i]->p95,
+                                   idle[i]->p95));
+  }
+  fmt::print("goal: p95 during the scan <= {:.0f}x idle for every class: {}{}\n", kDuringScanGoal,
+             missed.empty() ? "met" : "not met: ", fmt::format("{}", fmt::join(missed, "; ")));
+}
+
 void measure(const Options& options, std::size_t size) {
   const auto load_before = load_average();
   fs::path base = KELBO_BENCH_TMP;
@@ -446,11 +410,7 @@ void measure(const Options& options, std::size_t size) {
     });
   };
 
-  auto classes = query_classes();
-  if (!options.classes.empty())
-    std::erase_if(classes, [&](const QueryClass& c) {
-      return std::ranges::find(options.classes, c.name) == options.classes.end();
-    });
+  auto classes = query_classes(options.classes);
   std::vector<std::optional<Figures>> idle, laptop_idle, before, cpu, before_cpu, scanning, before_scanning, bare,
       recoll;
   for (const auto& query_class : classes) {
@@ -484,6 +444,9 @@ void measure(const Options& options, std::size_t size) {
              "thread, which load on the machine hardly changes; the scan indexed {} new documents in chunks of {} "
              "while find ran; recollq is a process per query)\n",
              written, kScanChunk);
+  print_goals(size, classes, {{fmt::format("idle, {} lanes", every_core.lanes()), &idle},
+                               {fmt::format("idle, {} lanes", laptop.lanes()), &laptop_idle}},
+              idle, scanning);
   fmt::print("load average before {}, after {}\n", load_before, load_average());
   std::fflush(stdout);
 }

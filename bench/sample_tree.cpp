@@ -306,6 +306,20 @@ void set_xattr(const fs::path& path, const char* name, const std::string& value)
     throw std::runtime_error(fmt::format("cannot set {} on {}", name, path.string()));
 }
 
+// The words of a small file's text.
+constexpr int kSmallTextWords = 40;
+
+// The origin of a download and the file's modified time, on a file written at `path`.
+void finish_file(const SampleFile& file, const fs::path& path) {
+  if (file.origin_label) {
+    set_xattr(path, "user.xdg.origin.url", origin_url(*file.origin_label, path));
+    set_xattr(path, "user.xdg.referrer.url", referrer_url(*file.origin_label));
+  }
+  const timespec times[2] = {{file.modified, 0}, {file.modified, 0}};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+    throw std::runtime_error("cannot set the modified time of " + path.string());
+}
+
 }  // namespace
 
 void write_sample_documents(const SampleTree& tree) {
@@ -315,13 +329,32 @@ void write_sample_documents(const SampleTree& tree) {
       write_document(file);
     else
       testing::write_file(file.path, "not a document");
-    if (file.origin_label) {
-      set_xattr(file.path, "user.xdg.origin.url", origin_url(*file.origin_label, file.path));
-      set_xattr(file.path, "user.xdg.referrer.url", referrer_url(*file.origin_label));
+    finish_file(file, file.path);
+  }
+}
+
+void write_small_files(const SampleTree& tree) {
+  std::unordered_set<std::string> taken;
+  fs::path folder;
+  for (const auto& file : tree.files) {
+    if (file.path.parent_path() != folder) {
+      folder = file.path.parent_path();
+      fs::create_directories(folder);
     }
-    const timespec times[2] = {{file.modified, 0}, {file.modified, 0}};
-    if (::utimensat(AT_FDCWD, file.path.c_str(), times, 0) != 0)
-      throw std::runtime_error("cannot set the modified time of " + file.path.string());
+    if (!file.document) {
+      testing::write_file(file.path, "not a document");
+      finish_file(file, file.path);
+      continue;
+    }
+    auto path = fs::path(file.path).replace_extension(".txt");
+    for (int copy = 2; !taken.insert(path.native()).second; ++copy)
+      path = folder / fmt::format("{} ({}).txt", file.path.stem().string(), copy);
+    // The first dozens of words of the document's text.
+    const auto text = sample_text(file);
+    std::size_t end = 0;
+    for (int words = 0; words < kSmallTextWords && end != std::string::npos; ++words) end = text.find(' ', end + 1);
+    testing::write_file(path, text.substr(0, end));
+    finish_file(file, path);
   }
 }
 

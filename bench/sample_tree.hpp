@@ -42,4 +42,9 @@ void write_sample_tree(const SampleTree& tree);
 // browser notes in its extended attributes.
 void write_sample_documents(const SampleTree& tree);
 
+// Writes every file small, for a tree of a million: each document as a text file of the first 40
+// words of its text (the same name with ".txt"), the others as write_sample_tree does, with the
+// modified times and origins of write_sample_documents.
+void write_small_files(const SampleTree& tree);
+
 }  // namespace kelbo::bench

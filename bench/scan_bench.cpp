@@ -4,11 +4,15 @@
 // -printf` (the walk's floor: one stat per file) and `recollindex` (the peer, when recoll is
 // installed). Then the scan again over the unchanged tree, as every later start runs it.
 //
-// kelbo_bench scan [--files 10000,50000,100000] [--no-recoll] [--fresh] [--data-folder DIR]
+// kelbo_bench scan [--files 10000,50000,100000] [--no-recoll] [--fresh] [--data-folder DIR] [--small]
 //   --fresh        writes the trees again instead of reusing them
 //   --data-folder  puts the databases there instead of beside the trees (on tmpfs, for example, to
 //                  tell the disk's share of the lock holds from the rest)
+//   --small        the stress: trees of small files (names, and texts of 40 words), for a million;
+//                  after the scans the search classes of the find section run on the database, and
+//                  the process's memory is read after them too
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,10 +31,14 @@
 #include "log/log.hpp"
 #include "measures.hpp"
 #include "programs.hpp"
+#include "query_classes.hpp"
 #include "sample_tree.hpp"
 #include "sections.hpp"
+#include "search/find.hpp"
+#include "search/search_readers.hpp"
 #include "state/state.hpp"
 #include "support/child_processes.hpp"
+#include "worker/found_files.hpp"
 #include "worker/scan.hpp"
 
 namespace kelbo::bench {
@@ -41,17 +49,25 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::nanoseconds;
 
 // Modified times lie in the three years before this; files are newest first by them.
-constexpr std::int64_t kNow = 1'750'000'000;
+constexpr std::int64_t kNow = kBenchNow;
 constexpr int kWalkRuns = 3;
 constexpr auto kMemoryPoll = std::chrono::milliseconds(100);
 // What the scan aims for.
 constexpr double kWalkGoal = 1.5;                  // times the walk of find -printf
 constexpr auto kLockGoal = std::chrono::milliseconds(50);  // longest hold outside the merge
+constexpr double kRecollGoal = 2.5;                         // recollindex's time over the scan's
+constexpr double kTenThousandGoal = 12;                     // seconds until 10,000 files are searchable
+// The stress of a million small files: every search class within this p95, the program within
+// this much memory.
+constexpr double kStressFindGoal = 200;
+constexpr double kStressMemoryGoal = 300;
+constexpr std::size_t kStressSamples = 20;
 
 struct Options {
   std::vector<std::size_t> sizes{10'000, 50'000, 100'000};
   bool recoll = true;
   bool fresh = false;
+  bool small = false;
   fs::path data_folder = KELBO_BENCH_TMP;
 };
 
@@ -110,9 +126,10 @@ struct Tree {
   Roots roots;
 };
 
-Tree prepare_tree(const fs::path& base, std::size_t size, bool fresh) {
-  const auto root = base / fmt::format("scan-tree-{}", size);
-  const auto done_mark = base / fmt::format("scan-tree-{}.written", size);
+Tree prepare_tree(const fs::path& base, std::size_t size, bool fresh, bool small) {
+  const auto name = fmt::format("scan-{}tree-{}", small ? "small-" : "", size);
+  const auto root = base / name;
+  const auto done_mark = base / (name + ".written");
   auto sample = make_sample_tree(root, size, kNow);
   Tree tree{.root = root, .files = size};
   tree.documents = static_cast<std::size_t>(std::ranges::count_if(sample.files, &SampleFile::document));
@@ -122,7 +139,10 @@ Tree prepare_tree(const fs::path& base, std::size_t size, bool fresh) {
     fs::remove(done_mark);
     fs::remove_all(root);
     const auto start = Clock::now();
-    write_sample_documents(sample);
+    if (small)
+      write_small_files(sample);
+    else
+      write_sample_documents(sample);
     tree.written_seconds = seconds_of(Clock::now() - start);
     std::ofstream(done_mark) << tree.written_seconds;
   } else {
@@ -161,7 +181,7 @@ double find_seconds(const Tree& tree) {
 double walk_seconds(const Tree& tree) {
   std::vector<double> runs;
   for (int i = 0; i < kWalkRuns; ++i) {
-    std::vector<FileFacts> files;
+    FoundFiles files;
     const auto start = Clock::now();
     for (const auto& root : root_folders(tree.roots)) walk_folder(root, files);
     runs.push_back(seconds_of(Clock::now() - start));
@@ -236,6 +256,14 @@ std::optional<RecollRun> run_recollindex(const fs::path& base, const Tree& tree)
 
 // --- the section ---------------------------------------------------------------------------------
 
+// The search classes on the scanned database (the stress only), and the process's memory after them.
+struct Searched {
+  std::vector<QueryClass> classes;
+  std::vector<std::optional<Figures>> every_core, four_lanes;
+  std::size_t lanes = 0;
+  double resident_mib = 0, peak_mib = 0;  // after the searches; the peak since the second scan began
+};
+
 struct Measured {
   Tree tree;
   std::string load_before, load_after;
@@ -243,17 +271,35 @@ struct Measured {
   ScanRun first, again;
   double database_mib = 0;
   std::optional<RecollRun> recoll;
+  std::optional<Searched> searched;
 };
+
+Searched search_classes(const AppState& state) {
+  Searched searched{.classes = query_classes()};
+  auto& every_core = SearchReaders::shared();
+  SearchReaders four(4);
+  searched.lanes = every_core.lanes();
+  for (const auto& query_class : searched.classes)
+    for (auto [readers, column] : {std::pair{&every_core, &searched.every_core}, std::pair{&four, &searched.four_lanes}})
+      column->push_back(sample(query_class.queries, kStressSamples, [&](const Query& query) {
+        if (!run_find(state, query.text, query.filters, kNow, {.readers = readers})) die("find failed");
+      }));
+  searched.resident_mib = status_mib("self", "VmRSS");
+  searched.peak_mib = status_mib("self", "VmHWM");
+  return searched;
+}
 
 Measured measure(const Options& options, std::size_t size) {
   const fs::path base = KELBO_BENCH_TMP;
   Measured m;
   m.load_before = load_average();
-  m.tree = prepare_tree(base, size, options.fresh);
+  m.tree = prepare_tree(base, size, options.fresh, options.small);
+  // The generated tree's list is gone: its memory must not count as the scan's.
+  ::malloc_trim(0);
   m.find = find_seconds(m.tree);
   m.walk = walk_seconds(m.tree);
 
-  const auto data = options.data_folder / fmt::format("scan-{}", size);
+  const auto data = options.data_folder / fmt::format("scan-{}{}", options.small ? "small-" : "", size);
   fs::remove_all(data);
   fs::create_directories(data);
   auto db = open_database(data / kDatabaseFileName);
@@ -262,10 +308,38 @@ Measured measure(const Options& options, std::size_t size) {
   m.first = run_scan(state);
   m.database_mib = file_mib(data / kDatabaseFileName) + file_mib(data / fmt::format("{}-wal", kDatabaseFileName));
   m.again = run_scan(state);
+  if (options.small) m.searched = search_classes(state);
 
   if (options.recoll && on_path("recollindex")) m.recoll = run_recollindex(base, m.tree);
   m.load_after = load_average();
   return m;
+}
+
+// The stress's search classes, and its goals: every class within kStressFindGoal p95, the process
+// within kStressMemoryGoal through both scans and the searches.
+void print_searched(const Searched& s, const Measured& m) {
+  fmt::print("search classes on the scanned database (ms: p50 p95 max, {} samples each):\n", kStressSamples);
+  fmt::print("{:<16}{:>22}{:>22}\n", "", fmt::format("{} lanes", s.lanes), "4 lanes");
+  double slowest = 0;
+  std::string_view slowest_class;
+  for (std::size_t i = 0; i < s.classes.size(); ++i) {
+    fmt::print("{:<16}{}{}\n", s.classes[i].name, cell(s.every_core[i]), cell(s.four_lanes[i]));
+    for (const auto* column : {&s.every_core, &s.four_lanes})
+      if ((*column)[i] && (*column)[i]->p95 > slowest) {
+        slowest = (*column)[i]->p95;
+        slowest_class = s.classes[i].name;
+      }
+  }
+  const double peak = std::max({m.first.peak_mib, m.again.peak_mib, s.peak_mib});
+  fmt::print("memory of this process: resident {:.0f} MiB after the searches; peak {:.0f} MiB (first scan {:.0f}, "
+             "unchanged scan {:.0f}, searches {:.0f})\n",
+             s.resident_mib, peak, m.first.peak_mib, m.again.peak_mib, s.peak_mib);
+  fmt::print("goal: p95 <= {:.0f} ms for every class: {} (slowest: {} {:.1f} ms)\n", kStressFindGoal,
+             slowest <= kStressFindGoal ? "met" : "not met", slowest_class, slowest);
+  fmt::print("goal: scan and search within {:.0f} MiB: {} ({:.0f} MiB)\n", kStressMemoryGoal,
+             peak <= kStressMemoryGoal ? "met" : "not met", peak);
+  fmt::print("unchanged start: {:.1f} s, {:.1f}x the walk alone; pauses {:.1f} s\n", seconds_of(m.again.wall),
+             seconds_of(m.again.wall) / m.walk, seconds_of(m.again.figures.pauses));
 }
 
 void print_one(const Measured& m) {
@@ -276,10 +350,12 @@ void print_one(const Measured& m) {
   fmt::print("load average before {}, after {}\n", m.load_before, m.load_after);
   fmt::print("first scan: {:.2f} s in all; searchable (scanning false) after {:.2f} s, {:.0f} files/s\n",
              seconds_of(m.first.wall), seconds_of(f.counted), f.files / seconds_of(f.counted));
-  fmt::print("  walk {:.2f} s, extraction {:.2f} s, database writes {:.2f} s, log checkpoints {:.2f} s, pauses "
-             "{:.2f} s, prune {:.3f} s, merge {:.2f} s, full check {:.2f} s\n",
-             seconds_of(f.walk), seconds_of(f.text), seconds_of(f.writing), seconds_of(f.checkpoints),
-             seconds_of(f.pauses), seconds_of(f.prune), seconds_of(f.merge), seconds_of(f.check));
+  fmt::print("  walk {:.2f} s, waiting for texts {:.2f} s, database writes {:.2f} s, pauses {:.2f} s, waiting for "
+             "log checkpoints {:.2f} s, prune {:.3f} s, merge {:.2f} s; beside them: log checkpoints {:.2f} s; after: "
+             "full check {:.2f} s\n",
+             seconds_of(f.walk), seconds_of(f.text), seconds_of(f.writing), seconds_of(f.pauses),
+             seconds_of(f.checkpoint_waits), seconds_of(f.prune), seconds_of(f.merge), seconds_of(f.checkpoints),
+             seconds_of(f.check));
   fmt::print("  {} files found, {} written, {} origins; newest 25 searchable after {:.0f} ms; {} notices to the page\n",
              f.files, f.written, f.origins, ms_of(f.first_batch), m.first.notices);
   fmt::print("  database lock outside the merge: {} holds, longest {:.1f} ms, 95th percentile {:.2f} ms; the prune "
@@ -297,6 +373,7 @@ void print_one(const Measured& m) {
     fmt::print("recollindex: {:.2f} s{}, {:.0f} files/s, peak resident {:.0f} MiB, index {:.1f} MiB\n",
                m.recoll->finished.seconds, m.recoll->finished.ok ? "" : " (exit status not 0)",
                m.tree.files / m.recoll->finished.seconds, m.recoll->finished.peak_mib, m.recoll->index_mib);
+  if (m.searched) print_searched(*m.searched, m);
 }
 
 // One column per tree size.
@@ -307,7 +384,7 @@ void print_table(const std::vector<Measured>& all) {
     fmt::print("\n");
   };
   auto fixed = [](double value, int digits) { return fmt::format("{:.{}f}", value, digits); };
-  auto met = [](bool ok) { return std::string(ok ? "met" : "MISSED"); };
+  auto met = [](bool ok) { return std::string(ok ? "met" : "not met"); };
   const auto scan_seconds = [](const Measured& m) { return seconds_of(m.first.figures.counted); };
   const auto walk_ratio = [](const Measured& m) { return seconds_of(m.first.figures.walk) / m.find; };
   const auto longest = [](const Measured& m) { return lock_figures(m.first.figures.lock_holds).first; };
@@ -317,14 +394,17 @@ void print_table(const std::vector<Measured>& all) {
   row("load average (1 min) before", [](const Measured& m) { return m.load_before.substr(0, m.load_before.find(' ')); });
   row("scan until searchable s", [&](const Measured& m) { return fixed(scan_seconds(m), 2); });
   row("  walk s", [&](const Measured& m) { return fixed(seconds_of(m.first.figures.walk), 3); });
-  row("  extraction s", [&](const Measured& m) { return fixed(seconds_of(m.first.figures.text), 2); });
+  row("  waiting for texts s", [&](const Measured& m) { return fixed(seconds_of(m.first.figures.text), 2); });
   row("  database writes s", [&](const Measured& m) { return fixed(seconds_of(m.first.figures.writing), 2); });
-  row("  log checkpoints s (lock free)", [&](const Measured& m) {
-    return fixed(seconds_of(m.first.figures.checkpoints), 2);
-  });
   row("  pauses s", [&](const Measured& m) { return fixed(seconds_of(m.first.figures.pauses), 2); });
+  row("  waiting for log checkpoints s", [&](const Measured& m) {
+    return fixed(seconds_of(m.first.figures.checkpoint_waits), 2);
+  });
   row("  prune + merge s", [&](const Measured& m) {
     return fixed(seconds_of(m.first.figures.prune + m.first.figures.merge), 2);
+  });
+  row("log checkpoints beside the scan s", [&](const Measured& m) {
+    return fixed(seconds_of(m.first.figures.checkpoints), 2);
   });
   row("full check after s", [&](const Measured& m) { return fixed(seconds_of(m.first.figures.check), 2); });
   row("files per second", [&](const Measured& m) { return fixed(m.tree.files / scan_seconds(m), 0); });
@@ -350,10 +430,14 @@ void print_table(const std::vector<Measured>& all) {
   row(fmt::format("goal: scan walk <= {}x find", kWalkGoal), [&](const Measured& m) {
     return fmt::format("{} {:.2f}x", met(walk_ratio(m) <= kWalkGoal), walk_ratio(m));
   });
-  row("goal: faster than recollindex", [&](const Measured& m) {
+  row(fmt::format("goal: >= {}x recollindex", kRecollGoal), [&](const Measured& m) {
     if (!m.recoll) return std::string("-");
     const double ratio = m.recoll->finished.seconds / scan_seconds(m);
-    return fmt::format("{} {:.2f}x", met(ratio > 1), ratio);
+    return fmt::format("{} {:.2f}x", met(ratio >= kRecollGoal), ratio);
+  });
+  row(fmt::format("goal: 10,000 searchable < {:.0f} s", kTenThousandGoal), [&](const Measured& m) {
+    if (m.tree.files != 10'000) return std::string("-");
+    return fmt::format("{} {:.2f} s", met(scan_seconds(m) < kTenThousandGoal), scan_seconds(m));
   });
   row(fmt::format("goal: lock hold <= {} ms", kLockGoal.count()),
       [&](const Measured& m) { return met(longest(m) <= ms_of(kLockGoal)); });
@@ -368,6 +452,8 @@ Options parse(const std::vector<std::string>& args) {
       options.recoll = false;
     } else if (args[i] == "--fresh") {
       options.fresh = true;
+    } else if (args[i] == "--small") {
+      options.small = true;
     } else if (args[i] == "--data-folder" && i + 1 < args.size()) {
       options.data_folder = args[++i];
     } else {

@@ -229,16 +229,44 @@ TEST_F(FindTest, SourcesWithOtherStandForEveryUnknownLabel) {
   for (const auto& c : cases) EXPECT_EQ(latest_names(find("", {.sources = c.sources})), c.names);
 }
 
+// The filtered list of one kind reads that kind's files newest first and stops at the limit, and
+// that of several kinds the files of every kind newest first: no plan gathers a kind's files to
+// sort them, and none reads every file to find a kind that has few.
+TEST_F(FindTest, AKindFilterReadsTheFilesInDateOrderWithoutSorting) {
+  struct Case {
+    Filters filters;
+    std::string index;
+  };
+  const Case cases[] = {
+      {{.kinds = {"pdf"}}, "files_kind_date"},
+      {{.from = kNow - kDay, .kinds = {"video"}}, "files_kind_date"},
+      {{.kinds = {"word", "pdf"}}, "files_date"},
+  };
+  for (const auto& c : cases) {
+    std::vector<sqlite::Param> params;
+    auto sql = fmt::format("EXPLAIN QUERY PLAN SELECT f.id FROM files f WHERE 1 = 1{} ORDER BY "
+                           "COALESCE(f.downloaded_at, f.modified) DESC LIMIT 200",
+                           filter_clauses(c.filters, params));
+    auto plan = db.prepare(sql);
+    ASSERT_TRUE(plan) << plan.error().message;
+    ASSERT_TRUE(plan->bind_all(params));
+    std::string steps;
+    while (plan->step().value_or(false)) steps += plan->text(3).value_or("") + "; ";
+    EXPECT_NE(steps.find("USING INDEX " + c.index), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
+  }
+}
+
 TEST(FilterClauses, NumbersPlaceholdersAfterTheParametersAlreadyThere) {
   Filters filters{.from = 77, .kinds = {"word", "pdf"}};
   std::vector<sqlite::Param> params;
   EXPECT_EQ(filter_clauses(filters, params),
-            " AND COALESCE(f.downloaded_at, f.modified) >= ?1 AND f.kind IN (?2, ?3)");
+            " AND COALESCE(f.downloaded_at, f.modified) >= ?1 AND +f.kind IN (?2, ?3)");
   EXPECT_EQ(params, (std::vector<sqlite::Param>{std::int64_t{77}, std::string("word"), std::string("pdf")}));
 
   std::vector<sqlite::Param> with_words{std::string("name : (x)"), std::string("x")};
   EXPECT_EQ(filter_clauses(filters, with_words),
-            " AND COALESCE(f.downloaded_at, f.modified) >= ?3 AND f.kind IN (?4, ?5)");
+            " AND COALESCE(f.downloaded_at, f.modified) >= ?3 AND +f.kind IN (?4, ?5)");
 
   // "Other" is written into the SQL, never bound
   std::vector<sqlite::Param> sources;
@@ -521,9 +549,49 @@ TEST_F(FindTest, SearchReadersKeepTheirPageCachesBounded) {
   }
 }
 
+// A page pasted into the search box (2,000 words, each in a long document) is searched as its
+// first words: the full-text table's snippet of the document, which no look at a newer request can
+// break into, took minutes for every word of such a page. Once a newer search makes it stale, it
+// answers superseded, the other lane looking at most once more.
+TEST_F(FindTest, APastedPageIsSearchedAsItsFirstWordsAndStopsWhenOvertaken) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 200; ++i) words.push_back(fmt::format("term{}x", i));
+  std::string document;
+  for (int round = 0; round < 80; ++round)
+    for (const auto& word : words) document += word + " ";
+  std::string pasted;
+  for (int i = 0; i < 2000; ++i) pasted += words[static_cast<std::size_t>(i) % words.size()] + " ";
+  in_one_transaction([&] {
+    add({.path = "/h/a/Reading notes.docx", .content = document});
+    for (int i = 0; i < 50; ++i) add({.path = fmt::format("/h/a/Quiz {}.docx", i), .content = "other words"});
+  });
+  auto state = state_on_this_file();
+  SearchReaders readers(2);
+  auto search = [&](StaleCheck stale) {
+    return std::async(std::launch::async,
+                      [&, stale] { return run_find(*state, pasted, {}, kNow, {.stale = stale, .readers = &readers}); });
+  };
+
+  auto whole = search({});
+  ASSERT_EQ(whole.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the page took minutes";
+  auto found = whole.get();
+  ASSERT_TRUE(found) << found.error().message;
+  EXPECT_EQ(latest_names(*found), std::vector<std::string>{"Reading notes.docx"});
+
+  constexpr int kNewerSearchAt = 5;  // a look after the search has begun its statements
+  std::atomic<int> looks = 0;
+  auto overtaken = search([&] { return ++looks >= kNewerSearchAt; });
+  ASSERT_EQ(overtaken.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto stopped = overtaken.get();
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind, ErrorCode::Superseded);
+  EXPECT_LE(looks, kNewerSearchAt + 1);
+}
+
 // A search does not wait for a writer that holds the database lock with its transaction still
 // open, and reads the last committed state; once that writer has committed and still holds the
-// lock, a search waits for it (its commit may be landing while the readers begin).
+// lock, a search waits for it (its commit may be landing while the readers begin), until the
+// writer marks its commit as ended.
 TEST_F(FindTest, ASearchWaitsOnlyForACommitUnderWay) {
   add({.path = "/h/a/Quiz 1.docx"});
   auto state = state_on_this_file();
@@ -548,6 +616,10 @@ TEST_F(FindTest, ASearchWaitsOnlyForACommitUnderWay) {
     after = search();
     EXPECT_EQ(after.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
         << "it began while the writer's commit could still be landing";
+    // A writer that says its commit has ended (as a batch does before its download checks) keeps
+    // no search waiting for the rest of its hold.
+    writer.commits_ended();
+    EXPECT_EQ(after.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "it waited for the lock";
   }
   EXPECT_EQ(rows(after.get()), 2u);
   EXPECT_EQ(rows(search().get()), 2u);  // and the next one begins without the lock again

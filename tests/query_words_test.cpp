@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "search/query_words.hpp"
 #include "text/words.hpp"
 
@@ -46,6 +48,25 @@ TEST(MatchExpression, QuotesEveryWordAsARequiredPrefix) {
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(match_expression(c.query), c.expression) << c.query;
+}
+
+// A pasted page reaches the index as its first 32 words, in order; the words of a text (a name)
+// are still read whole.
+TEST(SearchWords, ALongTextReachesTheIndexAsItsFirst32Words) {
+  std::string text;
+  std::string first_words;
+  for (int i = 0; i < 2000; ++i) {
+    text += fmt::format("Word{}, ", i);
+    if (i < 32) first_words += fmt::format("word{} ", i);
+  }
+  const auto words = search_words(text);
+  ASSERT_EQ(words.size(), 32u);
+  EXPECT_EQ(words.front(), "word0");
+  EXPECT_EQ(words.back(), "word31");
+  EXPECT_EQ(match_phrases(text).size(), 32u);
+  EXPECT_EQ(match_expression(text), match_expression(first_words));
+  EXPECT_EQ(search_words("grade 7 quiz"), (Words{"grade", "7", "quiz"}));
+  EXPECT_EQ(query_words(text).size(), 2000u);
 }
 
 TEST(FoldDiacritics, FoldsTheTableAndNothingElse) {

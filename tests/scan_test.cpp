@@ -69,12 +69,15 @@ class StartupScan : public testing::IndexStateTest {
   ScanFigures figures;
 };
 
+// A batch may hand more than 25 files (a later start looks at up to 500 unchanged files at once).
 TEST(RefreshPoints, EveryTwoHundredFilesAndAtTheEnd) {
-  const std::tuple<std::size_t, std::size_t, bool> cases[] = {
-      {25, 30, false}, {30, 30, true}, {175, 400, false}, {200, 400, true}, {224, 400, true},
-      {225, 400, false}, {400, 400, true}, {410, 410, true}, {0, 0, true},
+  const std::tuple<std::size_t, std::size_t, std::size_t, bool> cases[] = {
+      {0, 25, 30, false},    {25, 30, 30, true},     {150, 175, 400, false}, {175, 200, 400, true},
+      {199, 224, 400, true}, {200, 225, 400, false}, {375, 400, 400, true},  {0, 410, 410, true},
+      {0, 0, 0, true},       {100, 600, 2000, true}, {0, 199, 2000, false},  {200, 399, 2000, false},
   };
-  for (auto [handed, total, refresh] : cases) EXPECT_EQ(is_refresh_point(handed, total), refresh) << handed;
+  for (auto [before, handed, total, refresh] : cases)
+    EXPECT_EQ(is_refresh_point(before, handed, total), refresh) << before << " to " << handed;
 }
 
 TEST_F(StartupScan, ThirtyFilesTellThePageAfterTheLastBatchAndAtTheEnd) {
@@ -168,7 +171,8 @@ TEST_F(StartupScan, ProgramsWithoutAProgramExtensionReadBackAsPrograms) {
     auto query = db->prepare(fmt::format("SELECT {} {}", kFileHitColumns, kFileHitJoin));
     EXPECT_TRUE(query);
     std::map<std::string, bool> found;
-    for (const auto& hit : collect_file_hits(*query).value()) found[hit.name] = hit.program;
+    const auto hits = collect_file_hits(*query).value();
+    for (const auto& hit : hits) found[hit.name] = hit.program;
     return found;
   };
 

@@ -42,6 +42,9 @@ CREATE INDEX IF NOT EXISTS files_group ON files(group_key);
 CREATE INDEX IF NOT EXISTS files_downloaded ON files(downloaded_at DESC);
 -- A file's date for the filters and the filtered list, newest first; equal dates keep id order.
 CREATE INDEX IF NOT EXISTS files_date ON files(COALESCE(downloaded_at, modified) DESC);
+-- The same per kind: the filtered list of one kind that has few files reads those alone, where the
+-- date order read every file (a million rows, 0.7 s) to find none.
+CREATE INDEX IF NOT EXISTS files_kind_date ON files(kind, COALESCE(downloaded_at, modified) DESC);
 CREATE TABLE IF NOT EXISTS ops (
   id INTEGER PRIMARY KEY,
   kind TEXT NOT NULL,

@@ -86,6 +86,8 @@ SqlResult<void> Statement::bind(int index, const Param& value) {
           return sqlite3_bind_null(stmt, index);
         else if constexpr (std::is_same_v<T, std::int64_t>)
           return sqlite3_bind_int64(stmt, index, v);
+        else if constexpr (std::is_same_v<T, PointerParam>)
+          return sqlite3_bind_pointer(stmt, index, v.pointer, v.type, nullptr);
         else
           return sqlite3_bind_text(stmt, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
       },

@@ -27,8 +27,16 @@ struct Error {
 template <class T>
 using SqlResult = std::expected<T, Error>;
 
-// One statement parameter: a null, an integer or a text (bound as given, without any check).
-using Param = std::variant<std::nullptr_t, std::int64_t, std::string>;
+// A pointer for an SQL function of this program (sqlite3_bind_pointer): SQL sees a null, and only a
+// function that asks for the same type name gets the pointer back.
+struct PointerParam {
+  void* pointer = nullptr;
+  const char* type = "";  // a string that outlives the statement
+  bool operator==(const PointerParam&) const = default;
+};
+
+// One statement parameter: a null, an integer, a text (bound as given, without any check) or a pointer.
+using Param = std::variant<std::nullptr_t, std::int64_t, std::string, PointerParam>;
 
 class Statement;
 

@@ -28,7 +28,9 @@ struct ReaderLimits {
   // A child is replaced after this many documents, so a reader that leaks cannot grow without
   // end; 1 starts a child per document.
   unsigned documents_per_child = 500;
-  std::size_t idle_children = 2;  // children kept waiting for the next document
+  // Children kept waiting for the next document: as many as the start-up scan reads side by side,
+  // so that none is started afresh for each of its documents.
+  std::size_t idle_children = 4;
   std::chrono::milliseconds idle_time{60'000};  // how long a child waits for one before it ends
 };
 

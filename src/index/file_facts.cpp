@@ -119,6 +119,10 @@ bool is_skipped_folder(const fs::path& folder) {
 }
 
 bool walk_folder(const fs::path& folder, std::vector<FileFacts>& out) {
+  return walk_folder(folder, [&out](FileFacts&& facts) { out.push_back(std::move(facts)); });
+}
+
+bool walk_folder(const fs::path& folder, const std::function<void(FileFacts&&)>& found) {
   struct Level {
     fs::path folder;
     std::vector<Entry> entries;
@@ -149,7 +153,7 @@ bool walk_folder(const fs::path& folder, std::vector<FileFacts>& out) {
         break;
       }
       case EntryType::Other:
-        if (auto facts = read_file_facts(path)) out.push_back(std::move(*facts));
+        if (auto facts = read_file_facts(path)) found(std::move(*facts));
         break;
     }
   }

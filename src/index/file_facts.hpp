@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,5 +37,8 @@ bool is_skipped_folder(const std::filesystem::path& folder);
 // following links. Folders that cannot be listed are passed over silently; false when that is
 // `folder` itself (so a caller can tell an unreadable folder from an empty one).
 bool walk_folder(const std::filesystem::path& folder, std::vector<FileFacts>& out);
+
+// The same, handing each file's facts to `found` as the walk finds it.
+bool walk_folder(const std::filesystem::path& folder, const std::function<void(FileFacts&&)>& found);
 
 }  // namespace kelbo

@@ -41,20 +41,27 @@ std::string path_or_under(std::string_view column, int param) {
   return fmt::format("({0} = ?{1} OR ({0} >= ?{1} || '/' AND {0} < ?{1} || '0'))", column, param);
 }
 
-Result<IndexedRow> indexed_state(sqlite::Connection& db, const FileFacts& facts) {
+Result<IndexedRow> indexed_state(sqlite::Connection& db, const FileFacts& facts) { return IndexedStates(db).of(facts); }
+
+Result<IndexedRow> IndexedStates::of(const FileFacts& facts) {
   auto look_up = [&]() -> sqlite::SqlResult<IndexedRow> {
-    auto query = db.prepare("SELECT id, modified, size, program FROM files WHERE path = ?1");
-    if (!query) return std::unexpected(query.error());
-    if (auto bound = query->bind(1, path_text(facts.path)); !bound) return std::unexpected(bound.error());
-    auto row = query->step();
+    if (!lookup_) {
+      auto prepared = db_.prepare("SELECT id, modified, size, program FROM files WHERE path = ?1");
+      if (!prepared) return std::unexpected(prepared.error());
+      lookup_ = std::move(*prepared);
+    }
+    auto& query = *lookup_;
+    query.reset();
+    if (auto bound = query.bind(1, path_text(facts.path)); !bound) return std::unexpected(bound.error());
+    auto row = query.step();
     if (!row) return std::unexpected(row.error());
     if (!*row) return IndexedRow{IndexedState::New, 0};
     std::int64_t id = 0, modified = 0, size = 0, program = 0;
     sqlite::ColumnReads read;
-    read(query->integer(0), id);
-    read(query->integer(1), modified);
-    read(query->integer(2), size);
-    read(query->integer(3), program);
+    read(query.integer(0), id);
+    read(query.integer(1), modified);
+    read(query.integer(2), size);
+    read(query.integer(3), program);
     if (read.failure()) return std::unexpected(*read.failure());
     // A program fact that differs (a file made executable, or a row from before the fact was
     // kept) makes the row Changed, so that it is written again with the fact.
@@ -63,6 +70,8 @@ Result<IndexedRow> indexed_state(sqlite::Connection& db, const FileFacts& facts)
     return IndexedRow{same ? IndexedState::Unchanged : IndexedState::Changed, id};
   };
   auto state = look_up();
+  // The statement is done with the row either way, so that it holds no read open between lookups.
+  if (lookup_) lookup_->reset();
   if (!state) return std::unexpected(db_read_error(state.error()));
   return *state;
 }

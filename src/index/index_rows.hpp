@@ -38,6 +38,19 @@ std::string path_or_under(std::string_view column, int param);
 
 Result<IndexedRow> indexed_state(sqlite::Connection& db, const FileFacts& facts);
 
+// indexed_state for many files on one locked connection, with its statement prepared once: a scan
+// looks up every file it walked, a million at a large start, and preparing the lookup cost more
+// than running it.
+class IndexedStates {
+ public:
+  explicit IndexedStates(sqlite::Connection& db) : db_(db) {}
+  Result<IndexedRow> of(const FileFacts& facts);
+
+ private:
+  sqlite::Connection& db_;
+  std::optional<sqlite::Statement> lookup_;
+};
+
 // Writes a file's two rows as indexed_state found them just before on the same locked connection;
 // answers the row id. Content is the extracted text, or none when no text was read. Runs no
 // savepoint of its own: a failure leaves undoing to the caller's savepoint or transaction.

@@ -25,15 +25,15 @@ Bm25Figures bm25_figures(const TableTotals& totals, std::span<const std::int64_t
   return figures;
 }
 
-double bm25_score(const Bm25Figures& figures, const RowCounts& row) {
-  const double tokens = static_cast<double>(row.tokens);
+double bm25_score(const Bm25Figures& figures, std::span<const PhraseCounts> phrases, std::int64_t tokens) {
+  const double length = static_cast<double>(tokens);
   double score = 0.0;
-  for (std::size_t i = 0; i < figures.idf.size() && i < row.phrases.size(); ++i) {
+  for (std::size_t i = 0; i < figures.idf.size() && i < phrases.size(); ++i) {
     // Whole numbers, so the sum is exact in whatever order bm25 adds the instances.
-    const double frequency = kNameWeight * static_cast<double>(row.phrases[i].in_name) +
-                             kContentWeight * static_cast<double>(row.phrases[i].in_content);
+    const double frequency = kNameWeight * static_cast<double>(phrases[i].in_name) +
+                             kContentWeight * static_cast<double>(phrases[i].in_content);
     score += figures.idf[i] *
-             ((frequency * (k1 + 1.0)) / (frequency + k1 * (1 - b + b * tokens / figures.average_tokens)));
+             ((frequency * (k1 + 1.0)) / (frequency + k1 * (1 - b + b * length / figures.average_tokens)));
   }
   return -1.0 * score;
 }

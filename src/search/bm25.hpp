@@ -24,7 +24,7 @@ struct Bm25Figures {
 // `rows_with_phrase[i]`: the rows of the whole table that hold phrase i.
 Bm25Figures bm25_figures(const TableTotals& totals, std::span<const std::int64_t> rows_with_phrase);
 
-// The row's score; its phrases are the figures' phrases, in order.
-double bm25_score(const Bm25Figures& figures, const RowCounts& row);
+// The score of a row of `tokens` tokens with these counts of the figures' phrases, in order.
+double bm25_score(const Bm25Figures& figures, std::span<const PhraseCounts> phrases, std::int64_t tokens);
 
 }  // namespace kelbo

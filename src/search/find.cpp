@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <ranges>
 #include <span>
@@ -74,17 +75,15 @@ class StopWhenStale {
   const StaleCheck& stale_;
 };
 
-// A snippet is dropped when it is only white space, or when the name already shows every word.
-void drop_redundant_snippets(std::vector<FileHit>& hits, std::string_view query) {
-  auto words = query_words(query);
-  for (auto& hit : hits) {
-    if (!hit.snippet) continue;
-    if (split_white_space(*hit.snippet).empty() || name_covers_query(words, hit.name)) hit.snippet.reset();
-  }
+// A snippet that is only white space is dropped. The word search has made none where the name
+// already shows every word.
+void drop_blank_snippets(std::vector<FileHit>& hits) {
+  for (auto& hit : hits)
+    if (hit.snippet && split_white_space(*hit.snippet).empty()) hit.snippet.reset();
 }
 
-FindResult word_result(std::vector<FileHit> hits, std::string_view query) {
-  drop_redundant_snippets(hits, query);
+FindResult word_result(std::vector<FileHit> hits) {
+  drop_blank_snippets(hits);
   FindResult result;
   result.groups = group_hits(std::move(hits));
   return result;
@@ -119,7 +118,10 @@ std::string filter_clauses(const Filters& filters, std::vector<sqlite::Param>& p
   std::string sql;
   if (filters.from) sql += fmt::format(" AND COALESCE(f.downloaded_at, f.modified) >= {}", sqlite::push_param(params, *filters.from));
   if (filters.to) sql += fmt::format(" AND COALESCE(f.downloaded_at, f.modified) < {}", sqlite::push_param(params, *filters.to));
-  if (!filters.kinds.empty()) sql += fmt::format(" AND f.kind IN ({})", push_texts(params, filters.kinds));
+  // One kind is read by the kind's own date index; for several, the unary plus keeps SQLite from
+  // reading each kind's files that way and sorting them all, and the date order stops at the limit.
+  if (!filters.kinds.empty())
+    sql += fmt::format(" AND {}f.kind IN ({})", filters.kinds.size() > 1 ? "+" : "", push_texts(params, filters.kinds));
   if (!filters.sources.empty()) {
     std::vector<std::string> named;
     bool other = false;
@@ -196,27 +198,36 @@ Result<FindResult> search_index(sqlite::Connection& db, std::string_view query, 
   sqlite::Connection* const connections[] = {&db};
   auto hits = ranked_word_hits({.connections = connections}, query, filters);
   if (!hits) return std::unexpected(search_error(hits.error()));
-  return word_result(std::move(*hits), query);
+  return word_result(std::move(*hits));
 }
 
 Result<FindResult> run_find(const AppState& state, std::string_view query, const Filters& filters, std::int64_t now,
                             const FindCall& call) {
-  const auto stale = [&] { return call.stale && call.stale(); };
-  if (stale()) return std::unexpected(superseded());
+  const SearchUnderWay under_way(state);
+  // Once stale, always: the lanes that ask after the first answer true need not ask the caller again.
+  std::atomic<bool> seen_stale{false};
+  const StaleCheck stale = !call.stale ? StaleCheck() : [&] {
+    if (seen_stale) return true;
+    if (!call.stale()) return false;
+    seen_stale = true;
+    return true;
+  };
+  if (stale && stale()) return std::unexpected(superseded());
   auto& readers = call.readers ? *call.readers : SearchReaders::shared();
   if (auto session = readers.begin(state)) {
-    if (stale()) return std::unexpected(superseded());
+    if (stale && stale()) return std::unexpected(superseded());
     std::vector<std::unique_ptr<StopWhenStale>> stops;
-    for (auto* reader : session->connections()) stops.push_back(std::make_unique<StopWhenStale>(*reader, call.stale));
+    for (auto* reader : session->connections()) stops.push_back(std::make_unique<StopWhenStale>(*reader, stale));
     Result<FindResult> result;
     if (match_expression(query)) {
       SearchLanes lanes{.connections = session->connections(),
                         .run = [&](std::size_t count, const std::function<void(std::size_t)>& job) {
                           session->run(count, job);
-                        }};
+                        },
+                        .stop = stale};
       auto hits = ranked_word_hits(lanes, query, filters);
       if (!hits) return std::unexpected(search_error(hits.error()));
-      result = word_result(std::move(*hits), query);
+      result = word_result(std::move(*hits));
     } else {
       // The home view and the filtered list are one statement each: the first reader reads them.
       result = search_index(*session->connections().front(), query, filters, now);
@@ -226,8 +237,8 @@ Result<FindResult> run_find(const AppState& state, std::string_view query, const
     return result;
   }
   auto db = lock_db(state);
-  if (stale()) return std::unexpected(superseded());
-  StopWhenStale stop(*db, call.stale);
+  if (stale && stale()) return std::unexpected(superseded());
+  StopWhenStale stop(*db, stale);
   auto result = search_index(*db, query, filters, now);
   if (!result) return result;
   // Read under the database lock, so that the progress matches the rows (the progress lock comes second).

@@ -88,7 +88,9 @@ struct FindCall {
 // The command's body, with the replies of search_index, read in a snapshot on the search readers
 // (search_readers.hpp: a word search on all of them side by side, the home view and the filtered
 // list on the first), or on the locked connection when the readers cannot be opened. A request
-// that turns stale stops within a few thousand steps of SQLite and fails with the superseded error.
+// that turns stale stops at its next range, counted row or few thousand steps of SQLite, whichever
+// comes first, and fails with the superseded error. While it runs or waits it counts as a search
+// under way, for the scan to give way to (worker/give_way.hpp).
 Result<FindResult> run_find(const AppState& state, std::string_view query, const Filters& filters, std::int64_t now,
                             const FindCall& call = {});
 

@@ -63,9 +63,15 @@ std::vector<std::string> query_words(std::string_view text) {
   return words;
 }
 
+std::vector<std::string> search_words(std::string_view query) {
+  auto words = query_words(query);
+  if (words.size() > kMostSearchWords) words.resize(kMostSearchWords);
+  return words;
+}
+
 std::vector<std::string> match_phrases(std::string_view query) {
   std::vector<std::string> phrases;
-  for (const auto& word : query_words(query)) phrases.push_back(fmt::format("\"{}\"*", word));
+  for (const auto& word : search_words(query)) phrases.push_back(fmt::format("\"{}\"*", word));
   return phrases;
 }
 

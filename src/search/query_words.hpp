@@ -3,6 +3,7 @@
 // diacritics itself; fold_diacritics makes the test "does the name already show every word"
 // (which drops a snippet that would only repeat the name) agree with it closely enough.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,11 +15,19 @@ namespace kelbo {
 // with repeats: "Grade-7 Quiz (2).docx" gives grade, 7, quiz, 2, docx; "don't" gives don, t.
 std::vector<std::string> query_words(std::string_view text);
 
-// Every word as a quoted prefix term ("grade"*), in order: the phrases of match_expression.
+// The most words of a query that reach the index; the rest of a longer text are left out. A pasted
+// page is no search, and the full-text table's work grows faster than the words: its snippet of a
+// document holding 400 of them took over a second, with no point at which it could be stopped.
+inline constexpr std::size_t kMostSearchWords = 32;
+
+// The words a search looks for: the first kMostSearchWords of query_words.
+std::vector<std::string> search_words(std::string_view query);
+
+// Every search word as a quoted prefix term ("grade"*), in order: the phrases of match_expression.
 std::vector<std::string> match_phrases(std::string_view query);
 
-// Every word as a quoted prefix term, all required: Grade 7 gives "grade"* "7"*. None when the
-// text has no words. Words hold only letters and digits, so the expression never carries an
+// Every search word as a quoted prefix term, all required: Grade 7 gives "grade"* "7"*. None when
+// the text has no words. Words hold only letters and digits, so the expression never carries an
 // operator or a syntax error, whatever was typed.
 std::optional<std::string> match_expression(std::string_view query);
 

@@ -1,6 +1,7 @@
 #include "search/search_readers.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <latch>
 #include <thread>
 
@@ -15,6 +16,11 @@ namespace {
 
 constexpr int kReaderFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
 constexpr std::size_t kMostLanes = 8;
+// A commit writes its pages to the log, which takes milliseconds; a search that finds one under way
+// looks again this often. When commits keep beginning while its readers begin, it takes the lock
+// after so many tries.
+constexpr auto kCommitPoll = std::chrono::microseconds(200);
+constexpr int kMostTries = 8;
 
 // Ends the read transaction a session began; harmless when none is open.
 void end_read(sqlite::Connection& reader) {
@@ -82,8 +88,15 @@ std::optional<SearchReaders::Session> SearchReaders::begin(const AppState& state
     if (!open_readers(*db, state.data_folder)) return std::nullopt;
   }
   // While no commit is under way the reads begin without the lock, so that a search does not wait
-  // for the scan's batch in progress; they read one state when no commit began meanwhile.
-  if (const auto before = commit_counts(state); before.quiet()) {
+  // for the scan's batch in progress; they read one state when no commit began meanwhile. A commit
+  // under way is waited for, not the rest of its writer's hold of the lock: the commit counts show
+  // it ended at the latest when the writer lets the lock go.
+  for (int tries = 0; tries < kMostTries;) {
+    const auto before = commit_counts(state);
+    if (!before.quiet()) {
+      std::this_thread::sleep_for(kCommitPoll);
+      continue;
+    }
     const bool begun = session.begin_reads();
     if (begun && commit_counts(state).begun == before.begun) {
       session.progress_ = read_index_status(state);
@@ -91,6 +104,7 @@ std::optional<SearchReaders::Session> SearchReaders::begin(const AppState& state
     }
     session.end_reads();
     if (!begun) return std::nullopt;
+    ++tries;
   }
   auto db = lock_db(state);
   if (!session.begin_reads()) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <unordered_map>
 
@@ -32,19 +33,6 @@ struct Candidate {
 struct RankedHit {
   Candidate candidate;
   FileHit hit;
-};
-
-// Which rows are counted for scoring: only those whose name holds every word, or every match.
-enum class Scope { Named, All };
-
-struct CountedRow {
-  std::int64_t id = 0;
-  RowCounts counts;
-};
-
-struct LaneRows {
-  std::vector<CountedRow> rows;
-  std::int64_t matches = 0;  // every row the match gave, counted or not
 };
 
 template <class T>
@@ -90,10 +78,17 @@ sqlite::SqlResult<std::optional<IdSpan>> id_span(sqlite::Connection& db) {
   return std::optional<IdSpan>(IdSpan{**first, **last});
 }
 
-// The span cut into at most `lanes` ranges of about equal width, in order, the outer ends open.
-std::vector<IdRange> split(IdSpan span, std::size_t lanes) {
+// The most phrases a search counts in one pass of the phrases joined by OR (see ranked_word_hits).
+constexpr std::size_t kMostPhrasesInOnePass = 3;
+
+// Ranges per lane when the search runs side by side: a lane that the machine's other work holds up
+// leaves its second range to a lane that is done, at the cost of setting up one more statement.
+constexpr std::size_t kRangesPerLane = 2;
+
+// The span cut into at most `count` ranges of about equal width, in order, the outer ends open.
+std::vector<IdRange> split(IdSpan span, std::size_t count_wanted) {
   const auto width = static_cast<std::uint64_t>(span.last - span.first) + 1;
-  const auto count = std::max<std::uint64_t>(1, std::min<std::uint64_t>(lanes, width));
+  const auto count = std::max<std::uint64_t>(1, std::min<std::uint64_t>(count_wanted, width));
   std::vector<IdRange> ranges;
   std::int64_t first = span.first;
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -106,11 +101,20 @@ std::vector<IdRange> split(IdSpan span, std::size_t lanes) {
   return ranges;
 }
 
-// Runs `lane(i, connection)` for every range side by side; the first failure in range order wins.
+bool stopped(const SearchLanes& lanes) { return lanes.stop && lanes.stop(); }
+
+sqlite::Error interrupted() { return sqlite::Error{SQLITE_INTERRUPT, "interrupted"}; }
+
+// Runs `lane(i, connection)` for ranges 0 .. count - 1, the lanes side by side, each taking the next
+// range not yet taken; the first failure in range order wins.
 template <class T, class Lane>
 sqlite::SqlResult<std::vector<T>> in_lanes(const SearchLanes& lanes, std::size_t count, Lane lane) {
   std::vector<sqlite::SqlResult<T>> parts(count);
-  lanes.run(count, [&](std::size_t i) { parts[i] = lane(i, *lanes.connections[i]); });
+  std::atomic<std::size_t> next{0};
+  lanes.run(std::min(count, lanes.connections.size()), [&](std::size_t i) {
+    for (std::size_t range; (range = next++) < count;)
+      parts[range] = stopped(lanes) ? std::unexpected(interrupted()) : lane(range, *lanes.connections[i]);
+  });
   std::vector<T> all;
   for (auto& part : parts) {
     if (!part) return std::unexpected(std::move(part.error()));
@@ -134,13 +138,28 @@ std::string range_clause(const IdRange& range, std::vector<sqlite::Param>& param
   return sql;
 }
 
-// The counts of the rows in the range that match and pass the filters (CROSS JOIN keeps the
-// full-text table as the outer loop, so `files` is read only for rows that match). In the named
-// scope a row whose name misses a word is left out before any counting.
-sqlite::SqlResult<LaneRows> counted_rows(sqlite::Connection& db, const std::string& expression, const IdRange& range,
-                                         const Filters& filters, Scope scope) {
+// Each counted row's length, read in one pass over the rows in id order.
+sqlite::SqlResult<void> add_lengths(sqlite::Connection& db, CountSink& sink) {
+  std::vector<std::int64_t> ids;
+  ids.reserve(sink.rows.size());
+  for (const auto& row : sink.rows) ids.push_back(row.id);
+  if (!std::ranges::is_sorted(ids))
+    return std::unexpected(sqlite::Error{SQLITE_MISMATCH, "the full-text table gave its rows out of order"});
+  auto lengths = row_lengths(db, ids);
+  if (!lengths) return std::unexpected(lengths.error());
+  for (std::size_t i = 0; i < sink.rows.size(); ++i) sink.rows[i].tokens = (*lengths)[i];
+  return {};
+}
+
+// The counts of the rows in the range that match and pass the filters, as the scope says
+// (db/fts_counts.hpp), with the lengths of the counted rows. CROSS JOIN keeps the full-text table
+// as the outer loop, so `files` is read only for rows that match, and the counting function runs
+// only for rows that pass.
+sqlite::SqlResult<CountSink> counted_rows(sqlite::Connection& db, const std::string& expression, const IdRange& range,
+                                          const Filters& filters, CountScope scope, const StaleCheck& stop) {
+  CountSink sink{.scope = scope, .stop = &stop};
   std::vector<sqlite::Param> params{expression};
-  const auto named_only = sqlite::push_param(params, std::int64_t{scope == Scope::Named ? 1 : 0});
+  const auto sink_param = sqlite::push_param(params, count_sink_param(sink));
   const auto in_range = range_clause(range, params);
   std::string join;
   std::string filter_text;
@@ -148,57 +167,23 @@ sqlite::SqlResult<LaneRows> counted_rows(sqlite::Connection& db, const std::stri
     join = " CROSS JOIN files f ON f.id = files_fts.rowid";
     filter_text = filter_clauses(filters, params);
   }
-  auto sql = fmt::format(
-      "SELECT files_fts.rowid, fts_counts(files_fts, {}) FROM files_fts{} WHERE files_fts MATCH ?1{}{}",
-                         named_only, join, in_range, filter_text);
+  auto sql = fmt::format("SELECT fts_counts(files_fts, {}) FROM files_fts{} WHERE files_fts MATCH ?1{}{}", sink_param,
+                         join, in_range, filter_text);
   auto statement = prepare_bound(db, sql, params);
   if (!statement) return std::unexpected(statement.error());
-  LaneRows lane;
   for (;;) {
     auto row = statement->step();
     if (!row) return std::unexpected(row.error());
-    if (!*row) return lane;
-    ++lane.matches;
-    auto blob = statement->optional_blob(1);
-    if (!blob) return std::unexpected(blob.error());
-    if (!*blob) continue;
-    auto id = statement->integer(0);
-    if (!id) return std::unexpected(id.error());
-    auto counts = read_row_counts(**blob);
-    if (!counts) return std::unexpected(sqlite::Error{SQLITE_MISMATCH, "fts_counts answered a value of another shape"});
-    lane.rows.push_back({*id, std::move(*counts)});
+    if (!*row) break;
   }
+  if (auto added = add_lengths(db, sink); !added) return std::unexpected(added.error());
+  return sink;
 }
 
-// Per phrase, the rows in the range that hold it: the rows of `any_phrase` (the phrases joined by
-// OR), each telling which phrases it holds. The phrases are the table's own: a word it reads as no
-// word at all is no phrase (empty when no row matched).
-Rows<std::int64_t> phrase_rows(sqlite::Connection& db, const std::string& any_phrase, const IdRange& range) {
-  std::vector<sqlite::Param> params{any_phrase};
-  const auto in_range = range_clause(range, params);
-  auto statement = prepare_bound(
-      db, fmt::format("SELECT fts_held(files_fts) FROM files_fts WHERE files_fts MATCH ?1{}", in_range), params);
-  if (!statement) return std::unexpected(statement.error());
-  std::vector<std::int64_t> holding;
-  for (bool first = true;; first = false) {
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return holding;
-    auto blob = statement->optional_blob(0);
-    if (!blob) return std::unexpected(blob.error());
-    auto held = *blob ? read_phrases_held(**blob) : std::nullopt;
-    if (held && first) holding.resize(held->size());
-    if (!held || held->size() != holding.size())
-      return std::unexpected(sqlite::Error{SQLITE_MISMATCH, "fts_held answered another number of phrases"});
-    for (std::size_t i = 0; i < holding.size(); ++i)
-      if ((*held)[i]) ++holding[i];
-  }
-}
-
-sqlite::SqlResult<TableTotals> table_totals(sqlite::Connection& db, const std::string& expression) {
-  const sqlite::Param params[] = {expression};
-  auto statement = prepare_bound(db, "SELECT fts_totals(files_fts) FROM files_fts WHERE files_fts MATCH ?1 LIMIT 1",
-                                 params);
+// The totals are the table's whatever the query, so they are read on its first row rather than on a
+// match, which would cost the setting up of the query's terms once more.
+sqlite::SqlResult<TableTotals> table_totals(sqlite::Connection& db) {
+  auto statement = db.prepare("SELECT fts_totals(files_fts) FROM files_fts LIMIT 1");
   if (!statement) return std::unexpected(statement.error());
   auto row = statement->step();
   if (!row) return std::unexpected(row.error());
@@ -223,11 +208,17 @@ bool ranks_before_by_score(const Candidate& a, const Candidate& b) {
   return a.id < b.id;
 }
 
-bool ranks_before(const RankedHit& a, const RankedHit& b) {
+// A candidate with the modified time of its row in `files`.
+struct Dated {
+  Candidate candidate;
+  std::int64_t modified = 0;
+};
+
+bool ranks_before(const Dated& a, const Dated& b) {
   if (a.candidate.named != b.candidate.named) return a.candidate.named;
   if (a.candidate.score != b.candidate.score) return a.candidate.score < b.candidate.score;
-  if (a.hit.modified != b.hit.modified) return a.hit.modified > b.hit.modified;
-  return a.hit.id < b.hit.id;
+  if (a.modified != b.modified) return a.modified > b.modified;
+  return a.candidate.id < b.candidate.id;
 }
 
 Rows<FileHit> file_rows(sqlite::Connection& db, std::span<const std::int64_t> ids) {
@@ -237,33 +228,67 @@ Rows<FileHit> file_rows(sqlite::Connection& db, std::span<const std::int64_t> id
   return collect_file_hits(*statement);
 }
 
+// Moves the best `wanted` candidates of `rest` to its front, with every other candidate that ties
+// with the last of them on (named, score), and answers how many that is. A selection, not a sort:
+// a search may score tens of thousands of candidates for 200 places.
+std::size_t select_best(std::span<Candidate> rest, std::size_t wanted) {
+  if (rest.size() <= wanted) return rest.size();
+  std::ranges::nth_element(rest, rest.begin() + static_cast<std::ptrdiff_t>(wanted - 1), ranks_before_by_score);
+  const Candidate& last = rest[wanted - 1];
+  auto tied = std::ranges::partition(rest.subspan(wanted), [&](const Candidate& c) {
+    return c.named == last.named && c.score == last.score;
+  });
+  return static_cast<std::size_t>(tied.begin() - rest.begin());
+}
+
+// The candidates that have a row in `files`, with its modified time.
+Rows<Dated> dated(sqlite::Connection& db, std::span<const Candidate> candidates) {
+  std::unordered_map<std::int64_t, const Candidate*> by_id;
+  std::vector<std::int64_t> ids;
+  for (const auto& candidate : candidates) {
+    ids.push_back(candidate.id);
+    by_id.emplace(candidate.id, &candidate);
+  }
+  auto statement = db.prepare(fmt::format("SELECT id, modified FROM files WHERE id IN ({})", id_list(ids)));
+  if (!statement) return std::unexpected(statement.error());
+  return sqlite::collect_rows(*statement, [&](const sqlite::Statement& row) -> sqlite::SqlResult<Dated> {
+    auto id = row.integer(0);
+    if (!id) return std::unexpected(id.error());
+    auto modified = row.integer(1);
+    if (!modified) return std::unexpected(modified.error());
+    return Dated{*by_id.at(*id), *modified};
+  });
+}
+
 // The best SEARCH_LIMIT candidates with their rows. Only the candidates whose (named, score) can
-// still make the cut are read from `files`: whole groups of equal scores, so that the newest-first
-// tie-break sees every row it must. A candidate without a row in `files` is passed over.
+// still make the cut are dated from `files`: whole groups of equal scores, so that the newest-first
+// tie-break sees every row it must (a group can hold thousands of alike names); then only the
+// winners' rows are read. A candidate without a row in `files` is passed over.
 Rows<RankedHit> best_rows(sqlite::Connection& db, std::vector<Candidate> candidates) {
-  std::ranges::sort(candidates, ranks_before_by_score);
-  std::vector<RankedHit> kept;
-  std::size_t next = 0;
-  while (kept.size() < static_cast<std::size_t>(SEARCH_LIMIT) && next < candidates.size()) {
-    auto wanted = static_cast<std::size_t>(SEARCH_LIMIT) - kept.size();
-    auto end = std::min(candidates.size(), next + wanted);
-    while (end < candidates.size() && candidates[end].named == candidates[end - 1].named &&
-           candidates[end].score == candidates[end - 1].score)
-      ++end;
-    std::vector<std::int64_t> ids;
-    std::unordered_map<std::int64_t, const Candidate*> by_id;
-    for (auto i = next; i < end; ++i) {
-      ids.push_back(candidates[i].id);
-      by_id.emplace(candidates[i].id, &candidates[i]);
-    }
-    auto rows = file_rows(db, ids);
-    if (!rows) return std::unexpected(rows.error());
-    for (auto& row : *rows) kept.push_back({*by_id.at(row.id), std::move(row)});
-    next = end;
+  std::vector<Dated> kept;
+  std::span<Candidate> rest(candidates);
+  while (kept.size() < static_cast<std::size_t>(SEARCH_LIMIT) && !rest.empty()) {
+    const auto end = select_best(rest, static_cast<std::size_t>(SEARCH_LIMIT) - kept.size());
+    auto found = dated(db, rest.first(end));
+    if (!found) return std::unexpected(found.error());
+    kept.insert(kept.end(), found->begin(), found->end());
+    rest = rest.subspan(end);
   }
   std::ranges::sort(kept, ranks_before);
   if (kept.size() > static_cast<std::size_t>(SEARCH_LIMIT)) kept.resize(static_cast<std::size_t>(SEARCH_LIMIT));
-  return kept;
+
+  std::vector<std::int64_t> ids;
+  for (const auto& winner : kept) ids.push_back(winner.candidate.id);
+  auto rows = file_rows(db, ids);
+  if (!rows) return std::unexpected(rows.error());
+  std::unordered_map<std::int64_t, FileHit> by_id;
+  for (auto& row : *rows) by_id.emplace(row.id, std::move(row));
+  std::vector<RankedHit> best;
+  for (const auto& winner : kept) {
+    auto row = by_id.find(winner.candidate.id);
+    if (row != by_id.end()) best.push_back({winner.candidate, std::move(row->second)});
+  }
+  return best;
 }
 
 // Snippets of the given rows, by id, in one pass of the full-text table per range.
@@ -299,62 +324,90 @@ Rows<std::pair<std::int64_t, std::optional<std::string>>> snippets(const SearchL
 }
 
 // Every lane's counted rows, in the scope.
-sqlite::SqlResult<std::vector<LaneRows>> count_in_lanes(const SearchLanes& lanes, const std::vector<IdRange>& ranges,
-                                                       const std::string& expression, const Filters& filters,
-                                                       Scope scope) {
-  return in_lanes<LaneRows>(lanes, ranges.size(), [&](std::size_t i, sqlite::Connection& db) {
-    return counted_rows(db, expression, ranges[i], filters, scope);
+sqlite::SqlResult<std::vector<CountSink>> count_in_lanes(const SearchLanes& lanes, const std::vector<IdRange>& ranges,
+                                                        const std::string& expression, const Filters& filters,
+                                                        CountScope scope) {
+  return in_lanes<CountSink>(lanes, ranges.size(), [&](std::size_t i, sqlite::Connection& db) {
+    return counted_rows(db, expression, ranges[i], filters, scope, lanes.stop);
   });
 }
 
-// The number of phrases the counted rows were counted for; none when no row was counted.
-std::optional<std::size_t> counted_phrases(const std::vector<LaneRows>& counted) {
-  for (const auto& lane : counted)
-    if (!lane.rows.empty()) return lane.rows.front().counts.phrases.size();
-  return std::nullopt;
+// Per phrase, the rows of every lane that hold it.
+sqlite::SqlResult<std::vector<std::int64_t>> holding_in_all(const std::vector<CountSink>& lanes) {
+  std::vector<std::int64_t> holding;
+  for (const auto& lane : lanes) {
+    if (lane.matches == 0) continue;
+    if (holding.empty()) holding.resize(lane.holding.size());
+    if (lane.holding.size() != holding.size())
+      return std::unexpected(sqlite::Error{SQLITE_MISMATCH, "fts_counts answered another number of phrases"});
+    for (std::size_t i = 0; i < holding.size(); ++i) holding[i] += lane.holding[i];
+  }
+  return holding;
 }
 
-// bm25's collection figures for the query: the table's totals, and per phrase the rows of the
-// whole table that hold it, counted range by range. A lone phrase without filters holds exactly
-// the rows the counting pass matched.
-sqlite::SqlResult<Bm25Figures> figures_in_lanes(const SearchLanes& lanes, const std::vector<IdRange>& ranges,
-                                               const std::vector<std::string>& phrases, const Filters& filters,
-                                               const std::vector<LaneRows>& counted) {
-  auto totals = table_totals(*lanes.connections.front(), fmt::format("{}", fmt::join(phrases, " ")));
+// bm25's collection figures for the query: the table's totals, and per phrase the rows of the whole
+// table that hold it.
+sqlite::SqlResult<Bm25Figures> figures_of(sqlite::Connection& db, const std::vector<std::int64_t>& holding) {
+  auto totals = table_totals(db);
   if (!totals) return std::unexpected(totals.error());
-  std::vector<std::int64_t> holding;
-  if (phrases.size() == 1 && !filters.active()) {
-    holding.push_back(0);
-    for (const auto& lane : counted) holding[0] += lane.matches;
-  } else {
-    const auto any_phrase = fmt::format("{}", fmt::join(phrases, " OR "));
-    auto parts = in_lanes<std::vector<std::int64_t>>(lanes, ranges.size(), [&](std::size_t i, sqlite::Connection& db) {
-      return phrase_rows(db, any_phrase, ranges[i]);
-    });
-    if (!parts) return std::unexpected(parts.error());
-    for (const auto& part : *parts) {
-      if (holding.empty()) holding.resize(part.size());
-      if (part.empty()) continue;
-      if (part.size() != holding.size())
-        return std::unexpected(sqlite::Error{SQLITE_MISMATCH, "fts_held answered another number of phrases"});
-      for (std::size_t i = 0; i < holding.size(); ++i) holding[i] += part[i];
-    }
-    // The table drops a phrase of no words from a query of phrases joined by AND, not from one of
-    // phrases joined by OR; such a phrase is held by no row.
-    if (const auto phrase_count = counted_phrases(counted); phrase_count && holding.size() != *phrase_count)
-      std::erase(holding, 0);
-  }
   return bm25_figures(*totals, holding);
 }
 
-sqlite::SqlResult<std::vector<Candidate>> scored(const std::vector<LaneRows>& counted, const Bm25Figures& figures) {
+// The figures when the rows were counted phrase by phrase with AND between them: a lone phrase
+// without filters holds exactly the rows the counting pass matched; otherwise a pass of the
+// phrases joined by OR over the whole table counts them.
+// Per phrase, the rows in the range that hold it: a count of each phrase's own match, which FTS5
+// answers from its lists of rows, without reading where in a row the phrase stands.
+Rows<std::int64_t> phrase_counts(sqlite::Connection& db, const std::vector<std::string>& phrases, const IdRange& range) {
+  std::vector<std::int64_t> counts;
+  for (const auto& phrase : phrases) {
+    std::vector<sqlite::Param> params{phrase};
+    const auto in_range = range_clause(range, params);
+    auto statement = prepare_bound(
+        db, fmt::format("SELECT count(*) FROM files_fts WHERE files_fts MATCH ?1{}", in_range), params);
+    if (!statement) return std::unexpected(statement.error());
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    auto count = statement->integer(0);
+    if (!count) return std::unexpected(count.error());
+    counts.push_back(*count);
+  }
+  return counts;
+}
+
+// The figures when the rows were counted with the phrases joined by AND: a lone phrase without
+// filters holds exactly the rows the counting pass matched; otherwise each phrase's rows are
+// counted over the whole table.
+sqlite::SqlResult<Bm25Figures> figures_in_lanes(const SearchLanes& lanes, const std::vector<IdRange>& ranges,
+                                               const std::vector<std::string>& phrases, const Filters& filters,
+                                               const std::vector<CountSink>& counted) {
+  std::vector<std::int64_t> holding(phrases.size(), 0);
+  if (phrases.size() == 1 && !filters.active()) {
+    for (const auto& lane : counted) holding[0] += lane.matches;
+  } else {
+    auto parts = in_lanes<std::vector<std::int64_t>>(lanes, ranges.size(), [&](std::size_t i, sqlite::Connection& db) {
+      return phrase_counts(db, phrases, ranges[i]);
+    });
+    if (!parts) return std::unexpected(parts.error());
+    for (const auto& part : *parts)
+      for (std::size_t i = 0; i < holding.size(); ++i) holding[i] += part[i];
+  }
+  // A phrase of no words at all is held by no row, and FTS5 leaves it out of the phrases joined by
+  // AND that the rows were counted for (the rows that were counted hold every other phrase).
+  const auto counted_phrases = std::ranges::find_if(counted, [](const CountSink& lane) { return !lane.rows.empty(); });
+  if (counted_phrases != counted.end() && counted_phrases->phrases != holding.size()) std::erase(holding, 0);
+  return figures_of(*lanes.connections.front(), holding);
+}
+
+sqlite::SqlResult<std::vector<Candidate>> scored(const std::vector<CountSink>& counted, const Bm25Figures& figures) {
   std::vector<Candidate> candidates;
-  for (const auto& lane : counted)
-    for (const auto& row : lane.rows) {
-      if (row.counts.phrases.size() != figures.idf.size())
-        return std::unexpected(sqlite::Error{SQLITE_MISMATCH, "fts_counts answered another number of phrases"});
-      candidates.push_back({row.id, bm25_score(figures, row.counts), row.counts.named});
-    }
+  for (const auto& lane : counted) {
+    if (!lane.rows.empty() && lane.phrases != figures.idf.size())
+      return std::unexpected(sqlite::Error{SQLITE_MISMATCH, "fts_counts met another number of phrases"});
+    for (std::size_t i = 0; i < lane.rows.size(); ++i)
+      candidates.push_back(
+          {lane.rows[i].id, bm25_score(figures, lane.counts_of(i), lane.rows[i].tokens), lane.rows[i].named});
+  }
   return candidates;
 }
 
@@ -372,37 +425,59 @@ sqlite::SqlResult<std::vector<FileHit>> ranked_word_hits(const SearchLanes& lane
   auto span = id_span(*lanes.connections.front());
   if (!span) return std::unexpected(span.error());
   if (!*span) return std::vector<FileHit>{};
-  const auto ranges = split(**span, lanes.connections.size());
+  const auto lane_count = lanes.connections.size();
+  const auto ranges = split(**span, lane_count == 1 ? 1 : lane_count * kRangesPerLane);
 
-  auto counted = count_in_lanes(lanes, ranges, expression, filters, Scope::Named);
-  if (!counted) return std::unexpected(counted.error());
-  std::size_t named = 0;
-  for (const auto& lane : *counted) named += lane.rows.size();
-  // Every named file ranks above every other, so when enough are named the others need no score.
-  auto scope = named >= static_cast<std::size_t>(SEARCH_LIMIT) ? Scope::Named : Scope::All;
-  std::optional<Bm25Figures> figures;
   std::vector<RankedHit> best;
-  for (;;) {
-    if (scope == Scope::All) {
-      counted = count_in_lanes(lanes, ranges, expression, filters, Scope::All);
-      if (!counted) return std::unexpected(counted.error());
-    }
-    if (!figures) {
-      auto made = figures_in_lanes(lanes, ranges, phrases, filters, *counted);
-      if (!made) return std::unexpected(made.error());
-      figures = std::move(*made);
-    }
+  if (phrases.size() > 1 && phrases.size() <= kMostPhrasesInOnePass && !filters.active()) {
+    // One pass of the phrases joined by OR counts the rows that hold every phrase and, on the way,
+    // the rows that hold each one, which bm25's figures need: a query of a few words reads the
+    // table once, not three times. With more words the rows that hold any of them come close to
+    // the whole table while those that hold all are few, so those are found first.
+    const auto any_phrase = fmt::format("{}", fmt::join(phrases, " OR "));
+    auto counted = count_in_lanes(lanes, ranges, any_phrase, filters, CountScope::Held);
+    if (!counted) return std::unexpected(counted.error());
+    auto holding = holding_in_all(*counted);
+    if (!holding) return std::unexpected(holding.error());
+    auto figures = figures_of(*lanes.connections.front(), *holding);
+    if (!figures) return std::unexpected(figures.error());
     auto candidates = scored(*counted, *figures);
     if (!candidates) return std::unexpected(candidates.error());
     auto rows = best_rows(*lanes.connections.front(), std::move(*candidates));
     if (!rows) return std::unexpected(rows.error());
     best = std::move(*rows);
-    // Only a full-text row left without its file can leave the named tier short; then score all.
-    if (scope == Scope::All || best.size() >= static_cast<std::size_t>(SEARCH_LIMIT)) break;
-    scope = Scope::All;
+  } else {
+    auto counted = count_in_lanes(lanes, ranges, expression, filters, CountScope::Named);
+    if (!counted) return std::unexpected(counted.error());
+    std::size_t named = 0;
+    for (const auto& lane : *counted) named += lane.rows.size();
+    // Every named file ranks above every other, so when enough are named the others need no score.
+    auto scope = named >= static_cast<std::size_t>(SEARCH_LIMIT) ? CountScope::Named : CountScope::All;
+    std::optional<Bm25Figures> figures;
+    for (;;) {
+      if (scope == CountScope::All) {
+        counted = count_in_lanes(lanes, ranges, expression, filters, CountScope::All);
+        if (!counted) return std::unexpected(counted.error());
+      }
+      // No match (as while a word is being typed): no hits, and no figures to read for them.
+      if (std::ranges::all_of(*counted, [](const CountSink& lane) { return lane.rows.empty(); })) break;
+      if (!figures) {
+        auto made = figures_in_lanes(lanes, ranges, phrases, filters, *counted);
+        if (!made) return std::unexpected(made.error());
+        figures = std::move(*made);
+      }
+      auto candidates = scored(*counted, *figures);
+      if (!candidates) return std::unexpected(candidates.error());
+      auto rows = best_rows(*lanes.connections.front(), std::move(*candidates));
+      if (!rows) return std::unexpected(rows.error());
+      best = std::move(*rows);
+      // Only a full-text row left without its file can leave the named tier short; then score all.
+      if (scope == CountScope::All || best.size() >= static_cast<std::size_t>(SEARCH_LIMIT)) break;
+      scope = CountScope::All;
+    }
   }
 
-  const auto words = query_words(query);
+  const auto words = search_words(query);
   std::vector<std::int64_t> wanting;
   for (const auto& ranked : best)
     if (!name_covers_query(words, ranked.hit.name)) wanting.push_back(ranked.hit.id);

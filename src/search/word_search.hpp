@@ -3,19 +3,24 @@
 // bm25 with the name weighted 20 to 1 (better first), then newest modified, then lowest id (the
 // order in which the full-text table hands out equal rows); at most SEARCH_LIMIT hits.
 //
-// It does the least work that still gives that exact ranking: one pass of the full-text table
-// counts, for every named file that passes the filters, the instances of each word in its name and
-// its text and its length; when at least SEARCH_LIMIT are named only they are scored, else a second
-// pass counts every match. The scores are bm25's own arithmetic on those counts (search/bm25.hpp).
-// `files` is read only for the rows that can make the cut, and snippets are made only for the final
-// rows whose name does not already show every word, in one pass of the full-text table.
+// It does the least work that still gives that exact ranking. A query of two or three words, with
+// no filters, is counted in one pass of its words joined by OR: every row that holds all of them
+// gets the instances of each word in its name and its text, and on the way the pass counts the
+// rows that hold each word, which bm25 needs. Otherwise one pass counts, for every named file that
+// passes the filters, the instances of each word; when at least SEARCH_LIMIT are named only they
+// are scored, else a second pass counts every match. Each counted row's length comes from the
+// table's row sizes, read in id order. The scores are bm25's own arithmetic on those counts
+// (search/bm25.hpp). `files` is read only for the rows that can make the cut, and snippets are
+// made only for the final rows whose name does not already show every word, in one pass of the
+// full-text table.
 //
-// The id span of `files` is cut into one rowid range per lane (the outer ends open, so that every
-// row of the full-text table is in one), and each lane works on its range with a connection of its
-// own, side by side. bm25's collection figures (row count, average length, rows holding each word)
-// are the whole table's: the totals are read once and the rows per word are summed over the
-// ranges, so a row scores exactly as it would in one query over the whole table. The lanes must
-// read one and the same state of the database (their caller's concern).
+// The id span of `files` is cut into rowid ranges, two per lane (the outer ends open, so that every
+// row of the full-text table is in one), and each lane takes the next range not yet taken and
+// works on it with a connection of its own, side by side. bm25's collection figures (row count,
+// average length, rows holding each word) are the whole table's: the totals are read once and the
+// rows per word are summed over the ranges, so a row scores exactly as it would in one query over
+// the whole table. The lanes must read one and the same state of the database (their caller's
+// concern).
 
 #include <cstddef>
 #include <functional>
@@ -40,6 +45,9 @@ void run_lanes_in_turn(std::size_t count, const std::function<void(std::size_t)>
 struct SearchLanes {
   std::span<sqlite::Connection* const> connections;  // at least one; the first also reads `files`
   RunLanes run = run_lanes_in_turn;
+  // Asked before every range of every pass and at every row counted; once it answers true the
+  // search ends with SQLITE_INTERRUPT. None: never.
+  StaleCheck stop;
 };
 
 // The hits of the query's words in rank order, their snippets set where

@@ -23,11 +23,18 @@ AppState::AppState(Roots roots_in, std::filesystem::path data_folder_in, sqlite:
 
 DbGuard::~DbGuard() {
   // Still holding the lock: the mark is set before the next holder can commit.
+  commits_ended();
+}
+
+void DbGuard::commits_ended() const {
+  // Commits run on the holder's thread to their end, so every one begun so far has ended.
   if (state_) state_->commits_done_.store(state_->commits_begun_.load());
 }
 
 DbGuard lock_db(const AppState& state) {
+  ++state.lock_waiters_;
   auto guard = state.db_.lock();
+  --state.lock_waiters_;
   if (guard.poisoned())
     log::target("kelbo_lib::state").warn("database lock recovered after a panic in another thread");
   return DbGuard(std::move(guard), state);
@@ -38,6 +45,8 @@ CommitCounts commit_counts(const AppState& state) {
   const auto done = state.commits_done_.load();
   return {state.commits_begun_.load(), done};
 }
+
+Contention contention(const AppState& state) { return {state.searches_.load(), state.lock_waiters_.load()}; }
 
 IndexStatus read_index_status(const AppState& state) {
   auto progress = state.progress_.lock();

@@ -47,6 +47,9 @@ class DbGuard {
   sqlite::Connection* operator->() const { return guard_.operator->(); }
   // The lock was poisoned when this guard took it.
   bool poisoned() const { return guard_.poisoned(); }
+  // Marks every commit begun on the connection as ended, for a holder that goes on with other work
+  // after its commit, so that a search need not wait for the rest of the hold (commit_counts).
+  void commits_ended() const;
 
  private:
   friend DbGuard lock_db(const AppState& state);
@@ -66,6 +69,12 @@ struct CommitCounts {
   bool quiet() const { return begun == done; }
 };
 
+// Who else wants the database at this moment, for a writer that can give way between its batches.
+struct Contention {
+  int searches = 0;      // searches that run or wait to run (SearchUnderWay)
+  int lock_waiters = 0;  // threads waiting for the database lock
+};
+
 class AppState {
  public:
   AppState(Roots roots, std::filesystem::path data_folder, sqlite::Connection db, StartOutcomes outcomes);
@@ -80,11 +89,15 @@ class AppState {
   friend void update_index_status(const AppState& state, const std::function<void(IndexStatus&)>& change);
   friend std::unique_lock<std::mutex> lock_settings(const AppState& state);
   friend CommitCounts commit_counts(const AppState& state);
+  friend Contention contention(const AppState& state);
   friend class DbGuard;
+  friend class SearchUnderWay;
 
   PoisonLock<sqlite::Connection> db_;
   mutable std::atomic<std::uint64_t> commits_begun_{0};
   mutable std::atomic<std::uint64_t> commits_done_{0};
+  mutable std::atomic<int> searches_{0};
+  mutable std::atomic<int> lock_waiters_{0};
   PoisonLock<IndexStatus> progress_;
   mutable std::mutex settings_;
 };
@@ -95,6 +108,22 @@ DbGuard lock_db(const AppState& state);
 
 // The commit counts now; no lock taken.
 CommitCounts commit_counts(const AppState& state);
+
+// Who else wants the database now; no lock taken.
+Contention contention(const AppState& state);
+
+// While alive, a search counts as under way (Contention::searches), from before it waits for
+// anything until it has read its rows.
+class SearchUnderWay {
+ public:
+  explicit SearchUnderWay(const AppState& state) : state_(state) { ++state_.searches_; }
+  ~SearchUnderWay() { --state_.searches_; }
+  SearchUnderWay(const SearchUnderWay&) = delete;
+  SearchUnderWay& operator=(const SearchUnderWay&) = delete;
+
+ private:
+  const AppState& state_;
+};
 
 // A copy of the index progress; zero when the progress lock was poisoned. Never fails.
 IndexStatus read_index_status(const AppState& state);

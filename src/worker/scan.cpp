@@ -1,13 +1,16 @@
 #include "worker/scan.hpp"
 
+#include <malloc.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
+#include <latch>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
-#include <unordered_set>
 
 #include "db/database.hpp"
 #include "index/file_facts.hpp"
@@ -16,7 +19,11 @@
 #include "paths/paths.hpp"
 #include "state/index_status.hpp"
 #include "state/state.hpp"
+#include "util/thread_pool.hpp"
+#include "worker/found_files.hpp"
+#include "worker/give_way.hpp"
 #include "worker/index_chunk.hpp"
+#include "worker/own_checkpoints.hpp"
 
 namespace kelbo {
 namespace {
@@ -34,8 +41,14 @@ long long whole_ms(std::chrono::nanoseconds time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
 }
 
+// Files whose states are looked up under one hold of the lock when few of them need writing (a
+// later start with little changed): a lookup takes microseconds.
+constexpr std::size_t kMostLookedAt = 500;
+// The prune lets the lock go after removing rows for this long.
+constexpr auto kMostPruneHold = std::chrono::milliseconds(20);
+
 struct Walked {
-  std::vector<FileFacts> files;
+  FoundFiles files;
   std::vector<std::string> roots;  // the roots whose folder could be listed, in order
 };
 
@@ -48,74 +61,40 @@ Walked walk_roots(const AppState& state) {
       scan_log().warn("prune {}: the folder could not be read, so its rows stay as they are", root);
   }
   // Newest first, so that what was worked on last becomes searchable first.
-  std::stable_sort(walked.files.begin(), walked.files.end(),
-                   [](const FileFacts& a, const FileFacts& b) { return a.modified > b.modified; });
+  walked.files.sort_newest_first();
   return walked;
 }
 
-// SQLite copies its write-ahead log into the database file (a checkpoint) inside the commit that
-// takes the log past its threshold, and syncs both files there. While the scan's batches run, that
-// commit is a batch's, under the database lock, and on a busy disk the copy and the syncs take
-// several times the batch's own work. So for the batches the main connection only notes the log's
-// length, and the scan checkpoints from a connection of its own in its pauses, with the lock free
-// (SQLite lets one connection checkpoint while another writes). The commands' and the worker's
-// commits meanwhile are covered the same way. When its own connection cannot be opened, or the
-// automatic checkpoint is off, the scan changes nothing.
-class OwnCheckpoints {
- public:
-  explicit OwnCheckpoints(const AppState& state) : state_(state) {
-    auto own = sqlite::Connection::open((state.data_folder / kDatabaseFileName).string(), SQLITE_OPEN_READWRITE);
-    // A connection learns that the database keeps a log when it first reads it.
-    if (!own || !own->exec("PRAGMA journal_mode")) return;
-    auto db = lock_db(state);
-    threshold_ = automatic_threshold(*db);
-    if (threshold_ <= 0) return;
-    own_ = std::move(*own);
-    sqlite3_wal_hook(db->handle(), &note_log_pages, &log_pages_);
-  }
-  OwnCheckpoints(const OwnCheckpoints&) = delete;
-  OwnCheckpoints& operator=(const OwnCheckpoints&) = delete;
+// FTS5 merges the segments each commit adds once this many of a size have gathered; 4 is its own
+// setting, given back after the batches. A scan adds thousands and merges the whole table at its
+// end, so during it more may gather first: a quarter less of the batches' writing.
+constexpr int kScanAutomerge = 8;
+constexpr int kAutomerge = 4;
 
-  // Gives the main connection its automatic checkpoint back, with the threshold it had.
-  ~OwnCheckpoints() {
-    if (threshold_ <= 0) return;
-    auto db = lock_db(state_);
-    sqlite3_wal_autocheckpoint(db->handle(), threshold_);
-  }
+void set_automerge(const AppState& state, int segments) {
+  auto db = lock_db(state);
+  if (auto set = db_execute(*db, "INSERT INTO files_fts(files_fts, rank) VALUES('automerge', ?1)",
+                            {std::int64_t{segments}});
+      !set)
+    scan_log().debug("scan: automerge {}: {}", segments, set.error().message);
+}
 
-  // Called without the database lock: checkpoints once the log has reached the threshold. A
-  // checkpoint that cannot run now is tried again after a later commit.
-  void run_when_due() {
-    if (threshold_ <= 0 || log_pages_.load() < threshold_) return;
-    log_pages_ = 0;
-    if (auto done = own_.exec("PRAGMA wal_checkpoint(PASSIVE)"); !done)
-      scan_log().debug("scan: checkpoint of the database log: {}", done.error().message);
-  }
+// Threads that read a batch's texts side by side: a document's reader process takes milliseconds
+// to tens of them, most of a first scan. Half the cores at most, so that the scan's writes, the
+// readers' processes and the teacher's own work still have theirs.
+std::size_t text_reader_threads() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+}
 
- private:
-  static int note_log_pages(void* pages, sqlite3*, const char*, int count) {
-    static_cast<std::atomic<int>*>(pages)->store(count);
-    return SQLITE_OK;
-  }
-
-  // The connection's automatic checkpoint threshold in log pages; 0 or below when it is off.
-  static int automatic_threshold(sqlite::Connection& db) {
-    auto query = db.prepare("PRAGMA wal_autocheckpoint");
-    if (!query) return 0;
-    auto row = query->step();
-    if (!row || !*row) return 0;
-    auto pages = query->integer(0);
-    return pages ? static_cast<int>(*pages) : 0;
-  }
-
-  const AppState& state_;
-  sqlite::Connection own_;
-  int threshold_ = 0;
-  std::atomic<int> log_pages_{0};
-};
-
-// The rows of the files table now; 0 when they cannot be counted (the cause is logged).
+// The rows of the files table now; 0 when they cannot be counted (the cause is logged). Counted on
+// a read-only connection of its own, which sees every commit made so far: a million rows took
+// the lock for 170 ms. Under the lock when that connection cannot be opened.
 std::uint64_t counted_files(const AppState& state, ScanFigures& figures) {
+  auto own = sqlite::Connection::open((state.data_folder / kDatabaseFileName).string(), SQLITE_OPEN_READONLY);
+  if (own) {
+    auto count = count_files(*own);
+    return count ? static_cast<std::uint64_t>(*count) : 0;
+  }
   auto db = lock_db(state);
   const auto taken = Clock::now();
   auto count = count_files(*db);
@@ -130,20 +109,23 @@ std::uint64_t counted_files(const AppState& state, ScanFigures& figures) {
 // The rows are read in slices of PRUNE_SLICE paths in path order, each slice under the lock on its
 // own, so that commands and the worker get the lock between slices even under a root of 100,000
 // rows. Every hold is noted in `holds`.
-void prune(const AppState& state, const std::vector<std::string>& roots, const std::vector<FileFacts>& files,
+void prune(const AppState& state, const std::vector<std::string>& roots, const FoundFiles& files,
            std::vector<std::chrono::nanoseconds>& holds) {
-  std::unordered_set<std::string> walked;
-  walked.reserve(files.size());
-  for (const auto& facts : files) walked.insert(path_text(facts.path));
-
-  const auto sql = fmt::format("SELECT path FROM files WHERE {} AND path > ?2 ORDER BY path LIMIT ?3",
-                               path_or_under("path", 1));
+  const auto walked = files.path_hashes();
+  // SQLite reads the path index between the bounds it is given outside the test of "under the
+  // root": the first slice starts at the root's own path, and every slice ends where the paths
+  // under it end. Without them, a root's first slice read every path before it, and its last one
+  // every path after it (400 ms under the lock for a million rows).
+  const auto bounded = fmt::format("{} AND path < ?1 || '0'", path_or_under("path", 1));
+  const auto first_sql =
+      fmt::format("SELECT path FROM files WHERE {} AND path >= ?2 ORDER BY path LIMIT ?3", bounded);
+  const auto next_sql = fmt::format("SELECT path FROM files WHERE {} AND path > ?2 ORDER BY path LIMIT ?3", bounded);
   for (const auto& root : roots) {
-    // The next slice's paths: those after the last path of the slice before.
-    auto slice = [&](sqlite::Connection& db, const std::string& after) -> Result<std::vector<std::string>> {
-      auto query = db.prepare(sql);
+    // The next slice's paths: from the root on, or those after the last path of the slice before.
+    auto slice = [&](sqlite::Connection& db, const std::optional<std::string>& after) -> Result<std::vector<std::string>> {
+      auto query = db.prepare(after ? next_sql : first_sql);
       if (!query) return std::unexpected(db_read_error(query.error()));
-      const sqlite::Param params[] = {root, after, std::int64_t{PRUNE_SLICE}};
+      const sqlite::Param params[] = {root, after.value_or(root), std::int64_t{PRUNE_SLICE}};
       if (auto bound = query->bind_all(params); !bound) return std::unexpected(db_read_error(bound.error()));
       auto paths = collect_text_column(*query);
       if (!paths) return std::unexpected(db_read_error(paths.error()));
@@ -151,23 +133,31 @@ void prune(const AppState& state, const std::vector<std::string>& roots, const s
     };
     auto removed = [&]() -> Result<std::size_t> {
       std::size_t count = 0;
-      std::string after;
+      std::optional<std::string> after;
       for (bool more = true; more;) {
-        auto db = lock_db(state);
-        const auto taken = Clock::now();
-        auto rows = slice(*db, after);
-        Result<void> done;
-        if (rows) {
-          for (const auto& path : *rows) {
-            if (walked.contains(path)) continue;
-            done = index_remove(*db, path);
+        auto rows = [&] {
+          auto db = lock_db(state);
+          const auto taken = Clock::now();
+          auto read = slice(*db, after);
+          holds.push_back(Clock::now() - taken);
+          return read;
+        }();
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        // Removing a row costs far more than reading it (a slice of rows that are all gone held
+        // the lock for 300 ms): the lock is let go every kMostPruneHold.
+        for (std::size_t at = 0; at < rows->size();) {
+          auto db = lock_db(state);
+          const auto taken = Clock::now();
+          Result<void> done;
+          for (; at < rows->size() && Clock::now() - taken < kMostPruneHold; ++at) {
+            if (FoundFiles::was_found(walked, (*rows)[at])) continue;
+            done = index_remove(*db, (*rows)[at]);
             if (!done) break;
             ++count;
           }
+          holds.push_back(Clock::now() - taken);
+          if (!done) return std::unexpected(std::move(done.error()));
         }
-        holds.push_back(Clock::now() - taken);
-        if (!rows) return std::unexpected(std::move(rows.error()));
-        if (!done) return std::unexpected(std::move(done.error()));
         more = rows->size() == PRUNE_SLICE;
         if (more) after = rows->back();
       }
@@ -180,10 +170,44 @@ void prune(const AppState& state, const std::vector<std::string>& roots, const s
   }
 }
 
+// A batch on its way into the index: its files, and the records of those that need writing,
+// whose texts are being read.
+struct Batch {
+  std::vector<FileFacts> files;
+  std::vector<PendingRecord> records;
+  std::chrono::nanoseconds states_hold{0};
+  std::unique_ptr<std::latch> texts_read;  // none: read already
+};
+
+// Looks at the next files of the list, from `next`: at most SCAN_CHUNK of them need writing, and
+// at most kMostLookedAt are looked at. Their texts start being read on `readers`, each document
+// after any search under way.
+Batch next_batch(const AppState& state, const FoundFiles& found, std::size_t& next, ThreadPool& readers) {
+  Batch batch;
+  batch.files = found.facts(next, kMostLookedAt);
+  auto looked = look_at_files(state, batch.files, SCAN_CHUNK, batch.files.size());
+  batch.files.resize(looked.files);
+  next += looked.files;
+  batch.records = std::move(looked.records);
+  batch.states_hold = looked.hold;
+  if (batch.records.empty()) return batch;
+  batch.texts_read = std::make_unique<std::latch>(static_cast<std::ptrdiff_t>(batch.records.size()));
+  for (auto& record : batch.records)
+    readers.submit([&state, &record, done = batch.texts_read.get()] {
+      struct CountDown {
+        std::latch& done;
+        ~CountDown() { done.count_down(); }
+      } count_down{*done};
+      wait_for_searches(state);
+      record.content = extract_content(record.facts);
+    });
+  return batch;
+}
+
 }  // namespace
 
-bool is_refresh_point(std::size_t handed, std::size_t total) {
-  return handed % CHANGED_EVERY < SCAN_CHUNK || handed == total;
+bool is_refresh_point(std::size_t before, std::size_t handed, std::size_t total) {
+  return handed / CHANGED_EVERY > before / CHANGED_EVERY || handed == total;
 }
 
 ScanFigures startup_scan(const ChangedNotice& changed, const AppState& state) {
@@ -202,42 +226,58 @@ ScanFigures startup_scan(const ChangedNotice& changed, const AppState& state) {
   update_index_status(state, [&](IndexStatus& status) { status.total = files.size(); });
 
   const std::int64_t now = unix_now();
-  std::span<const FileFacts> rest(files);
+  // Counted once: the scan adds the rows it inserts (the final count below is the table's own).
+  std::uint64_t rows = files.empty() ? 0 : counted_files(state, figures);
   std::size_t handed = 0;
+  if (!files.empty()) set_automerge(state, kScanAutomerge);
   {
     OwnCheckpoints checkpoints(state);
-    while (!rest.empty()) {
-      auto chunk = rest.first(std::min(SCAN_CHUNK, rest.size()));
-      rest = rest.subspan(chunk.size());
-      ChunkCounts counts = index_chunk(state, chunk, now, SCAN_DOWNLOAD_WINDOW);
-      figures.written += counts.written;
-      figures.origins += counts.origins;
-      figures.text += counts.text_time;
-      figures.writing += counts.first_hold + counts.second_hold;
-      figures.lock_holds.push_back(counts.first_hold);
-      figures.lock_holds.push_back(counts.second_hold);
-      if (handed == 0) figures.first_batch = Clock::now() - started;
+    ThreadPool readers("kelbo-scan-read", text_reader_threads());
+    std::size_t next = 0;
+    // The texts of each batch are read while the batch before it is written.
+    std::optional<Batch> reading;
+    if (next < files.size()) reading = next_batch(state, files, next, readers);
+    while (reading) {
+      Batch batch = std::move(*reading);
+      reading.reset();
+      if (batch.texts_read) {
+        const auto waiting = Clock::now();
+        batch.texts_read->wait();
+        figures.text += Clock::now() - waiting;
+      }
+      if (next < files.size()) reading = next_batch(state, files, next, readers);
 
-      handed += chunk.size();
-      const bool refresh = is_refresh_point(handed, files.size());
-      const std::uint64_t count = refresh ? counted_files(state, figures) : 0;
+      figures.checkpoint_waits += checkpoints.keep_up();
+      auto written = write_batch(state, batch.records, batch.files, now, SCAN_DOWNLOAD_WINDOW);
+      figures.written += written.written;
+      figures.origins += written.origins;
+      figures.writing += batch.states_hold + written.hold;
+      figures.lock_holds.push_back(batch.states_hold);
+      figures.lock_holds.push_back(written.hold);
+      if (handed == 0) figures.first_batch = Clock::now() - started;
+      rows += written.inserted;
+
+      const auto before = handed;
+      handed += batch.files.size();
+      const bool refresh = is_refresh_point(before, handed, files.size());
       update_index_status(state, [&](IndexStatus& status) {
         status.scanned = handed;
-        if (refresh) status.files = count;
+        if (refresh) status.files = rows;
       });
       if (refresh) changed();
-      const auto checkpoint = Clock::now();
-      checkpoints.run_when_due();
-      const auto pause = Clock::now();
-      figures.checkpoints += pause - checkpoint;
-      std::this_thread::sleep_for(CHUNK_PAUSE);
-      figures.pauses += Clock::now() - pause;
+      figures.pauses += give_way(state);
     }
+    figures.checkpoints = checkpoints.time();
   }
+  if (!files.empty()) set_automerge(state, kAutomerge);
 
   const auto pruning = Clock::now();
   prune(state, walked.roots, files, figures.lock_holds);
   figures.prune = Clock::now() - pruning;
+  // The walk's list is done with, and the program lives on in the tray for the rest of the day:
+  // its memory goes back to the system rather than staying with the allocator.
+  walked = Walked{};
+  ::malloc_trim(0);
 
   if (figures.written < MERGE_MIN_WRITTEN) {
     scan_log().debug("search index: {} files written this scan, no merge needed", figures.written);

@@ -16,7 +16,7 @@ namespace kelbo {
 
 class AppState;
 
-// The page is told when the files handed so far, mod this, fall below a batch, and at the end.
+// The page is told when the files handed so far pass a multiple of this, and at the end.
 inline constexpr std::size_t CHANGED_EVERY = 200;
 // Files created within this many seconds before the scan may get a download origin (30 days).
 inline constexpr std::int64_t SCAN_DOWNLOAD_WINDOW = 2'592'000;
@@ -38,10 +38,11 @@ struct ScanFigures {
   std::size_t written = 0;  // files whose rows were written
   std::size_t origins = 0;  // download origins recorded
   std::chrono::nanoseconds walk{0};      // the walk and the sort
-  std::chrono::nanoseconds text{0};      // reading texts, lock released
+  std::chrono::nanoseconds text{0};      // waiting for texts (read side by side, while the batch before is written)
   std::chrono::nanoseconds writing{0};   // the batches' sections under the lock
-  std::chrono::nanoseconds pauses{0};    // sleeps between batches
-  std::chrono::nanoseconds checkpoints{0};  // copying the database log between batches, lock released
+  std::chrono::nanoseconds pauses{0};    // giving way between batches (give_way.hpp)
+  std::chrono::nanoseconds checkpoints{0};  // copying the database log, on a thread of its own beside the batches
+  std::chrono::nanoseconds checkpoint_waits{0};  // batches held back until a checkpoint caught up
   std::chrono::nanoseconds first_batch{0};  // from the start until the newest batch was written
   std::chrono::nanoseconds prune{0};
   std::chrono::nanoseconds merge{0};
@@ -53,8 +54,8 @@ struct ScanFigures {
   std::chrono::nanoseconds longest_merge_step{0};
 };
 
-// Whether the page is told after the batch that brings the files handed to `handed`.
-bool is_refresh_point(std::size_t handed, std::size_t total);
+// Whether the page is told after the batch that brings the files handed from `before` to `handed`.
+bool is_refresh_point(std::size_t before, std::size_t handed, std::size_t total);
 
 // Runs the whole scan on the calling thread.
 ScanFigures startup_scan(const ChangedNotice& changed, const AppState& state);

@@ -27,7 +27,7 @@ Result<FindResult> reference_word_search(sqlite::Connection& db, std::string_vie
   if (auto bound = statement->bind_all(params); !bound) return std::unexpected(db_read_error(bound.error()));
   auto rows = collect_file_hits_with_snippets(*statement);
   if (!rows) return std::unexpected(db_read_error(rows.error()));
-  auto words = query_words(query);
+  auto words = search_words(query);
   for (auto& hit : *rows) {
     if (!hit.snippet) continue;
     if (split_white_space(*hit.snippet).empty() || name_covers_query(words, hit.name)) hit.snippet.reset();

@@ -22,9 +22,7 @@
 //   --smaps    keeps every process's /proc/<pid>/smaps at each memory figure in DIR
 //   --program  another build of kelbo to measure the same way
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -43,8 +41,6 @@
 #include "sample_tree.hpp"
 #include "sections.hpp"
 #include "webdriver.hpp"
-
-extern char** environ;
 
 namespace kelbo::bench {
 namespace {
@@ -179,7 +175,7 @@ Box make_box(const fs::path& root, const fs::path& tree) {
   const auto xdg = root / "xdg";
   for (const char* dir : {"data", "config", "cache", "state", "runtime"}) fs::create_directories(xdg / dir);
   fs::permissions(xdg / "runtime", fs::perms::owner_all);
-  for (char** entry = environ; *entry; ++entry) box.environment.emplace_back(*entry);
+  box.environment = own_environment();
   box.environment.push_back(fmt::format("KELBO_ROOTS={};{};{};{};{}", (tree / "Desktop").string(),
                                         (tree / "Documents").string(), (tree / "Downloads").string(),
                                         (tree / "Pictures").string(), (tree / "Videos").string()));
@@ -198,19 +194,10 @@ Box make_box(const fs::path& root, const fs::path& tree) {
 class Launch {
  public:
   Launch(const fs::path& program, const Box& box) : log_(box.log), logged_before_(read_text(box.log)) {
-    std::vector<std::string> environment = box.environment;
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string path = program.string();
-    char* argv[] = {path.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     start_ = Clock::now();
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp.data()) != 0) die("the program did not start");
-    posix_spawn_file_actions_destroy(&actions);
+    const auto pid = start_silenced({program.string()}, box.environment);
+    if (!pid) die("the program did not start");
+    pid_ = *pid;
   }
   Launch(const Launch&) = delete;
   ~Launch() {

@@ -1,6 +1,9 @@
 #pragma once
 // Other programs that the benchmarks run beside Kelbo's own code (pdftotext, find, recollindex, recollq).
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +16,13 @@ struct Finished {
   double seconds = 0;     // wall time from the start to the exit
   double peak_mib = 0;    // its peak resident memory (its own children not counted)
 };
+
+// Starts a program (looked up on PATH unless the name holds a slash) with its output thrown away
+// and the given environment; its process id, or nothing when it did not start.
+std::optional<pid_t> start_silenced(std::vector<std::string> args, std::vector<std::string> environment);
+
+// This process's own environment, to hand to start_silenced unchanged or with lines added.
+std::vector<std::string> own_environment();
 
 // Runs the program (looked up on PATH) with its output thrown away.
 Finished run_timed(std::vector<std::string> args);

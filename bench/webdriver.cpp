@@ -1,10 +1,8 @@
 #include "webdriver.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +11,8 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+
+#include "programs.hpp"
 
 namespace kelbo::bench {
 namespace {
@@ -45,23 +45,10 @@ std::expected<WebDriver, std::string> WebDriver::start(const std::filesystem::pa
                                                        const std::vector<std::string>& environment) {
   const int port = free_port();
   if (port == 0) return std::unexpected("no free port");
-  std::string port_arg = fmt::format("--port={}", port);
-  char name[] = "WebKitWebDriver";
-  char* argv[] = {name, port_arg.data(), nullptr};
-  std::vector<std::string> env = environment;
-  std::vector<char*> envp;
-  for (auto& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return std::unexpected("WebKitWebDriver did not start (package webkit2gtk-driver)");
+  const auto pid = start_silenced({"WebKitWebDriver", fmt::format("--port={}", port)}, environment);
+  if (!pid) return std::unexpected("WebKitWebDriver did not start (package webkit2gtk-driver)");
 
-  WebDriver driver(pid, fmt::format("http://127.0.0.1:{}", port));
+  WebDriver driver(*pid, fmt::format("http://127.0.0.1:{}", port));
   bool up = false;
   for (int i = 0; i < 100 && !up; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

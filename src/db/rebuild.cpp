@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "log/log.hpp"
+#include "platform/regular_file.hpp"
 
 namespace kelbo {
 namespace {
@@ -65,6 +66,10 @@ std::error_code rename_to_free_name(const fs::path& from, const fs::path& to) {
 // rebuild cut short, and finishes that rebuild from the set-aside copy.
 constexpr std::string_view kRebuildMarker = "kelbo.rebuild";
 
+// A set-aside database is named by these around the time of the rebuild in seconds.
+constexpr std::string_view kSetAsidePrefix = "kelbo.damaged-";
+constexpr std::string_view kSetAsideSuffix = ".sqlite";
+
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
 // Flushes a folder's entries (a rename or removal in it) to the disk.
@@ -83,14 +88,8 @@ std::error_code write_rebuild_marker(const fs::path& data_folder, const fs::path
   const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return last_error();
   const std::string text = aside_db.filename().string() + "\n";
-  std::error_code failed;
-  const ssize_t written = ::write(fd, text.data(), text.size());
-  if (written < 0)
-    failed = last_error();
-  else if (static_cast<std::size_t>(written) != text.size())
-    failed = std::make_error_code(std::errc::no_space_on_device);
-  else if (::fsync(fd) != 0)
-    failed = last_error();
+  std::error_code failed = platform::write_bytes(fd, text).value_or(std::error_code());
+  if (!failed && ::fsync(fd) != 0) failed = last_error();
   ::close(fd);
   if (!failed) fs::rename(partial, marker, failed);
   if (failed) {
@@ -107,11 +106,9 @@ std::optional<fs::path> read_rebuild_marker(const fs::path& data_folder) {
   std::ifstream in(data_folder / kRebuildMarker);
   std::string name;
   if (!in || !std::getline(in, name)) return std::nullopt;
-  constexpr std::string_view kPrefix = "kelbo.damaged-";
-  constexpr std::string_view kSuffix = ".sqlite";
-  const bool well_formed = name.size() > kPrefix.size() + kSuffix.size() && name.starts_with(kPrefix) &&
-                           name.ends_with(kSuffix) &&
-                           std::all_of(name.begin() + kPrefix.size(), name.end() - kSuffix.size(),
+  const bool well_formed = name.size() > kSetAsidePrefix.size() + kSetAsideSuffix.size() &&
+                           name.starts_with(kSetAsidePrefix) && name.ends_with(kSetAsideSuffix) &&
+                           std::all_of(name.begin() + kSetAsidePrefix.size(), name.end() - kSetAsideSuffix.size(),
                                        [](char c) { return c >= '0' && c <= '9'; });
   if (!well_formed) return std::nullopt;
   return data_folder / name;
@@ -308,7 +305,7 @@ Result<DatabaseOpening> database_rebuild(const fs::path& data_folder, const fs::
                                          const DatabaseOpener& open_fresh) {
   db_log().warn("database at {} is unusable ({}); rebuilding", db_path.string(), failure.message);
   const auto stamp = static_cast<long long>(std::time(nullptr));
-  const fs::path aside_db = data_folder / fmt::format("kelbo.damaged-{}.sqlite", stamp);
+  const fs::path aside_db = data_folder / fmt::format("{}{}{}", kSetAsidePrefix, stamp, kSetAsideSuffix);
   // Set-aside names are never reused, and a note must never name another rebuild's copy.
   if (is_present(aside_db)) return std::unexpected(io_error(std::make_error_code(std::errc::file_exists)));
 

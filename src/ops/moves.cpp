@@ -56,7 +56,7 @@ MoveEachResult move_all(const AppState& state, const std::vector<MoveRequest>& m
     }
     log::target("kelbo_lib::commands")
         .warn("{}: {} stays ({})", command, kind_phrase(request.path), final_path.error().message);
-    result.failed.push_back({item_name(request.path), final_path.error().message});
+    result.failed.push_back(item_failure(request.path, final_path.error()));
   }
   if (result.moved.empty()) result.batch.reset();
   return result;
@@ -92,9 +92,9 @@ Result<fs::path> move_one(const AppState& state, const std::string& file, const 
   const fs::path final_path = free_name(target);
   const auto missing = missing_folders(destination);
   // A folder the move makes gets the name rules of a new folder (no newline, no leading period...).
-  for (const auto& folder : missing)
-    if (auto named = check_name(path_text(folder.filename())); !named)
-      return std::unexpected(std::move(named.error()).with_path(path_text(folder)));
+  for (const auto& made : missing)
+    if (auto named = check_name(path_text(made.filename())); !named)
+      return std::unexpected(std::move(named.error()).with_path(path_text(made)));
   const auto created = batch ? missing : std::vector<fs::path>{};
 
   std::int64_t entry = 0;

@@ -106,10 +106,8 @@ Result<OrganizePlan> build_organize_plan(const Roots& roots, const std::vector<S
   auto school_files = school_files_root(roots);
   if (!school_files) return std::unexpected(std::move(school_files.error()));
   OrganizePlan plan;
-  for (const auto* source : {&roots.desktop, &roots.downloads}) {
-    if (!*source) continue;
-    auto resolved = canonical_path(**source);
-    SourceListing listing(resolved ? *resolved : **source);
+  for (const auto& source : source_folders(roots)) {
+    SourceListing listing(source);
     if (!listing.opened()) continue;
     std::vector<SourceFile> files;
     while (auto file = listing.next_source_file()) files.push_back(std::move(*file));

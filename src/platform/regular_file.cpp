@@ -51,12 +51,7 @@ std::optional<std::error_code> copy_bytes(int from, int to) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return last_error();
     if (got == 0) return std::nullopt;
-    for (ssize_t sent = 0; sent < got;) {
-      const ssize_t put = ::write(to, buffer.data() + sent, static_cast<std::size_t>(got - sent));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return last_error();
-      sent += put;
-    }
+    if (auto failed = write_bytes(to, {buffer.data(), static_cast<std::size_t>(got)})) return failed;
   }
 }
 

@@ -353,9 +353,6 @@ sqlite::SqlResult<Bm25Figures> figures_of(sqlite::Connection& db, const std::vec
   return bm25_figures(*totals, holding);
 }
 
-// The figures when the rows were counted phrase by phrase with AND between them: a lone phrase
-// without filters holds exactly the rows the counting pass matched; otherwise a pass of the
-// phrases joined by OR over the whole table counts them.
 // Per phrase, the rows in the range that hold it: a count of each phrase's own match, which FTS5
 // answers from its lists of rows, without reading where in a row the phrase stands.
 Rows<std::int64_t> phrase_counts(sqlite::Connection& db, const std::vector<std::string>& phrases, const IdRange& range) {

@@ -1,6 +1,5 @@
 #include "worker/index_chunk.hpp"
 
-#include <latch>
 #include <vector>
 
 #include "index/download_origin.hpp"
@@ -8,7 +7,6 @@
 #include "log/log.hpp"
 #include "state/state.hpp"
 #include "text/file_kind.hpp"
-#include "util/thread_pool.hpp"
 
 namespace kelbo {
 namespace {
@@ -23,13 +21,12 @@ constexpr auto kMostLookHold = std::chrono::milliseconds(20);
 
 }  // namespace
 
-LookedAt look_at_files(const AppState& state, std::span<const FileFacts> files, std::size_t most_records,
-                       std::size_t most_files) {
+LookedAt look_at_files(const AppState& state, std::span<const FileFacts> files, std::size_t most_records) {
   LookedAt looked;
   auto db = lock_db(state);
   const auto taken = Clock::now();
   IndexedStates states(*db);
-  for (; looked.files < files.size() && looked.files < most_files && looked.records.size() < most_records &&
+  for (; looked.files < files.size() && looked.records.size() < most_records &&
          (looked.files == 0 || Clock::now() - taken < kMostLookHold);
        ++looked.files) {
     const auto& facts = files[looked.files];
@@ -45,21 +42,8 @@ LookedAt look_at_files(const AppState& state, std::span<const FileFacts> files, 
   return looked;
 }
 
-void read_texts(std::vector<PendingRecord>& records, ThreadPool* readers) {
-  if (!readers || records.size() < 2) {
-    for (auto& record : records) record.content = extract_content(record.facts);
-    return;
-  }
-  std::latch done(static_cast<std::ptrdiff_t>(records.size()));
-  for (auto& record : records)
-    readers->submit([&record, &done] {
-      struct CountDown {
-        std::latch& done;
-        ~CountDown() { done.count_down(); }
-      } count_down{done};
-      record.content = extract_content(record.facts);
-    });
-  done.wait();
+void read_texts(std::vector<PendingRecord>& records) {
+  for (auto& record : records) record.content = extract_content(record.facts);
 }
 
 Written write_batch(const AppState& state, std::vector<PendingRecord>& records, std::span<const FileFacts> files,
@@ -97,9 +81,9 @@ Written write_batch(const AppState& state, std::vector<PendingRecord>& records, 
 
 ChunkCounts index_chunk(const AppState& state, std::span<const FileFacts> files, std::int64_t now,
                         std::int64_t window) {
-  auto looked = look_at_files(state, files, files.size(), files.size());
+  auto looked = look_at_files(state, files, files.size());
   const auto reading = Clock::now();
-  read_texts(looked.records, nullptr);
+  read_texts(looked.records);
   const auto text_time = Clock::now() - reading;
   auto written = write_batch(state, looked.records, files, now, window);
   return {.written = written.written,

@@ -19,7 +19,6 @@
 namespace kelbo {
 
 class AppState;
-class ThreadPool;
 
 // Files per batch of the start-up scan and of a folder refresh, and the pause between batches
 // in which commands and the other threads get the database lock.
@@ -50,13 +49,12 @@ struct LookedAt {
 };
 
 // Under the lock, the states of the files from the front of `files`, until `most_records` need
-// writing, `most_files` were looked at or the lock has been held for 20 ms (one file at least). A
-// state that cannot be read is logged and its file left out.
-LookedAt look_at_files(const AppState& state, std::span<const FileFacts> files, std::size_t most_records,
-                       std::size_t most_files);
+// writing, all were looked at or the lock has been held for 20 ms (one file at least). A state
+// that cannot be read is logged and its file left out.
+LookedAt look_at_files(const AppState& state, std::span<const FileFacts> files, std::size_t most_records);
 
-// The records' texts, with the lock released: on the calling thread, or side by side on `readers`.
-void read_texts(std::vector<PendingRecord>& records, ThreadPool* readers);
+// The records' texts, read on the calling thread with the lock released.
+void read_texts(std::vector<PendingRecord>& records);
 
 struct Written {
   std::size_t written = 0;   // files whose rows were written

@@ -3,6 +3,7 @@
 #include "db/database.hpp"
 #include "log/log.hpp"
 #include "state/state.hpp"
+#include "util/thread.hpp"
 
 namespace kelbo {
 namespace {
@@ -40,10 +41,18 @@ OwnCheckpoints::OwnCheckpoints(const AppState& state) : state_(state) {
   auto db = lock_db(state);
   automatic_ = automatic_threshold(*db);
   if (automatic_ <= 0) return;
-  threshold_ = automatic_ * kThresholds;
   own_ = std::move(*own);
+  auto started = start_thread("kelbo-checkpoint", [this] { run(); });
+  if (!started) {
+    // SQLite's own checkpoints stay, run by the writing connection itself.
+    checkpoint_log().warn("scan: checkpoints stay with the writer: {}", started.error());
+    return;
+  }
+  thread_ = std::move(*started);
+  // The hook goes in only once the thread runs: it points at this object, which a constructor
+  // that failed would never take back out.
+  threshold_ = automatic_ * kThresholds;
   sqlite3_wal_hook(db->handle(), &note_log_pages, this);
-  thread_ = std::thread([this] { run(); });
 }
 
 OwnCheckpoints::~OwnCheckpoints() {

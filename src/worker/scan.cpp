@@ -185,7 +185,7 @@ struct Batch {
 Batch next_batch(const AppState& state, const FoundFiles& found, std::size_t& next, ThreadPool& readers) {
   Batch batch;
   batch.files = found.facts(next, kMostLookedAt);
-  auto looked = look_at_files(state, batch.files, SCAN_CHUNK, batch.files.size());
+  auto looked = look_at_files(state, batch.files, SCAN_CHUNK);
   batch.files.resize(looked.files);
   next += looked.files;
   batch.records = std::move(looked.records);

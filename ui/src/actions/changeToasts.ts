@@ -1,7 +1,7 @@
 // What the toasts after a move or a trip to the Trash say, and which journal entries their
 // Undo takes back. The Clean up view builds its toasts from these too.
-import { api, sendLog } from '../frame/commands';
-import { cleanOr, errorText, failureText } from '../frame/errors';
+import { readJournal } from '../activity/journal';
+import { cleanOr } from '../frame/errors';
 import { lastComponent } from '../frame/places';
 import type { ItemFailure, MoveEachResult, Op, RecycleResult } from '../frame/types';
 
@@ -44,16 +44,9 @@ export function moveFailureText(result: MoveEachResult, place: string): string |
 /** The journal entries that moved files to `paths`, newest first; none when Activity cannot be read. */
 export async function movedOpsForUndo(paths: readonly string[]): Promise<Op[]> {
   const wanted = new Set(paths);
-  try {
-    const entries = await api.activity();
-    return entries.filter(
-      (entry) => entry.kind === 'move' && entry.status === 'done' && entry.dst !== null && wanted.has(entry.dst),
-    );
-  } catch (failure) {
-    console.warn('Kelbo: could not read Activity for Undo', failureText(failure));
-    sendLog('warn', errorText(failure));
-    return [];
-  }
+  return (await readJournal('for Undo')).filter(
+    (entry) => entry.kind === 'move' && entry.status === 'done' && entry.dst !== null && wanted.has(entry.dst),
+  );
 }
 
 /** The sentence to append when moved files lost their mark as downloaded from the internet. */

@@ -1,7 +1,6 @@
 // What an Undo reports: the result sentence and the names of the files that could not go back.
-import { api, sendLog } from '../frame/commands';
-import { cleanOr, errorText, failureText } from '../frame/errors';
-import type { Op } from '../frame/types';
+import { cleanOr } from '../frame/errors';
+import { readJournal } from './journal';
 
 export const undoFallbackReason =
   'It could not be moved back. It may be open in another program; close it there, then undo again from Activity.';
@@ -29,13 +28,7 @@ function lastPart(path: string | null): string {
 
 /** Names the failed single undos by the files of their journal entries. */
 export async function undoFailureNames(failed: readonly { id: number; reason: string }[]): Promise<UndoFailure[]> {
-  let entries: Op[] = [];
-  try {
-    entries = await api.activity();
-  } catch (failure) {
-    console.warn('Kelbo: could not read Activity for the names', failureText(failure));
-    sendLog('warn', errorText(failure));
-  }
+  const entries = await readJournal('for the names');
   return failed.map(({ id, reason }) => {
     const entry = entries.find((op) => op.id === id);
     const name = entry ? lastPart(entry.dst) || lastPart(entry.src) : '';

@@ -2,6 +2,7 @@
 // there, what a move of several files did, what an organise run left behind, and where the focus
 // goes after a row leaves.
 import { cleanOr } from '../frame/errors';
+import { suggestionSelector } from '../frame/focus';
 import { monthFolderName, whereText } from '../frame/places';
 import type { MoveEachResult, MoveRequest } from '../frame/types';
 import type { Suggestion } from './types';
@@ -43,10 +44,6 @@ export function organizeFailureText(failed: readonly string[]): string {
 
 /** After an action that changes the lists: the first fold's toggle, then the organise button. */
 export const cleanupFocusFallbacks = ['[data-testid="tidy-card"] .fold-toggle', '[data-testid="organize-open"]'];
-
-function suggestionSelector(path: string): string {
-  return `.suggestion[data-path="${CSS.escape(path)}"]`;
-}
 
 /** Where the focus goes when the suggestion of `path` leaves: the next row, the one before, its fold. */
 export function suggestionFocusTargets(path: string): string[] {

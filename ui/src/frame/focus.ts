@@ -13,13 +13,17 @@ export function rowSelector(path: string): string {
   return `[data-testid="main"] [data-testid="file-row"][data-path="${CSS.escape(path)}"] .row-body`;
 }
 
+/** A row of Clean up's lists: a copy or a suggestion. */
+export function suggestionSelector(path: string): string {
+  return `.suggestion[data-path="${CSS.escape(path)}"]`;
+}
+
 /**
  * What to focus for the row of a file wherever a view lists it: Find's row body, or the first
  * control of a Clean up row (a copy's tick box, a suggestion's first button).
  */
 export function pathTargets(path: string): string[] {
-  const escaped = CSS.escape(path);
-  return [rowSelector(path), `[data-testid="main"] .suggestion[data-path="${escaped}"] :is(input, button)`];
+  return [rowSelector(path), `[data-testid="main"] ${suggestionSelector(path)} :is(input, button)`];
 }
 
 // Where the focus was before it went into the toasts (F6, or a click on a toast's button): it

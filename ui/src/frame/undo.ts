@@ -1,5 +1,6 @@
 // Undo: the Undo button of a toast, and Ctrl+Z, which takes back the latest change that Activity
 // can undo (renames and filings too, which offer no Undo in their toasts) or the latest task change.
+import { readJournal } from '../activity/journal';
 import { groupBatches } from '../activity/opText';
 import { undoFailureNames, undoResultText } from '../activity/undoText';
 import type { UndoFailure } from '../activity/undoText';
@@ -33,17 +34,6 @@ export function onUndone(listener: () => unknown): () => void {
 
 /** Said when Ctrl+Z finds no change to take back. */
 export const nothingToUndoText = 'Nothing to undo.';
-
-/** The journal as Activity lists it, newest first; empty (with a warning) when it cannot be read. */
-async function journal(why: string): Promise<Op[]> {
-  try {
-    return await api.activity();
-  } catch (failure) {
-    console.warn(`Kelbo: could not read Activity ${why}`, failureText(failure));
-    sendLog('warn', errorText(failure));
-    return [];
-  }
-}
 
 /** Where the files of these journal entries stand once they are taken back. */
 function putBackPaths(entries: readonly Op[], change: Change): string[] {
@@ -97,7 +87,7 @@ async function takeBackFiles(change: Change): Promise<void> {
     }
   }
   if (failedIds.length > 0) failures.push(...(await undoFailureNames(failedIds)));
-  const backAt = putBackPaths(await journal('for the files put back'), change);
+  const backAt = putBackPaths(await readJournal('for the files put back'), change);
 
   await useFindStore.getState().refresh();
   await Promise.all([...undoneListeners].map((listener) => listener()));

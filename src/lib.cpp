@@ -372,7 +372,8 @@ void run(int argc, char** argv) {
                             if (!log::start_file_log(config, &error)) return std::unexpected(error);
                             return {};
                           }});
-  spec.plugins.push_back({"single instance", [test_mode, args, working_folder, sender = filing_sender](shell::App& app) -> shell::StepResult {
+  spec.plugins.push_back({"single instance", [test_mode, args, working_folder,
+                                               sender = filing_sender](shell::App& app) -> shell::StepResult {
                             const std::string& identifier = app.context().identifier;
                             shell::LaunchRequest self{args, working_folder};
                             const fs::path data = data_folder(identifier);

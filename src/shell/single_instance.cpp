@@ -292,7 +292,8 @@ void InstanceServer::release() {
     ::close(listener_->folder_fd);
   }
   // The record names this process no more; the next holder writes its own.
-  if (::ftruncate(data_lock_.file_fd, 0) != 0) log::target("kelbo_lib").debug("single instance: {}", os_error("ftruncate"));
+  if (::ftruncate(data_lock_.file_fd, 0) != 0)
+    log::target("kelbo_lib").debug("single instance: {}", os_error("cannot empty the lock file"));
   close_data_lock(data_lock_);
 }
 

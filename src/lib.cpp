@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <iostream>
 #include <optional>
 #include <stdexcept>
+
+#include <fmt/format.h>
 
 #include "config/app_context.hpp"
 #include "config/build_settings.hpp"
@@ -96,7 +99,41 @@ AppContext build_context_on_thread() {
   return std::move(*job.context);
 }
 
+// `name` from `working_folder`: the folders on the way resolved, the last name kept as given. A
+// path whose folders are not there stays as written (without "." and ".."): it names no file.
+std::string absolute_from(const fs::path& working_folder, const std::string& name) {
+  const fs::path joined = working_folder / name;
+  const fs::path last = joined.filename();
+  const bool keeps_last = !last.empty() && last != "." && last != "..";
+  std::error_code missing;
+  const fs::path folder = fs::canonical(keeps_last ? joined.parent_path() : joined, missing);
+  if (missing) return joined.lexically_normal().string();
+  return (keeps_last ? folder / last : folder).string();
+}
+
+// A launch tells its terminal at once which of its files are not there; the filing thread reports
+// them too, as files it could not file, where no terminal is watching (a file manager's action).
+void tell_missing_files(const std::vector<std::string>& paths) {
+  for (auto& path : paths) {
+    struct stat facts{};
+    if (::lstat(path.c_str(), &facts) != 0) std::cerr << fmt::format(messages::kNoFileThere, path) << '\n';
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> with_absolute_paths(std::vector<std::string> args, const std::string& working_folder) {
+  if (working_folder.empty() || working_folder[0] != '/') return args;
+  bool after_flag = false;
+  for (auto& arg : args) {
+    if (!after_flag) {
+      after_flag = arg == "--move-to-kelbo";
+      continue;
+    }
+    if (!arg.empty() && arg[0] != '/' && arg[0] != '-') arg = absolute_from(working_folder, arg);
+  }
+  return args;
+}
 
 std::vector<std::string> move_to_kelbo_paths(const std::vector<std::string>& args) {
   std::vector<std::string> paths;
@@ -128,8 +165,8 @@ void send_dropped_paths(const FilingChannel::Sender& filing, const std::vector<s
   }
 }
 
-void on_second_launch(shell::App& app, const FilingChannel::Sender& filing, const std::vector<std::string>& args) {
-  const std::vector<std::string> paths = move_to_kelbo_paths(args);
+void on_second_launch(shell::App& app, const FilingChannel::Sender& filing, const shell::LaunchRequest& launch) {
+  const std::vector<std::string> paths = move_to_kelbo_paths(with_absolute_paths(launch.args, launch.working_folder));
   if (paths.empty()) {
     shell::show_main_window(app);
     return;
@@ -313,9 +350,14 @@ bool restart_program(shell::App& app, const std::vector<std::string>& args) {
 void run(int argc, char** argv) {
   // 1-6. Test mode, command line, filing channel, paths to file, hidden start.
   const bool test_mode = env("KELBO_ROOTS").has_value();
-  std::vector<std::string> args(argv, argv + argc);
+  std::error_code no_folder;
+  const std::string working_folder = fs::current_path(no_folder).string();
+  // Absolute from here on, also in what a later launch hands over: a running Kelbo of an earlier
+  // version files only absolute paths.
+  const std::vector<std::string> args = with_absolute_paths({argv, argv + argc}, working_folder);
   auto [filing_sender, filing_receiver] = FilingChannel::create();
   const std::vector<std::string> paths = move_to_kelbo_paths(args);
+  tell_missing_files(paths);
   const bool hidden = starts_hidden(args, paths);
   for (auto& path : paths) filing_sender.send(path);
 
@@ -330,16 +372,16 @@ void run(int argc, char** argv) {
                             if (!log::start_file_log(config, &error)) return std::unexpected(error);
                             return {};
                           }});
-  spec.plugins.push_back({"single instance", [test_mode, args, sender = filing_sender](shell::App& app) -> shell::StepResult {
+  spec.plugins.push_back({"single instance", [test_mode, args, working_folder,
+                                               sender = filing_sender](shell::App& app) -> shell::StepResult {
                             const std::string& identifier = app.context().identifier;
-                            std::error_code ec;
-                            shell::LaunchRequest self{args, std::filesystem::current_path(ec).string()};
+                            shell::LaunchRequest self{args, working_folder};
                             const fs::path data = data_folder(identifier);
                             auto claim = shell::claim_instance(
                                 {data, shell::instance_folder(identifier, test_mode, data)}, self,
                                 [&app, sender](shell::LaunchRequest later) {
-                                  shell::App::run_on_main([&app, sender, args = std::move(later.args)] {
-                                    on_second_launch(app, sender, args);
+                                  shell::App::run_on_main([&app, sender, later = std::move(later)] {
+                                    on_second_launch(app, sender, later);
                                   });
                                 });
                             if (!claim) {
@@ -348,16 +390,20 @@ void run(int argc, char** argv) {
                               log::target("kelbo_lib").warn("single instance: {}", claim.error());
                               return {};
                             }
-                            if (auto* silent = std::get_if<shell::NotAnswering>(&*claim)) {
-                              // A second copy would settle, scan and move on the same data as
-                              // the first: this launch ends instead.
+                            // A second copy would settle, scan and move on the same data as the
+                            // first: this launch ends instead.
+                            auto refuse = [test_mode](const std::string& why, const char* sentence) {
                               log::target("kelbo_lib")
                                   .error("single instance: {}; this launch ends so that two copies never work on "
                                          "the same data",
-                                         silent->why);
-                              shell::show_start_message(messages::kAlreadyRunning, test_mode);
+                                         why);
+                              shell::show_start_message(sentence, test_mode);
                               end_process(1);
-                            }
+                            };
+                            if (auto* silent = std::get_if<shell::NotAnswering>(&*claim))
+                              refuse(silent->why, messages::kAlreadyRunning);
+                            if (auto* elsewhere = std::get_if<shell::OpenElsewhere>(&*claim))
+                              refuse(elsewhere->why, messages::kOpenInAnotherSession);
                             if (std::holds_alternative<shell::HandedOver>(*claim)) {
                               log::target("kelbo_lib").info("second launch: handed to the running Kelbo");
                               end_process(0);

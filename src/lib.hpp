@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/single_instance.hpp"
 #include "shell/window_place.hpp"
 #include "util/channel.hpp"
 
@@ -19,6 +20,14 @@ using FilingChannel = Channel<std::string>;
 // The paths after the first exact "--move-to-kelbo", keeping only absolute ones, in order.
 std::vector<std::string> move_to_kelbo_paths(const std::vector<std::string>& args);
 
+// The command line with each relative path after "--move-to-kelbo" made absolute from the
+// launch's working folder: a file manager runs its action in the folder it shows and names the
+// files relative to it, and a terminal user names them from where she is. Folders on the way are
+// resolved as the system resolves them ("../report.pdf" is the file in the folder above); the last
+// name is kept as given. Options stay as they are; without an absolute working folder nothing
+// changes.
+std::vector<std::string> with_absolute_paths(std::vector<std::string> args, const std::string& working_folder);
+
 // Hidden start: "--minimized" anywhere, or files to file.
 bool starts_hidden(const std::vector<std::string>& args, const std::vector<std::string>& paths);
 
@@ -28,9 +37,10 @@ void send_dropped_paths(const FilingChannel::Sender& filing, const std::vector<s
 // Close hides the window; a drop goes to send_dropped_paths.
 void on_window_event(const FilingChannel::Sender& filing, shell::MainWindow& window, const shell::WindowEvent& event);
 
-// A later launch handed its command line over: files after "--move-to-kelbo" are queued for
-// filing (the window stays as it is); without any, the window comes to the front.
-void on_second_launch(shell::App& app, const FilingChannel::Sender& filing, const std::vector<std::string>& args);
+// A later launch handed its command line over: files after "--move-to-kelbo" (relative ones from
+// the launch's working folder) are queued for filing (the window stays as it is); without any,
+// the window comes to the front.
+void on_second_launch(shell::App& app, const FilingChannel::Sender& filing, const shell::LaunchRequest& launch);
 
 // The command line a restart runs with: the original one without "--move-to-kelbo" and the
 // paths it queued, so nothing is filed twice, with the place of the window it leaves, and with

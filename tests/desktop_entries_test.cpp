@@ -23,8 +23,9 @@ const char* const kFileTypes[] = {
     "application/vnd.ms-excel", "text/plain", "image/png", "video/mp4", "application/octet-stream",
     "inode/directory"};
 
-// Runs a program with exactly this environment; answers its output, failing the test when it fails.
-std::string run(std::vector<std::string> argv, std::vector<std::string> env) {
+// Runs a program with exactly this environment (in `folder` when given); answers its output,
+// failing the test when it fails.
+std::string run(std::vector<std::string> argv, std::vector<std::string> env, const fs::path& folder = {}) {
   std::vector<char*> args;
   for (auto& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
@@ -35,8 +36,8 @@ std::string run(std::vector<std::string> argv, std::vector<std::string> env) {
   gchar* err = nullptr;
   gint status = 0;
   GError* error = nullptr;
-  const bool ran = g_spawn_sync(nullptr, args.data(), envp.data(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err,
-                                &status, &error);
+  const bool ran = g_spawn_sync(folder.empty() ? nullptr : folder.c_str(), args.data(), envp.data(),
+                                G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &status, &error);
   std::string text = out ? out : "";
   EXPECT_TRUE(ran && g_spawn_check_wait_status(status, nullptr))
       << argv[0] << ": " << (error ? error->message : "") << (err ? err : "");
@@ -77,10 +78,32 @@ TEST(DesktopEntries, MoveToKelboIsAnActionAndNeverAProgramForAFileType) {
                              "Thunar/sendto/com.quorvane.kelbo.move.desktop"})
     EXPECT_NE(read_text(data / action).find(move), std::string::npos) << action;
   const fs::path script = data / "nautilus/scripts/Move to Kelbo";
-  EXPECT_EQ(read_text(script), "#!/bin/sh\nexec '" KELBO_PROGRAM "' --move-to-kelbo \"$@\"\n");
+  EXPECT_NE(read_text(script).find("exec '" KELBO_PROGRAM "' --move-to-kelbo \"$@\"\n"), std::string::npos);
   EXPECT_EQ(fs::status(script).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
   EXPECT_EQ(fs::status(data / "kio/servicemenus/com.quorvane.kelbo.move.desktop").permissions() & fs::perms::owner_exec,
             fs::perms::owner_exec);
+}
+
+// GNOME Files runs the script in the folder it shows, with the chosen files named relative to it:
+// the program gets them as absolute paths, whatever their names.
+TEST(DesktopEntries, TheGnomeFilesScriptHandsOnAbsolutePaths) {
+  testing::TempFolder temp;
+  const fs::path data = temp / "data";
+  // Stands in for Kelbo ("it's" checks the quoting of the program's path): prints its arguments.
+  const fs::path program = temp.write("bin/it's kelbo", "#!/bin/sh\nfor a; do printf '[%s]' \"$a\"; done\n");
+  fs::permissions(program, fs::perms::owner_all);
+  const std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + temp.path().string(),
+                                        "XDG_DATA_HOME=" + data.string()};
+  run({KELBO_SOURCE_DIR "/tools/install-desktop-entry", program.string()}, env);
+
+  const fs::path shown = temp / "Downloads";
+  fs::create_directories(shown);
+  const std::string folder = fs::canonical(shown).string();
+  const std::string said = run({(data / "nautilus/scripts/Move to Kelbo").string(), "report.pdf", "-draft.docx",
+                                "a b\nc.pdf", "/elsewhere/x.pdf"},
+                               env, shown);
+  EXPECT_EQ(said, "[--move-to-kelbo][" + folder + "/report.pdf][" + folder + "/-draft.docx][" + folder +
+                      "/a b\nc.pdf][/elsewhere/x.pdf]");
 }
 
 }  // namespace

@@ -62,18 +62,56 @@ TEST(DroppedPaths, DropAfterTheFilingThreadStoppedWarnsPerFile) {
   EXPECT_EQ(warnings, std::vector<std::string>(2, "drop: the filing thread has stopped; the file stays where it is"));
 }
 
-TEST(SecondLaunch, FilesAreQueuedInOrderAndRelativeOnesSkipped) {
+// What a file manager hands over (names relative to the folder it shows) and what a terminal user
+// types, read from the launch's working folder.
+TEST(LaunchPaths, RelativePathsAreReadFromTheWorkingFolder) {
+  testing::TempFolder temp;
+  temp.write("shown/report.pdf", "x");
+  temp.write("shown/inner/notes.docx", "x");
+  temp.write("elsewhere/report.pdf", "x");
+  temp.write("elsewhere/deep/keep", "x");
+  std::filesystem::create_directory_symlink(temp / "elsewhere/deep", temp / "shown/link");
+  const std::string shown = (temp / "shown").string();
+  const std::string base = std::filesystem::canonical(temp.path()).string();
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> absolute;
+  };
+  const Case cases[] = {
+      {{"kelbo", "--move-to-kelbo", "report.pdf", "/abs/b.pdf"},
+       {"kelbo", "--move-to-kelbo", base + "/shown/report.pdf", "/abs/b.pdf"}},
+      {{"kelbo", "--move-to-kelbo", "./inner/notes.docx", "../shown/report.pdf"},
+       {"kelbo", "--move-to-kelbo", base + "/shown/inner/notes.docx", base + "/shown/report.pdf"}},
+      // The folders on the way resolved as the system does (".." after a link is the link's
+      // parent), the file's own name kept; a file that is not there is still named, for the
+      // filing thread to report.
+      {{"kelbo", "--move-to-kelbo", "link/../report.pdf", "missing.pdf", "gone/../x.pdf"},
+       {"kelbo", "--move-to-kelbo", base + "/elsewhere/report.pdf", base + "/shown/missing.pdf", shown + "/x.pdf"}},
+      // Options, and what comes before the flag, stay as they are.
+      {{"kelbo", "before.pdf", "--move-to-kelbo", "--minimized", "a b.pdf"},
+       {"kelbo", "before.pdf", "--move-to-kelbo", "--minimized", base + "/shown/a b.pdf"}},
+      {{"kelbo", "report.pdf"}, {"kelbo", "report.pdf"}},
+  };
+  for (auto& c : cases) EXPECT_EQ(with_absolute_paths(c.args, shown), c.absolute) << ::testing::PrintToString(c.args);
+  // Without a working folder to read them from, relative paths stay relative (and are not filed).
+  EXPECT_EQ(with_absolute_paths({"kelbo", "--move-to-kelbo", "report.pdf"}, ""),
+            (std::vector<std::string>{"kelbo", "--move-to-kelbo", "report.pdf"}));
+}
+
+TEST(SecondLaunch, FilesAreQueuedInOrderRelativeOnesFromItsWorkingFolder) {
   testing::LogCapture log;
   shell::App app(AppContext{}, shell::AppSpec{});
   auto [sender, receiver] = FilingChannel::create();
-  on_second_launch(app, sender, {"/usr/bin/kelbo", "--move-to-kelbo", "/a/one.pdf", "two.pdf", "/a/three.docx"});
+  on_second_launch(app, sender, {{"/usr/bin/kelbo", "--move-to-kelbo", "/a/one.pdf", "two.pdf", "/a/three.docx"}, "/"});
   EXPECT_EQ(receiver.try_receive(), "/a/one.pdf");
+  EXPECT_EQ(receiver.try_receive(), "/two.pdf");
   EXPECT_EQ(receiver.try_receive(), "/a/three.docx");
   EXPECT_FALSE(receiver.try_receive());
-  // Nothing to file (a plain start, "--minimized", only relative paths): the window is shown instead.
+  // Nothing to file (a plain start, "--minimized", relative paths without a working folder): the
+  // window is shown instead.
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"kelbo"}, {"kelbo", "--minimized"}, {"kelbo", "--move-to-kelbo", "notes.docx"}}) {
-    on_second_launch(app, sender, args);
+    on_second_launch(app, sender, {args, ""});
     EXPECT_FALSE(receiver.try_receive());
   }
   for (auto& line : log.lines()) EXPECT_NE(line.level, spdlog::level::warn) << line.message;
@@ -84,7 +122,7 @@ TEST(SecondLaunch, AStoppedFilingThreadIsWarnedOncePerFile) {
   shell::App app(AppContext{}, shell::AppSpec{});
   auto [sender, receiver] = FilingChannel::create();
   { auto gone = std::move(receiver); }
-  on_second_launch(app, sender, {"kelbo", "--move-to-kelbo", "/a", "/b"});
+  on_second_launch(app, sender, {{"kelbo", "--move-to-kelbo", "/a", "/b"}, "/"});
   EXPECT_EQ(log.messages("kelbo_lib"),
             std::vector<std::string>(2, "Move to Kelbo: the filing thread has stopped; the file stays where it is"));
 }

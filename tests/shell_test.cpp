@@ -147,16 +147,21 @@ TEST(SingleInstance, AReleasedOrKilledInstanceMakesWayForTheNext) {
   EXPECT_EQ(launches.seen[0].args, (std::vector<std::string>{"kelbo", "--minimized"}));
 }
 
+// The socket folder, and the data folder, whose lock anyone who could open it could hold.
 TEST(SingleInstance, AnOpenFolderIsMadePrivate) {
   testing::TempFolder temp;
   const fs::path folder = temp / "instance";
-  fs::create_directories(folder);
-  ::chmod(folder.c_str(), 0777);
+  for (const fs::path& open : {folder, temp / "data"}) {
+    fs::create_directories(open);
+    ::chmod(open.c_str(), 0777);
+  }
   auto claim = shell::claim_instance({temp / "data", folder}, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {});
   ASSERT_TRUE(claim) << claim.error();
-  struct stat info{};
-  ::stat(folder.c_str(), &info);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  for (const fs::path& open : {folder, temp / "data"}) {
+    struct stat info{};
+    ::stat(open.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << open;
+  }
 }
 
 TEST(SingleInstance, TestRunsKeepTheirsUnderTheDataFolder) {

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <vector>
 
+#include "error/messages.hpp"
 #include "shell/single_instance.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
@@ -29,35 +31,51 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Holds the data folder's lock the way a running Kelbo does, without answering later launches (as
-// one that hangs, or is still starting).
+// Holds the data folder's lock file the way an earlier version of Kelbo does (the file alone, and
+// nothing written in it) and has its socket where later launches hand over, without answering
+// them (as one that hangs).
 struct SilentInstance {
-  explicit SilentInstance(const fs::path& data_folder) {
+  SilentInstance(const fs::path& data_folder, const fs::path& socket_folder) {
     fs::create_directories(data_folder);
     fd = ::open((data_folder / "kelbo.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    fs::create_directories(socket_folder);
+    ::chmod(socket_folder.c_str(), 0700);
+    // Bound but not listening. Reached through the folder's descriptor, as the instance does: a
+    // test folder's path may be too long for a socket address.
+    socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int folder_fd = ::open(socket_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/instance.sock", folder_fd);
+    EXPECT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(folder_fd);
   }
-  ~SilentInstance() { ::close(fd); }
+  ~SilentInstance() {
+    ::close(socket);
+    ::close(fd);
+  }
   int fd = -1;
+  int socket = -1;
 };
 
 bool is_instance(const std::expected<shell::Claim, std::string>& claim) {
   return claim && std::holds_alternative<std::unique_ptr<shell::InstanceServer>>(*claim);
 }
 
-bool is_refused(const std::expected<shell::Claim, std::string>& claim) {
-  return claim && std::holds_alternative<shell::NotAnswering>(*claim);
+bool is_open_elsewhere(const std::expected<shell::Claim, std::string>& claim) {
+  return claim && std::holds_alternative<shell::OpenElsewhere>(*claim);
 }
 
 TEST(SingleInstanceWait, AnInstanceThatDoesNotAnswerIsWaitedForThenRefused) {
   testing::TempFolder temp;
-  SilentInstance running(temp / "data");
+  SilentInstance running(temp / "data", temp / "instance");
   const auto start = Clock::now();
   auto claim =
       shell::claim_instance({temp / "data", temp / "instance"}, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {}, 600ms);
   ASSERT_TRUE(claim) << claim.error();
   auto* silent = std::get_if<shell::NotAnswering>(&*claim);
-  ASSERT_TRUE(silent) << "a second copy would run on the same data";
+  ASSERT_TRUE(silent) << "its socket is here, so it is not answering";
   EXPECT_GE(Clock::now() - start, 600ms);
   EXPECT_NE(silent->why.find("did not answer"), std::string::npos) << silent->why;
 }
@@ -67,8 +85,11 @@ TEST(SingleInstanceWait, AnInstanceThatAnswersLateStillGetsTheLaunch) {
   const fs::path folder = temp / "instance";
   fs::create_directories(folder);
   ::chmod(folder.c_str(), 0700);
-  SilentInstance running(temp / "data");
   std::string received;
+  // As an earlier version holds it, with no socket yet.
+  fs::create_directories(temp / "data");
+  const int earlier = ::open((temp / "data/kelbo.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(earlier, LOCK_EX | LOCK_NB), 0);
   std::thread late([&] {
     std::this_thread::sleep_for(700ms);
     int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -97,6 +118,7 @@ TEST(SingleInstanceWait, AnInstanceThatAnswersLateStillGetsTheLaunch) {
   auto claim =
       shell::claim_instance({temp / "data", folder}, {{"kelbo", "--minimized"}, "/home"}, [](shell::LaunchRequest) {}, 10s);
   late.join();
+  ::close(earlier);
   ASSERT_TRUE(claim) << claim.error();
   EXPECT_TRUE(std::holds_alternative<shell::HandedOver>(*claim));
   EXPECT_EQ(received, std::string("/home\0kelbo\0--minimized\0", 24));
@@ -127,7 +149,8 @@ TEST(SingleInstanceWait, ARestartWaitsUntilTheEndingInstanceHasLetGo) {
 
 // The lock is the data folder's own: a launch from another environment (another runtime folder,
 // or one where the socket folder cannot be used) never becomes a second writer of the same data,
-// and a launch of the first one's environment still hands over to it.
+// and is told at once that Kelbo is open in another session; a launch of the first one's
+// environment still hands over to it.
 TEST(SingleInstanceWait, OneDataFolderHasOneInstanceWhateverTheEnvironment) {
   testing::TempFolder temp;
   const fs::path data = temp / "data";
@@ -138,8 +161,10 @@ TEST(SingleInstanceWait, OneDataFolderHasOneInstanceWhateverTheEnvironment) {
   ASSERT_TRUE(is_instance(first)) << (first ? "" : first.error());
 
   for (const fs::path& socket_folder : {temp / "runtime-2/kelbo", temp / "not a folder/kelbo"}) {
-    auto other = shell::claim_instance({data, socket_folder}, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {}, 300ms);
-    EXPECT_TRUE(is_refused(other)) << socket_folder;
+    const auto start = Clock::now();
+    auto other = shell::claim_instance({data, socket_folder}, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {}, 60s);
+    EXPECT_TRUE(is_open_elsewhere(other)) << socket_folder;
+    EXPECT_LT(Clock::now() - start, 60s) << "told only after the whole wait";
     EXPECT_FALSE(fs::exists(socket_folder / "instance.sock")) << socket_folder;
   }
   auto same = shell::claim_instance({data, temp / "runtime-1/kelbo"}, {{"kelbo"}, "/"}, {}, 5s);
@@ -152,6 +177,42 @@ TEST(SingleInstanceWait, OneDataFolderHasOneInstanceWhateverTheEnvironment) {
   EXPECT_TRUE(is_instance(alone));
   for (auto deadline = Clock::now() + 5s; launches < 1 && Clock::now() < deadline;) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(launches, 1);
+}
+
+// A clean-up tool or a user emptying the data folder removes the lock file while Kelbo runs.
+// Launches from another environment, several at once, still find the data held and end; one of
+// the instance's own environment still hands over to it; once it has ended, the next launch runs.
+TEST(SingleInstanceWait, ALockFileRemovedWhileKelboRunsLetsNoSecondCopyIn) {
+  testing::TempFolder temp;
+  const fs::path data = temp / "data";
+  std::atomic<int> launches{0};
+  auto first = shell::claim_instance({data, temp / "runtime-1/kelbo"}, {{"kelbo"}, "/"},
+                                     [&](shell::LaunchRequest) { ++launches; });
+  ASSERT_TRUE(is_instance(first));
+  ASSERT_TRUE(fs::remove(data / "kelbo.lock"));
+
+  std::vector<std::expected<shell::Claim, std::string>> others(4);
+  std::vector<std::thread> launching;
+  for (auto& other : others)
+    launching.emplace_back([&data, &temp, &other] {
+      other = shell::claim_instance({data, temp / "runtime-2/kelbo"}, {{"kelbo"}, "/"}, [](shell::LaunchRequest) {},
+                                    300ms);
+    });
+  for (auto& thread : launching) thread.join();
+  for (auto& other : others) {
+    ASSERT_TRUE(other) << other.error();
+    EXPECT_TRUE(is_open_elsewhere(other)) << "a second copy would write the same database";
+  }
+
+  auto same = shell::claim_instance({data, temp / "runtime-1/kelbo"}, {{"kelbo"}, "/"}, {}, 5s);
+  ASSERT_TRUE(same);
+  EXPECT_TRUE(std::holds_alternative<shell::HandedOver>(*same));
+  for (auto deadline = Clock::now() + 5s; launches < 1 && Clock::now() < deadline;) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(launches, 1);
+
+  std::get<std::unique_ptr<shell::InstanceServer>>(*first)->release();
+  auto next = shell::claim_instance({data, temp / "runtime-2/kelbo"}, {{"kelbo"}, "/"}, {}, 300ms);
+  EXPECT_TRUE(is_instance(next));
 }
 
 // Two data folders in one environment (a KELBO_DATA_DIR of its own): the second instance runs on
@@ -175,7 +236,7 @@ TEST(SingleInstanceWait, AnInstanceOfOtherDataLeavesTheSocketToTheFirst) {
 
 // The real program, started while a Kelbo of another environment (another runtime folder, as
 // after "su -" or in a second login) works on the same data: it cannot reach that one's socket,
-// waits, then ends with a log line, and never opens the data.
+// says that Kelbo is open in another session, ends, and never opens the data.
 TEST(SingleInstanceWait, TheProgramEndsRatherThanRunAsASecondCopy) {
   const fs::path root = fs::path(KELBO_TEST_TMP) / "second-copy";
   fs::remove_all(root);
@@ -195,9 +256,15 @@ TEST(SingleInstanceWait, TheProgramEndsRatherThanRunAsASecondCopy) {
   testing::ScopedEnv display("DISPLAY", nullptr);
   testing::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
 
+  const fs::path said = root / "stderr.txt";
+  posix_spawn_file_actions_t output;
+  posix_spawn_file_actions_init(&output);
+  posix_spawn_file_actions_addopen(&output, STDERR_FILENO, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   char* argv[] = {const_cast<char*>(KELBO_PROGRAM), nullptr};
-  ASSERT_EQ(::posix_spawn(&pid, KELBO_PROGRAM, nullptr, nullptr, argv, environ), 0);
+  const int spawned = ::posix_spawn(&pid, KELBO_PROGRAM, &output, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&output);
+  ASSERT_EQ(spawned, 0);
   int status = 0;
   const auto deadline = Clock::now() + shell::kClaimWait + 30s;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
@@ -211,6 +278,9 @@ TEST(SingleInstanceWait, TheProgramEndsRatherThanRunAsASecondCopy) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
 
+  std::ifstream told(said);
+  const std::string text{std::istreambuf_iterator<char>(told), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find(messages::kOpenInAnotherSession), std::string::npos) << text;
   std::ifstream log(root / "state/com.quorvane.kelbo/logs/kelbo.log");
   const std::string lines{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
   EXPECT_NE(lines.find("this launch ends so that two copies never work on the same data"), std::string::npos)

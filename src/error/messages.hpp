@@ -6,6 +6,11 @@ namespace kelbo::messages {
 inline constexpr const char* kAlreadyRunning =
     "Kelbo is already open but is not answering, so it was not opened a second time. Wait a moment and open Kelbo "
     "again. If this keeps happening, restart your laptop.";
+// The running Kelbo belongs to another session of the same user, whose window this launch cannot
+// bring forward.
+inline constexpr const char* kOpenInAnotherSession =
+    "Kelbo is already open in another session of your account, so it was not opened a second time. Use Kelbo "
+    "there, or quit it there and open Kelbo again here.";
 
 // The page's web process ended twice within a minute; the box offers a restart.
 inline constexpr const char* kPageKeepsStopping =
@@ -25,6 +30,9 @@ inline constexpr const char* kPermissionDenied =
 inline constexpr const char* kAlreadyExists = "A file with that name already exists there. Pick another name.";
 inline constexpr const char* kDriveFull = "The drive is full. Free some space, then try again.";
 inline constexpr const char* kChangeFailed = "Kelbo could not finish that change. Try again in a moment.";
+
+// Move to Kelbo from a terminal, for a path that names nothing.
+inline constexpr const char* kNoFileThere = "There is no file at {}. Check its name, then try again.";
 
 // Moving a file.
 inline constexpr const char* kCopyIncomplete =

@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -120,14 +123,18 @@ void set_timeout(int fd, std::chrono::seconds timeout) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-// Hands the command line over; false when nobody listens (yet).
+// Hands the command line over: true when the instance took it, false when no socket is there
+// (yet); an error when a socket is there but did not take the command line.
 std::expected<bool, std::string> hand_over(int folder_fd, const fs::path& socket, const LaunchRequest& self) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(os_error("socket"));
   sockaddr_un address = socket_address(folder_fd, socket);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const bool absent = errno == ENOENT;
+    std::string why = os_error("it is not listening");
     ::close(fd);
-    return false;
+    if (absent) return false;
+    return std::unexpected(why);
   }
   set_timeout(fd, std::chrono::duration_cast<std::chrono::seconds>(kHandOverTime));
   bool sent = write_all(fd, pack(self)) && ::shutdown(fd, SHUT_WR) == 0;
@@ -137,14 +144,97 @@ std::expected<bool, std::string> hand_over(int folder_fd, const fs::path& socket
   return true;
 }
 
-// The lock file in the data folder (created with its parents); the descriptor, not yet locked.
-std::expected<int, std::string> open_data_lock(const fs::path& data_folder) {
+// Whether `path` (looked up from the folder `at`) still names what `fd` has open.
+bool still_named(int fd, int at, const char* path, int flags) {
+  struct stat held{};
+  struct stat named{};
+  return ::fstat(fd, &held) == 0 && ::fstatat(at, path, &named, flags) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+void close_data_lock(const DataLock& lock) {
+  if (lock.file_fd >= 0) ::close(lock.file_fd);
+  if (lock.folder_fd >= 0) ::close(lock.folder_fd);
+}
+
+// Takes the data folder's locks (the folder created with its parents); nothing when another Kelbo
+// holds either. Whenever what it locked is no longer what the path names (the folder or the file
+// was replaced meanwhile) it starts again: a lock on a file that is gone keeps nobody out.
+std::expected<std::optional<DataLock>, std::string> take_data_lock(const fs::path& data_folder) {
   std::error_code ec;
   fs::create_directories(data_folder, ec);
   if (ec) return std::unexpected(fmt::format("cannot create {}: {}", data_folder.string(), ec.message()));
-  int fd = ::open((data_folder / kDataLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(os_error("cannot open the lock file in the data folder"));
-  return fd;
+  for (;;) {
+    DataLock lock;
+    lock.folder_fd = ::open(data_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock.folder_fd < 0) return std::unexpected(os_error("cannot open the data folder"));
+    if (::flock(lock.folder_fd, LOCK_EX | LOCK_NB) == 0) {
+      lock.folder_locked = true;
+    } else if (errno == EWOULDBLOCK) {
+      close_data_lock(lock);
+      return std::nullopt;
+    }
+    if (!still_named(lock.folder_fd, AT_FDCWD, data_folder.c_str(), 0)) {
+      close_data_lock(lock);
+      continue;
+    }
+    // Whoever could open the folder could hold its lock and keep Kelbo from starting.
+    struct stat folder{};
+    if (::fstat(lock.folder_fd, &folder) == 0 && folder.st_uid == ::getuid() && (folder.st_mode & 077) != 0)
+      ::fchmod(lock.folder_fd, 0700);
+
+    lock.file_fd = ::openat(lock.folder_fd, kDataLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock.file_fd < 0) {
+      std::string why = os_error("cannot open the lock file in the data folder");
+      close_data_lock(lock);
+      return std::unexpected(why);
+    }
+    if (::flock(lock.file_fd, LOCK_EX | LOCK_NB) != 0) {
+      const bool held = errno == EWOULDBLOCK;
+      std::string why = os_error("cannot take the lock in the data folder");
+      close_data_lock(lock);
+      if (held) return std::nullopt;
+      return std::unexpected(why);
+    }
+    if (!still_named(lock.file_fd, lock.folder_fd, kDataLockName, AT_SYMLINK_NOFOLLOW)) {
+      close_data_lock(lock);
+      continue;
+    }
+    return lock;
+  }
+}
+
+// The lock file names its holder and the socket folder it takes launches in: "<pid> <folder>\n".
+void write_holder(const DataLock& lock, const fs::path& socket_folder) {
+  const std::string record = fmt::format("{} {}\n", ::getpid(), socket_folder.string());
+  // Without the record a launch of another environment still ends, only after the whole wait.
+  if (::ftruncate(lock.file_fd, 0) == 0 && ::pwrite(lock.file_fd, record.data(), record.size(), 0) >= 0) return;
+  log::target("kelbo_lib").warn("single instance: {}", os_error("cannot write the lock file"));
+}
+
+// The socket folder of the Kelbo that holds the data lock, as its lock file names it. Nothing when
+// the file names none (an earlier version, a lock file removed, a record half written), or names a
+// process that has ended (one killed before the holder now starting has written its own).
+std::optional<fs::path> holder_socket_folder(const fs::path& data_folder) {
+  int fd = ::open((data_folder / kDataLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buffer[4096];
+  const ssize_t size = ::pread(fd, buffer, sizeof buffer, 0);
+  ::close(fd);
+  if (size <= 0 || buffer[size - 1] != '\n') return std::nullopt;
+  const std::string_view record(buffer, static_cast<std::size_t>(size) - 1);
+  const auto space = record.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(record.data(), record.data() + space, pid);
+  if (error != std::errc() || end != record.data() + space || pid <= 0) return std::nullopt;
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return std::nullopt;
+  return fs::path(std::string(record.substr(space + 1)));
+}
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
 }
 
 // Takes later launches in the socket folder (given by its descriptor, which the listener then
@@ -173,8 +263,8 @@ std::expected<LaunchListener, std::string> listen_for_launches(int folder_fd, co
 
 }  // namespace
 
-InstanceServer::InstanceServer(int data_lock_fd, std::optional<LaunchListener> listener, OnLaunch on_launch)
-    : data_lock_fd_(data_lock_fd), listener_(std::move(listener)), on_launch_(std::move(on_launch)) {
+InstanceServer::InstanceServer(DataLock data_lock, std::optional<LaunchListener> listener, OnLaunch on_launch)
+    : data_lock_(data_lock), listener_(std::move(listener)), on_launch_(std::move(on_launch)) {
   if (!listener_) return;
   auto started = start_thread("kelbo-instance", [this] { serve(); });
   if (started)
@@ -201,7 +291,10 @@ void InstanceServer::release() {
     ::close(listener_->lock_fd);
     ::close(listener_->folder_fd);
   }
-  ::close(data_lock_fd_);
+  // The record names this process no more; the next holder writes its own.
+  if (::ftruncate(data_lock_.file_fd, 0) != 0)
+    log::target("kelbo_lib").debug("single instance: {}", os_error("cannot empty the lock file"));
+  close_data_lock(data_lock_);
 }
 
 void InstanceServer::serve() {
@@ -230,20 +323,31 @@ void InstanceServer::serve() {
 
 std::expected<Claim, std::string> claim_instance(const InstancePlaces& places, const LaunchRequest& self,
                                                  OnLaunch on_launch, std::chrono::milliseconds wait) {
-  auto data_lock = open_data_lock(places.data_folder);
-  if (!data_lock) return std::unexpected(data_lock.error());
   // Without a usable socket folder this launch can neither hand over nor take launches; the data
   // lock alone still decides whether it may run.
   auto socket_folder = open_private_folder(places.socket_folder);
-  auto close_all = [&] {
-    ::close(*data_lock);
+  auto close_socket_folder = [&] {
     if (socket_folder) ::close(*socket_folder);
   };
+  const std::string lock_file = (places.data_folder / kDataLockName).string();
 
   const auto deadline = std::chrono::steady_clock::now() + wait;
   std::string last_failure = socket_folder ? "it is not listening" : socket_folder.error();
+  // Whether the running Kelbo takes launches where this one hands over: its socket was found
+  // there, or its lock file says so.
+  bool takes_launches_here = false;
   for (;;) {
-    if (::flock(*data_lock, LOCK_EX | LOCK_NB) == 0) {
+    auto taken = take_data_lock(places.data_folder);
+    if (!taken) {
+      close_socket_folder();
+      return std::unexpected(taken.error());
+    }
+    if (*taken) {
+      const DataLock lock = **taken;
+      if (!lock.folder_locked)
+        log::target("kelbo_lib").warn("single instance: the data folder cannot be locked on its drive; its lock "
+                                      "file alone keeps a second copy out");
+      write_holder(lock, places.socket_folder);
       std::optional<LaunchListener> listener;
       if (socket_folder) {
         auto listening = listen_for_launches(*socket_folder, places.socket_folder);
@@ -254,29 +358,38 @@ std::expected<Claim, std::string> claim_instance(const InstancePlaces& places, c
       } else {
         log::target("kelbo_lib").warn("single instance: later launches cannot be received: {}", socket_folder.error());
       }
-      return Claim(std::make_unique<InstanceServer>(*data_lock, std::move(listener), std::move(on_launch)));
+      return Claim(std::make_unique<InstanceServer>(lock, std::move(listener), std::move(on_launch)));
     }
-    if (errno != EWOULDBLOCK) {
-      std::string why = os_error("cannot take the lock in the data folder");
-      close_all();
-      return std::unexpected(why);
+
+    if (auto holder = holder_socket_folder(places.data_folder)) {
+      if (!same_folder(*holder, places.socket_folder)) {
+        close_socket_folder();
+        return Claim(OpenElsewhere{
+            fmt::format("the Kelbo that holds {} takes its launches in {}", lock_file, holder->string())});
+      }
+      takes_launches_here = true;
     }
     if (socket_folder) {
       auto handed = hand_over(*socket_folder, places.socket_folder / kSocketName, self);
       if (handed && *handed) {
-        close_all();
+        close_socket_folder();
         return Claim(HandedOver{});
       }
-      if (!handed) last_failure = handed.error();
+      if (!handed) {
+        last_failure = handed.error();
+        takes_launches_here = true;
+      }
     }
     // The instance holds the lock but is not listening yet (it is starting), is too busy to
-    // answer, has just ended, or listens in another environment: try again until the wait is over.
+    // answer, or has just ended: try again until the wait is over.
     if (std::chrono::steady_clock::now() > deadline) {
-      close_all();
-      return Claim(NotAnswering{fmt::format("the Kelbo that holds {} did not answer within {} seconds ({})",
-                                            (places.data_folder / kDataLockName).string(),
-                                            std::chrono::duration_cast<std::chrono::seconds>(wait).count(),
-                                            last_failure)});
+      close_socket_folder();
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+      if (!takes_launches_here)
+        return Claim(OpenElsewhere{fmt::format("the Kelbo that holds {} has no socket in {} (waited {} seconds)",
+                                               lock_file, places.socket_folder.string(), seconds)});
+      return Claim(NotAnswering{fmt::format("the Kelbo that holds {} did not answer within {} seconds ({})", lock_file,
+                                            seconds, last_failure)});
     }
     std::this_thread::sleep_for(100ms);
   }

@@ -1,12 +1,14 @@
 // A file handed to the running program with "Move to Kelbo" is filed into School Files by its
-// name, the page tells so, and the Sorted folders view shows it in its folder.
+// name, the page tells so, and the Sorted folders view shows it in its folder. Files named relative
+// to the folder a launch runs in (GNOME Files' script, a terminal) are filed from there, and one
+// that is not there is reported.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, until } from 'selenium-webdriver';
-import { kelboPids, logLines, program, sandbox, screenshot, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { kelboPids, logLines, program, repo, sandbox, screenshot, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 describe('Move to Kelbo', () => {
   const box = sandbox('filing');
@@ -61,5 +63,40 @@ describe('Move to Kelbo', () => {
     const total = await kelbo.driver.executeScript('return document.querySelector("[data-testid=sorted-total]")?.textContent');
     assert.equal(total, '1 file in 2 folders.');
     screenshot('filing-sorted-folders');
+  });
+
+  const toastTexts = () =>
+    kelbo.driver.executeScript('return [...document.querySelectorAll("[data-testid=toast] .toast-text")].map((t) => t.textContent)');
+
+  it("files what GNOME Files' script hands over by names relative to the folder it shows", async () => {
+    const env = { ...process.env, ...box.env };
+    execFileSync(join(repo, 'tools/install-desktop-entry'), [program], { env, stdio: 'ignore' });
+    writeFileSync(join(box.downloads, 'Grade 6 Science Notes.docx'), 'x');
+    const script = join(box.env.XDG_DATA_HOME, 'nautilus/scripts/Move to Kelbo');
+    const later = spawnSync(script, ['Grade 6 Science Notes.docx'], { cwd: box.downloads, env, timeout: 15000 });
+    assert.equal(later.status, 0, String(later.stderr));
+    const filed = join(box.documents, 'School Files', 'Grade 6', 'Science', 'Grade 6 Science Notes.docx');
+    await waitFor('the file in School Files', () => existsSync(filed), { timeout: 30000 });
+  });
+
+  it('files a relative path from the launch\'s folder and reports one that is not there', async () => {
+    writeFileSync(join(box.desktop, 'Grade 4 Reading Log.docx'), 'x');
+    const later = spawnSync(program, ['--move-to-kelbo', 'Grade 4 Reading Log.docx', 'missing.pdf'], {
+      cwd: box.desktop,
+      env: { ...process.env, ...box.env },
+      timeout: 15000,
+      encoding: 'utf8',
+    });
+    assert.equal(later.status, 0, later.stderr);
+    // Told at once on the terminal; the launch still hands both over, and ends.
+    const missing = `There is no file at ${join(box.desktop, 'missing.pdf')}. Check its name, then try again.`;
+    assert.ok(later.stderr.split('\n').includes(missing), later.stderr);
+    assert.ok(!later.stderr.includes('Grade 4'), later.stderr);
+
+    const filed = join(box.documents, 'School Files', 'Grade 4', 'English', 'Grade 4 Reading Log.docx');
+    await waitFor('the file in School Files', () => existsSync(filed), { timeout: 30000 });
+    // The running Kelbo says what it could not file; with no notification service here, in a toast.
+    const toast = await waitFor('the filing toast', async () => (await toastTexts()).find((text) => text.startsWith('Saved 1 of 2')) ?? false);
+    assert.equal(toast, 'Saved 1 of 2 files. missing.pdf: That file is no longer there. Search for it in Find.');
   });
 });

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -163,7 +164,7 @@ TEST(Transfer, ACopyIsOnTheDiskBeforeItTakesItsNameAndTheOriginalGoesLast) {
   EXPECT_EQ(record.steps, (std::vector<testing::FileStepRecord::Step>{{FileStep::FlushFile, ".kelbo-partial-plan.docx"},
                                                                       {FileStep::Rename, "plan.docx"},
                                                                       {FileStep::FlushFolder, dst.parent_path()},
-                                                                      {FileStep::Remove, src}}));
+                                                                      {FileStep::Remove, "plan.docx"}}));
 }
 
 TEST(Transfer, AFolderSwappedForALinkNeverTakesTheFileOutside) {
@@ -208,6 +209,54 @@ TEST(Transfer, ALinkInPlaceOfACheckedFolderIsRefused) {
     EXPECT_EQ(moved.error().kind, ErrorCode::NotFound);
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_EQ(read_text(src), "lesson plan");
+  }
+}
+
+TEST(Transfer, ASourceFolderSwappedForALinkNeverGivesAFileFromOutside) {
+  // The file's folder was checked inside the roots; then it gives way to a link to a folder
+  // outside that holds a file of the same name. A link in place of the folder is refused; a swap
+  // after the move opened the folder takes the file from the folder it opened. Either way nothing
+  // comes in from outside, by a rename or by a copy.
+  struct Case {
+    const char* what;
+    const char* copy_moves;
+    bool swap_before;  // the link is there when the move begins, else it comes in the middle
+  };
+  const Case cases[] = {
+      {"rename, swapped before", nullptr, true},
+      {"copy, swapped before", "1", true},
+      {"rename, swapped in the middle", nullptr, false},
+      {"copy, swapped in the middle", "1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder tmp;
+    ScopedEnv kelbo_roots("KELBO_ROOTS", "a;b;c");
+    ScopedEnv forced("KELBO_TEST_COPY_MOVES", c.copy_moves);
+    auto unit = tmp / "Downloads/Unit";
+    auto src = tmp.write("Downloads/Unit/plan.docx", "inside");
+    auto outside = tmp.write("Outside/plan.docx", "outside");
+    auto swap = [&] {
+      fs::rename(unit, tmp / "Downloads/Unit (away)");
+      fs::create_directory_symlink(outside.parent_path(), unit);
+    };
+    if (c.swap_before) swap();
+    testing::FileStepRecord record([&](platform::FileStep, const fs::path&) {
+      if (!fs::is_symlink(unit)) swap();
+    });
+
+    auto moved = transfer(src, tmp / "Documents/plan.docx");
+    EXPECT_EQ(read_text(outside), "outside");
+    if (c.swap_before) {
+      ASSERT_FALSE(moved);
+      EXPECT_EQ(moved.error().kind, ErrorCode::NotFound);
+      EXPECT_FALSE(fs::exists(tmp / "Documents/plan.docx"));
+      EXPECT_EQ(read_text(tmp / "Downloads/Unit (away)/plan.docx"), "inside");
+    } else {
+      ASSERT_TRUE(moved) << moved.error().message;
+      EXPECT_EQ(read_text(tmp / "Documents/plan.docx"), "inside");
+      EXPECT_FALSE(fs::exists(tmp / "Downloads/Unit (away)/plan.docx"));
+    }
   }
 }
 
@@ -270,12 +319,13 @@ TEST(Transfer, AnOriginalThatCannotBeRemovedTakesTheCopyBackOut) {
 }
 
 TEST(Transfer, ACopyOfTheWrongSizeIsRemovedAndTheOriginalStays) {
-  // A file under /proc reports the size 0 but reads as text: the copy comes out larger.
+  // A file under /proc reports the size 0 but reads as text: the copy comes out larger. (Named
+  // by the process's number: /proc/self is a link, which a source path may not pass through.)
   TempFolder tmp;
   ScopedEnv kelbo_roots("KELBO_ROOTS", "a;b;c");
   ScopedEnv copy_moves("KELBO_TEST_COPY_MOVES", "1");
   testing::LogCapture log;
-  fs::path src = "/proc/self/status";
+  const fs::path src = fs::path("/proc") / std::to_string(::getpid()) / "status";
   auto moved = transfer(src, tmp / "Documents/status");
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error().kind, ErrorCode::Io);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "ops/transfer.hpp"
 #include "platform/file_steps.hpp"
 #include "support/file_steps.hpp"
+#include "support/crash_point.hpp"
 #include "support/file_systems.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
@@ -165,6 +167,50 @@ TEST(Transfer, ACopyIsOnTheDiskBeforeItTakesItsNameAndTheOriginalGoesLast) {
                                                                       {FileStep::Rename, "plan.docx"},
                                                                       {FileStep::FlushFolder, dst.parent_path()},
                                                                       {FileStep::Remove, "plan.docx"}}));
+}
+
+TEST(Transfer, TheSystemFlushesTheCopyBeforeItsNameAndTheNameBeforeTheOriginalGoes) {
+  // The same order, seen in the system calls a move makes (kelbo-change-step under strace): the
+  // copy's own fsync before the rename that gives it the target's name, the folder's fsync after
+  // it, and only then the original's unlink.
+  if (testing::CrashPoint strace("fsync", 1); !strace.ready()) GTEST_SKIP() << strace.why_not();
+  TempFolder tmp;
+  ScopedEnv kelbo_roots("KELBO_ROOTS", "a;b;c");
+  ScopedEnv copy_moves("KELBO_TEST_COPY_MOVES", "1");
+  auto src = tmp.write("Downloads/plan.txt", "lesson plan");
+  const auto documents = tmp / "Documents";
+  fs::create_directories(documents);
+  fs::create_directories(tmp / "data");
+  std::string why_not;
+  const auto calls = testing::calls_of_change(
+      testing::change_step((tmp / "data").string(), documents.string(), src.parent_path().string(),
+                           {"move", src.string(), documents.string()}),
+      why_not);
+  ASSERT_TRUE(why_not.empty()) << why_not;
+  ASSERT_EQ(read_text(documents / "plan.txt"), "lesson plan");
+
+  auto first = [&](std::function<bool(const testing::SystemCall&)> is) {
+    return std::ranges::find_if(calls, is) - calls.begin();
+  };
+  const auto copy_flushed = first([&](const auto& call) {
+    return call.name == "fsync" && call.line.find("/.kelbo-partial-plan.txt>)") != std::string::npos;
+  });
+  const auto named = first([&](const auto& call) {
+    return (call.name.starts_with("rename") || call.name.starts_with("link")) &&
+           call.line.find("\".kelbo-partial-plan.txt\"") != std::string::npos;
+  });
+  const auto folder_flushed = first([&](const auto& call) {
+    return call.name == "fsync" && call.line.find("<" + documents.string() + ">)") != std::string::npos;
+  });
+  const auto original_gone = first([&](const auto& call) {
+    return call.name.starts_with("unlink") && call.line.find("\"plan.txt\"") != std::string::npos &&
+           call.line.find(src.parent_path().string()) != std::string::npos;
+  });
+  const auto end = static_cast<std::ptrdiff_t>(calls.size());
+  EXPECT_LT(copy_flushed, named) << "the copy is flushed before it takes its name";
+  EXPECT_LT(named, folder_flushed) << "the folder is flushed once the name is taken";
+  EXPECT_LT(folder_flushed, original_gone) << "the original goes only after that";
+  EXPECT_LT(original_gone, end) << "the original goes";
 }
 
 TEST(Transfer, AFolderSwappedForALinkNeverTakesTheFileOutside) {

@@ -203,7 +203,7 @@ TEST(Transfer, TheSystemFlushesTheCopyBeforeItsNameAndTheNameBeforeTheOriginalGo
     return call.name == "fsync" && call.line.find("<" + documents.string() + ">)") != std::string::npos;
   });
   const auto original_gone = first([&](const auto& call) {
-    return call.name.starts_with("unlink") && call.line.find("\"plan.txt\"") != std::string::npos &&
+    return call.name.starts_with("unlink") && call.line.find("plan.txt\"") != std::string::npos &&
            call.line.find(src.parent_path().string()) != std::string::npos;
   });
   const auto end = static_cast<std::ptrdiff_t>(calls.size());

@@ -363,16 +363,24 @@ TEST_P(KilledMidway, AtEveryPointTheNextStartLeavesTheFileOnceWhereTheJournalSay
     EXPECT_EQ(last_entry().status, change() == Change::MoveOnto ? "done" : "undone");
     expect_settled();
   }
+  // Kelbo may start again at once, while the system still knows the drive's files as the killed
+  // change left them, or after the stick was pulled out and plugged in again.
+  int failed = 0;
   for (const auto& point : points) {
-    SCOPED_TRACE(point.line.substr(0, 300));
-    testing::CrashPoint crash(point.name, point.nth);
-    if (!crash.ready()) GTEST_SKIP() << crash.why_not();
-    start_trial();
-    ASSERT_TRUE(crash.run_until_killed(prepare())) << "the change no longer makes this call";
-    expect_settled();
-    if (HasFatalFailure()) return;
+    for (const bool plugged_in_again : {false, true}) {
+      SCOPED_TRACE(point.line.substr(0, 300) + (plugged_in_again ? ", the drive plugged in again" : ""));
+      testing::CrashPoint crash(point.name, point.nth);
+      if (!crash.ready()) GTEST_SKIP() << crash.why_not();
+      const auto failures_before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+      start_trial();
+      ASSERT_TRUE(crash.run_until_killed(prepare())) << "the change no longer makes this call";
+      if (plugged_in_again) ASSERT_TRUE(drive.plug_in_again());
+      expect_settled();
+      failed += ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > failures_before;
+    }
   }
-  std::cout << "[ note ] " << points.size() << " points\n";
+  std::cout << "[ note ] " << points.size() << " points, " << failed << " of " << 2 * points.size()
+            << " trials failed\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDrive, KilledMidway,

@@ -191,7 +191,8 @@ TEST_F(MoveOne, ACopyAcrossDrivesIsRecordedBeforeItTakesItsName) {
   auto file = tmp.write("Downloads/plan.docx", "lesson");
   auto moved = move(file, documents);
   ASSERT_TRUE(moved);
-  EXPECT_EQ(texts("SELECT made_copy FROM ops"), std::vector<std::string>{(documents / ".kelbo-partial-plan.docx").string()});
+  EXPECT_EQ(texts("SELECT made_copy FROM ops"),
+            std::vector<std::string>{(documents / ".kelbo-partial-plan.docx").string()});
 }
 
 TEST_F(MoveOne, AStampThatDoesNotSurviveTheMoveIsNoted) {

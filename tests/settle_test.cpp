@@ -115,7 +115,8 @@ TEST_F(Settle, PendingEntriesTakeTheStatusTheDiskShows) {
     auto dst = tmp / ("to" + std::to_string(n++)) / "plan.docx";
     fs::create_directories(src.parent_path());
     fs::create_directories(dst.parent_path());
-    const bool recorded = c.disk == BothRecordedCopy || c.disk == BothRecordedCopyRenamed || c.disk == BothRecordedOtherBytes;
+    const bool recorded =
+        c.disk == BothRecordedCopy || c.disk == BothRecordedCopyRenamed || c.disk == BothRecordedOtherBytes;
     const bool both = c.disk == BothSameSize || recorded;
     if (c.disk == SrcOnly || both || c.disk == BothOtherSize) std::ofstream(src) << "12345";
     if (c.disk == DstOnly || both) std::ofstream(dst) << "12345";
@@ -409,6 +410,21 @@ TEST_F(Settle, AnUndoOfAChangeOfCapitalsCutShortBetweenItsStepsPutsTheFileBackUn
     EXPECT_EQ(op(id).dst, (folder / c.back).string());
     if (c.name_taken) EXPECT_EQ(read_all(folder / "Plan.docx"), "hers");
   }
+}
+
+TEST_F(Settle, AnUndoOfAnotherChangeTakesNoHiddenFileBesideItForItsOwn) {
+  // Only a change of capitals goes through a hidden name; a file of that name beside the target of
+  // a move is someone else's.
+  auto moved = tmp.write("Documents/plan.docx", "12345");
+  auto hers = tmp.write("Documents/.kelbo-rename-plan.docx", "hers");
+  auto id = add_op("move", tmp / "Downloads/plan.docx", moved, "done", tmp / "Downloads/plan.docx");
+  ASSERT_TRUE(db_execute(db, "UPDATE ops SET undoing = 1 WHERE id = ?1", {id}));
+
+  EXPECT_EQ(settle(), 0);
+  EXPECT_EQ(read_all(hers), "hers");
+  EXPECT_EQ(read_all(moved), "12345");
+  EXPECT_EQ(op(id).dst, moved.string());
+  EXPECT_EQ(op(id).status, "done");
 }
 
 TEST_F(Settle, AnEntryThatCannotBeWrittenIsLoggedAndLeftForTheNextStart) {

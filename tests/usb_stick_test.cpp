@@ -1,7 +1,9 @@
 // Moves, renames (a change of capitals among them) and their undo on real USB sticks: FAT and
 // exFAT images mounted with the FUSE drivers. These drives keep no Unix permissions, no user
 // attributes and no hard links, refuse the no-replace rename and ignore letter case; none of that
-// may fail a move, and every undo must bring the file back across the drive's edge.
+// may fail a move, and every undo must bring the file back across the drive's edge. Then the same
+// changes killed at each of their system calls on these drives and on ext4, and settled at the
+// next start.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -283,6 +285,14 @@ class KilledMidway : public testing::OpsTest, public ::testing::WithParamInterfa
     return testing::change_step((tmp / "data").string(), documents.string(), drive.path().string(), std::move(change));
   }
 
+  // The failed assertions of the running test so far.
+  static int failures() {
+    const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failed = 0;
+    for (int part = 0; part < result->total_part_count(); ++part) failed += result->GetTestPartResult(part).failed();
+    return failed;
+  }
+
   Op last_entry() {
     auto entries = journal();
     return entries.empty() ? Op{} : entries.back();
@@ -353,6 +363,7 @@ class KilledMidway : public testing::OpsTest, public ::testing::WithParamInterfa
 };
 
 TEST_P(KilledMidway, AtEveryPointTheNextStartLeavesTheFileOnceWhereTheJournalSays) {
+  if (testing::CrashPoint strace("openat", 1); !strace.ready()) GTEST_SKIP() << strace.why_not();
   start_trial();
   std::string why_not;
   const auto points = testing::kill_points(testing::calls_of_change(prepare(), why_not));
@@ -369,14 +380,13 @@ TEST_P(KilledMidway, AtEveryPointTheNextStartLeavesTheFileOnceWhereTheJournalSay
   for (const auto& point : points) {
     for (const bool plugged_in_again : {false, true}) {
       SCOPED_TRACE(point.line.substr(0, 300) + (plugged_in_again ? ", the drive plugged in again" : ""));
-      testing::CrashPoint crash(point.name, point.nth);
-      if (!crash.ready()) GTEST_SKIP() << crash.why_not();
-      const auto failures_before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+      const testing::CrashPoint crash(point.name, point.nth);
+      const int failures_before = failures();
       start_trial();
       ASSERT_TRUE(crash.run_until_killed(prepare())) << "the change no longer makes this call";
       if (plugged_in_again) ASSERT_TRUE(drive.plug_in_again());
       expect_settled();
-      failed += ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > failures_before;
+      failed += failures() > failures_before;
     }
   }
   std::cout << "[ note ] " << points.size() << " points, " << failed << " of " << 2 * points.size()

@@ -163,11 +163,19 @@ std::optional<fs::path> guessed_waiting_file(const fs::path& visible) {
   }
 }
 
-// The file of a change of capitals that an exit cut short between its two steps, still under
-// its hidden name: the recorded one, or for an older entry the one it would have taken beside
-// `visible`, the name it left.
-std::optional<fs::path> waiting_file(const std::optional<std::string>& hidden_path, const fs::path& visible) {
-  if (!hidden_path) return guessed_waiting_file(visible);
+// Whether two names of one folder differ only in capitals: only such a change goes through a
+// hidden name.
+bool differ_only_in_capitals(const fs::path& a, const fs::path& b) {
+  return a != b && a.parent_path() == b.parent_path() &&
+         lower_case(lossy_utf8(a.filename().native())) == lower_case(lossy_utf8(b.filename().native()));
+}
+
+// The file of a change of capitals from `visible` to `wanted` that an exit cut short between its
+// two steps, still under its hidden name: the recorded one, or for an older entry that recorded
+// none the one the change would have taken beside `visible`.
+std::optional<fs::path> waiting_file(const std::optional<std::string>& hidden_path, const fs::path& visible,
+                                     const fs::path& wanted) {
+  if (!hidden_path) return differ_only_in_capitals(visible, wanted) ? guessed_waiting_file(visible) : std::nullopt;
   if (is_file(*hidden_path)) return fs::path(*hidden_path);
   return std::nullopt;
 }
@@ -177,10 +185,8 @@ std::optional<fs::path> waiting_file(const std::optional<std::string>& hidden_pa
 // empty file under the new name while the content still waits under the hidden name is the
 // placeholder of a second step that never came, not the renamed file.
 bool renamed_to_capitals(const PendingOp& op, const std::optional<fs::path>& waiting) {
-  const fs::path src = op.src;
   const fs::path dst = *op.dst;
-  if (src.parent_path() != dst.parent_path()) return false;
-  if (lower_case(lossy_utf8(src.filename().native())) != lower_case(lossy_utf8(dst.filename().native()))) return false;
+  if (!differ_only_in_capitals(op.src, dst)) return false;
   auto exact = folder_has_exact_name(dst.parent_path(), dst.filename().native());
   if (!exact || !*exact) return false;
   auto at_dst = facts_at(dst);
@@ -204,7 +210,7 @@ std::optional<fs::path> put_back_waiting_file(sqlite::Connection& db, std::int64
 
 // Whether a pending rename happened, by what is on disk now.
 bool rename_happened(sqlite::Connection& db, const PendingOp& op) {
-  const auto waiting = waiting_file(op.hidden_path, op.src);
+  const auto waiting = waiting_file(op.hidden_path, op.src, *op.dst);
   const bool dst_exists = something_is_at(*op.dst);
   const bool src_exists = something_is_at(op.src);
   if (dst_exists && !src_exists) return true;
@@ -284,9 +290,9 @@ bool undo_happened(const InterruptedUndo& undo) {
 // name the entry says it has (the entry follows when that name is taken), so that it can be
 // undone again; answers whether there was such a file.
 Result<bool> put_back_waiting_undo(sqlite::Connection& db, const InterruptedUndo& undo) {
-  if (!moves_a_file(undo.kind) || !undo.dst) return false;
+  if (!moves_a_file(undo.kind) || !undo.dst || !undo.undone_to) return false;
   const fs::path dst = *undo.dst;
-  auto waiting = waiting_file(undo.hidden_path, dst);
+  auto waiting = waiting_file(undo.hidden_path, dst, *undo.undone_to);
   if (!waiting) return false;
   auto back = put_back_waiting_file(db, undo.id, dst, *waiting);
   if (back && *back != dst)

@@ -1,7 +1,6 @@
 #include "ops/undo.hpp"
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,8 +23,6 @@
 #include "ops/transfer.hpp"
 #include "paths/paths.hpp"
 #include "state/state.hpp"
-#include "text/words.hpp"
-#include "util/utf8.hpp"
 
 namespace kelbo {
 namespace {
@@ -44,7 +41,8 @@ Result<fs::path> inside_roots(const AppState& state, std::string_view path) {
 }
 
 Result<void> changed_capitals(const fs::path& from, const fs::path& to, const StepNotes& notes) {
-  if (auto changed = change_capitals(from, to, notes); !changed) return std::unexpected(move_error(changed.error(), from, to));
+  if (auto changed = change_capitals(from, to, notes); !changed)
+    return std::unexpected(move_error(changed.error(), from, to));
   return {};
 }
 

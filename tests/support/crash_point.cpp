@@ -21,7 +21,9 @@ const std::set<std::string, std::less<>> kDiskChanges = {
     "linkat",    "unlink",    "unlinkat",  "mkdir",    "mkdirat",  "rmdir",     "fchmod",   "fchmodat",
     "chmod",     "utimensat", "fsetxattr", "setxattr", "lsetxattr", "copy_file_range", "sendfile"};
 
-bool is_write(std::string_view name) { return name == "write" || name == "pwrite64" || name == "writev" || name == "pwritev"; }
+bool is_write(std::string_view name) {
+  return name == "write" || name == "pwrite64" || name == "writev" || name == "pwritev";
+}
 
 // The first argument as strace -y shows it: the descriptor with its path, as in 4</a/b>.
 std::string_view first_argument(std::string_view line) {

@@ -215,11 +215,12 @@ INSTANTIATE_TEST_SUITE_P(FatAndExfat, UsbStick, ::testing::Values(Kind::Fat, Kin
 // on every drive a teacher plugs in (FAT and exFAT through their FUSE drivers, and ext4), then
 // settled by the next start: the document's bytes are once under a visible name, nothing Kelbo made
 // on the way is left, and the journal says where the file is, so that what Activity offers works.
-enum class Change { MoveOnto, UndoMove, UndoCapitals, UndoRecycle };
+enum class Change { MoveOnto, Capitals, UndoMove, UndoCapitals, UndoRecycle };
 
 std::string change_name(Change change) {
   switch (change) {
     case Change::MoveOnto: return "MoveOnto";
+    case Change::Capitals: return "Capitals";
     case Change::UndoMove: return "UndoMove";
     case Change::UndoCapitals: return "UndoCapitals";
     case Change::UndoRecycle: return "UndoRecycle";
@@ -252,9 +253,9 @@ class KilledMidway : public testing::OpsTest, public ::testing::WithParamInterfa
     use_roots(roots({drive.path()}));
   }
 
-  // Makes the change the trial undoes (none for a move); answers the change to kill.
+  // Makes the change the trial undoes (none for a move or a rename); answers the change to kill.
   std::vector<std::string> prepare() {
-    const bool on_drive = change() == Change::UndoCapitals || change() == Change::UndoRecycle;
+    const bool on_drive = change() != Change::MoveOnto && change() != Change::UndoMove;
     const auto file = on_drive ? lessons / "report.txt" : original;
     fs::create_directories(file.parent_path());
     std::ofstream(file) << kContent;
@@ -262,6 +263,8 @@ class KilledMidway : public testing::OpsTest, public ::testing::WithParamInterfa
     switch (change()) {
       case Change::MoveOnto:
         return step({"move", file.string(), lessons.string()});
+      case Change::Capitals:
+        return step({"rename", file.string(), "REPORT"});
       case Change::UndoMove:
         EXPECT_TRUE(move_one(*state, file.string(), lessons.string(), OpKind::Move, std::nullopt));
         id = last_entry().id;
@@ -337,10 +340,8 @@ class KilledMidway : public testing::OpsTest, public ::testing::WithParamInterfa
     SCOPED_TRACE("the entry is " + entry.status);
     const auto capitals = lessons / "REPORT.txt";
     const auto moved = lessons / "report.txt";
-    if (change() == Change::MoveOnto) {
-      expect_only(entry.status == "done" ? moved : original);
-      return;
-    }
+    if (change() == Change::MoveOnto) return expect_only(entry.status == "done" ? moved : original);
+    if (change() == Change::Capitals) return expect_only(entry.status == "done" ? capitals : moved);
     const auto done_at = change() == Change::UndoCapitals ? capitals : moved;
     const auto undone_at = change() == Change::UndoMove ? original : moved;
     if (entry.status == "undone") return expect_only(undone_at);
@@ -371,7 +372,8 @@ TEST_P(KilledMidway, AtEveryPointTheNextStartLeavesTheFileOnceWhereTheJournalSay
   ASSERT_FALSE(points.empty());
   {
     SCOPED_TRACE("run to its end");
-    EXPECT_EQ(last_entry().status, change() == Change::MoveOnto ? "done" : "undone");
+    const bool undoes = change() != Change::MoveOnto && change() != Change::Capitals;
+    EXPECT_EQ(last_entry().status, undoes ? "undone" : "done");
     expect_settled();
   }
   // Kelbo may start again at once, while the system still knows the drive's files as the killed
@@ -395,8 +397,8 @@ TEST_P(KilledMidway, AtEveryPointTheNextStartLeavesTheFileOnceWhereTheJournalSay
 
 INSTANTIATE_TEST_SUITE_P(EveryDrive, KilledMidway,
                          ::testing::Combine(::testing::Values(Kind::Fat, Kind::Exfat, Kind::Ext4),
-                                            ::testing::Values(Change::MoveOnto, Change::UndoMove, Change::UndoCapitals,
-                                                              Change::UndoRecycle)),
+                                            ::testing::Values(Change::MoveOnto, Change::Capitals, Change::UndoMove,
+                                                              Change::UndoCapitals, Change::UndoRecycle)),
                          [](const auto& info) {
                            return drive_name(std::get<0>(info.param)) + change_name(std::get<1>(info.param));
                          });

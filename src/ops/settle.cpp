@@ -181,16 +181,12 @@ std::optional<fs::path> waiting_file(const std::optional<std::string>& hidden_pa
 }
 
 // A rename that only changes capitals, on a drive that ignores them, finds the old name still
-// answering after it happened: the folder's own listing tells which name the file carries. An
-// empty file under the new name while the content still waits under the hidden name is the
-// placeholder of a second step that never came, not the renamed file.
-bool renamed_to_capitals(const PendingOp& op, const std::optional<fs::path>& waiting) {
+// answering after it happened: the folder's own listing tells which name the file carries.
+bool renamed_to_capitals(const PendingOp& op) {
   const fs::path dst = *op.dst;
   if (!differ_only_in_capitals(op.src, dst)) return false;
   auto exact = folder_has_exact_name(dst.parent_path(), dst.filename().native());
-  if (!exact || !*exact) return false;
-  auto at_dst = facts_at(dst);
-  return !(at_dst && at_dst->st_size == 0 && waiting);
+  return exact && *exact;
 }
 
 // A file cut short in the middle of a change of capitals comes back into sight under `visible`,
@@ -208,15 +204,19 @@ std::optional<fs::path> put_back_waiting_file(sqlite::Connection& db, std::int64
   return back;
 }
 
-// Whether a pending rename happened, by what is on disk now.
+// Whether a pending rename happened, by what is on disk now. A file still under the hidden name
+// of a change of capitals proves the second step never came, whatever the names answer: on a
+// drive that ignores capitals the system may for a moment still find the file by a spelling it
+// had before.
 bool rename_happened(sqlite::Connection& db, const PendingOp& op) {
-  const auto waiting = waiting_file(op.hidden_path, op.src, *op.dst);
+  if (auto waiting = waiting_file(op.hidden_path, op.src, *op.dst)) {
+    put_back_waiting_file(db, op.id, op.src, *waiting);
+    return false;
+  }
   const bool dst_exists = something_is_at(*op.dst);
   const bool src_exists = something_is_at(op.src);
   if (dst_exists && !src_exists) return true;
-  if (dst_exists && src_exists && renamed_to_capitals(op, waiting)) return true;
-  if (waiting) put_back_waiting_file(db, op.id, op.src, *waiting);
-  return false;
+  return dst_exists && src_exists && renamed_to_capitals(op);
 }
 
 // Whether the change of a pending entry happened, by what is on disk now, once the empty files it

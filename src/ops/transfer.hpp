@@ -5,11 +5,7 @@
 // beside the target, a size check, a rename into place and the removal of the original. Touches
 // neither the journal nor the index; callers call it with the database lock released.
 
-#include <expected>
 #include <filesystem>
-#include <functional>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <system_error>
 

@@ -19,7 +19,8 @@ using testing::LogCapture;
 const std::vector<std::string> kAddedJournalColumns = {
     "database: added ops.batch",     "database: added ops.size",      "database: added ops.recycled_at",
     "database: added ops.undone_at", "database: added ops.undone_to", "database: added ops.stamp_lost",
-    "database: added ops.made_copy", "database: added ops.placeholders",
+    "database: added ops.made_copy", "database: added ops.placeholders", "database: added ops.undoing",
+    "database: added ops.hidden_path",
 };
 
 std::string pragma_text(sqlite::Connection& db, const std::string& pragma) {
@@ -48,7 +49,7 @@ TEST_F(DatabaseTest, FreshOpenCreatesTheSchemaAndLogsTheJournalColumns) {
   EXPECT_EQ(*table_columns(*db, "main", "ops"),
             (std::vector<std::string>{"id", "kind", "src", "dst", "status", "message", "automatic", "created_at",
                                       "batch", "size", "recycled_at", "undone_at", "undone_to", "stamp_lost",
-                                      "made_copy", "placeholders"}));
+                                      "made_copy", "placeholders", "undoing", "hidden_path"}));
   EXPECT_EQ(*table_columns(*db, "main", "files"),
             (std::vector<std::string>{"id", "path", "parent", "name", "ext", "kind", "size", "modified",
                                       "origin_label", "origin_host", "downloaded_at", "group_key", "content_indexed",
@@ -91,7 +92,13 @@ TEST_F(DatabaseTest, OldJournalGetsOnlyTheMissingColumns) {
       {"first-release.sqlite", first_release + ")", kAddedJournalColumns, true},
       {"no-stamp-lost.sqlite",
        first_release + ", batch TEXT, size INTEGER, recycled_at INTEGER, undone_at INTEGER, undone_to TEXT)",
-       {"database: added ops.stamp_lost", "database: added ops.made_copy", "database: added ops.placeholders"},
+       {"database: added ops.stamp_lost", "database: added ops.made_copy", "database: added ops.placeholders",
+        "database: added ops.undoing", "database: added ops.hidden_path"},
+       false},
+      {"no-undoing.sqlite",
+       first_release + ", batch TEXT, size INTEGER, recycled_at INTEGER, undone_at INTEGER, undone_to TEXT, "
+                       "stamp_lost INTEGER NOT NULL DEFAULT 0, made_copy TEXT, placeholders TEXT)",
+       {"database: added ops.undoing", "database: added ops.hidden_path"},
        false},
   };
   for (const auto& c : cases) {
@@ -104,12 +111,13 @@ TEST_F(DatabaseTest, OldJournalGetsOnlyTheMissingColumns) {
     EXPECT_EQ(log.messages("kelbo_lib::db"), c.lines) << c.name;
     // An existing batch column is taken as it is: its index is not looked for.
     EXPECT_EQ(testing::schema_has(*db, "ops_batch"), c.batch_index) << c.name;
-    auto row = db->prepare("SELECT id, src, batch, stamp_lost FROM ops");
+    auto row = db->prepare("SELECT id, src, batch, stamp_lost, undoing FROM ops");
     ASSERT_TRUE(row && *row->step());
     EXPECT_EQ(*row->integer(0), 7);
     EXPECT_EQ(*row->text(1), "/d/a.pdf");
     EXPECT_EQ(*row->optional_text(2), std::nullopt);
     EXPECT_EQ(*row->integer(3), 0);
+    EXPECT_EQ(*row->integer(4), 0) << "an entry of an older journal is no undo under way";
   }
 }
 

@@ -185,15 +185,14 @@ TEST_F(MoveOne, AStaleRowAtTheTargetGivesWayToTheMovedFile) {
   EXPECT_EQ(texts("SELECT CAST(count(*) AS TEXT) FROM files_fts"), std::vector<std::string>{"1"});
 }
 
-TEST_F(MoveOne, ACopyAcrossDrivesIsRecordedByWhatProvesItIsThatCopy) {
+TEST_F(MoveOne, ACopyAcrossDrivesIsRecordedBeforeItTakesItsName) {
   testing::ScopedEnv roots("KELBO_ROOTS", "");
   testing::ScopedEnv copies("KELBO_TEST_COPY_MOVES", "1");
   auto file = tmp.write("Downloads/plan.docx", "lesson");
   auto moved = move(file, documents);
   ASSERT_TRUE(moved);
-  auto identity = file_identity(*moved);
-  ASSERT_TRUE(identity);
-  EXPECT_EQ(texts("SELECT made_copy FROM ops"), std::vector<std::string>{*identity});
+  EXPECT_EQ(texts("SELECT made_copy FROM ops"),
+            std::vector<std::string>{(documents / ".kelbo-partial-plan.docx").string()});
 }
 
 TEST_F(MoveOne, AStampThatDoesNotSurviveTheMoveIsNoted) {

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "cleanup/same_content.hpp"
+#include "platform/same_content.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kelbo {
 namespace {
+
+using platform::same_content;
 
 namespace fs = std::filesystem;
 

@@ -41,9 +41,7 @@ class Settle : public testing::MainDatabaseTest {
 
   // What a move or an undo records when its copy is complete, before it takes the target's name.
   void record_copy(std::int64_t id, const fs::path& copy) {
-    auto identity = file_identity(copy);
-    ASSERT_TRUE(identity) << copy;
-    record_made_copy(db, id, identity);
+    record_made_copy(db, id, copy.parent_path() / (".kelbo-partial-" + copy.filename().string()));
   }
 
   void index(const fs::path& path) {
@@ -64,8 +62,20 @@ class Settle : public testing::MainDatabaseTest {
 };
 
 TEST_F(Settle, PendingEntriesTakeTheStatusTheDiskShows) {
-  // What lies at src and dst when the program starts again.
-  enum Disk { Nothing, SrcOnly, DstOnly, BothSameSize, BothRecordedCopy, BothOtherSize, SrcFolder };
+  // What lies at src and dst when the program starts again. A recorded copy that took dst's name
+  // may be another file there by then (a new inode: fusefat gives one at each rename), and still
+  // the same bytes.
+  enum Disk {
+    Nothing,
+    SrcOnly,
+    DstOnly,
+    BothSameSize,
+    BothRecordedCopy,
+    BothRecordedCopyRenamed,
+    BothRecordedOtherBytes,
+    BothOtherSize,
+    SrcFolder
+  };
   struct Case {
     const char* kind;
     Disk disk;
@@ -80,6 +90,9 @@ TEST_F(Settle, PendingEntriesTakeTheStatusTheDiskShows) {
       // The recorded copy took the target's name; the original stays.
       {"move", BothRecordedCopy, "failed", true, false},
       {"autoSort", BothRecordedCopy, "failed", true, false},
+      {"move", BothRecordedCopyRenamed, "failed", true, false},
+      // Bytes of her own at dst: not the copy Kelbo made, whatever its size.
+      {"move", BothRecordedOtherBytes, "failed", true, true},
       // Same size is no proof: a file Kelbo did not record making is never removed.
       {"move", BothSameSize, "failed", true, true},
       {"autoSort", BothSameSize, "failed", true, true},
@@ -102,14 +115,21 @@ TEST_F(Settle, PendingEntriesTakeTheStatusTheDiskShows) {
     auto dst = tmp / ("to" + std::to_string(n++)) / "plan.docx";
     fs::create_directories(src.parent_path());
     fs::create_directories(dst.parent_path());
-    const bool both = c.disk == BothSameSize || c.disk == BothRecordedCopy;
+    const bool recorded =
+        c.disk == BothRecordedCopy || c.disk == BothRecordedCopyRenamed || c.disk == BothRecordedOtherBytes;
+    const bool both = c.disk == BothSameSize || recorded;
     if (c.disk == SrcOnly || both || c.disk == BothOtherSize) std::ofstream(src) << "12345";
     if (c.disk == DstOnly || both) std::ofstream(dst) << "12345";
     if (c.disk == BothOtherSize) std::ofstream(dst) << "123";
     if (c.disk == SrcFolder) fs::create_directory(src);
     index(src);
     auto id = add_op(c.kind, src, dst);
-    if (c.disk == BothRecordedCopy) record_copy(id, dst);
+    if (recorded) record_copy(id, dst);
+    if (c.disk == BothRecordedCopyRenamed) {
+      fs::remove(dst);
+      std::ofstream(dst) << "12345";
+    }
+    if (c.disk == BothRecordedOtherBytes) std::ofstream(dst) << "54321";
 
     EXPECT_EQ(settle(), 1) << trace;
     auto settled = op(id);
@@ -297,6 +317,114 @@ TEST_F(Settle, AnUndoCutShortLosesTheEmptyFileThatHeldItsTarget) {
   auto query = db.prepare("SELECT undone_to IS NULL AND placeholders IS NULL FROM ops");
   ASSERT_TRUE(query && query->step().value());
   EXPECT_EQ(query->integer(0).value(), 1) << "the entry can be undone again";
+}
+
+TEST_F(Settle, UndosOfEveryKindCutShortAreMarkedWhenTheDiskShowsTheirStep) {
+  // Each undo notes that it is under way (and where the file goes) before its file step; an exit
+  // came before its final mark, after the step or before it.
+  struct Case {
+    const char* what;
+    const char* kind;
+    bool step_taken;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"a file back from the Recycle Bin", "recycle", true, "undone"},
+      {"a file still in the Recycle Bin", "recycle", false, "done"},
+      {"a file of another size where the restore was to land", "recycle", false, "done"},
+      {"a template copy sent to the Recycle Bin", "copy", true, "undone"},
+      {"a template copy still there", "copy", false, "done"},
+      {"a new folder removed", "newFolder", true, "undone"},
+      {"a new folder still there", "newFolder", false, "done"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto folder = tmp / ("case" + std::to_string(n++));
+    fs::create_directories(folder);
+    const auto file = folder / "plan.docx";
+    const std::string kind = c.kind;
+    std::optional<fs::path> going_to;
+    std::int64_t id = 0;
+    if (kind == "recycle") {
+      id = add_op(kind, file, file, "done");
+      ASSERT_TRUE(db_execute(db, "UPDATE ops SET size = 5, recycled_at = 100 WHERE id = ?1", {id}));
+      going_to = file;
+      if (c.step_taken) std::ofstream(file) << "12345";
+      if (std::string_view(c.what).find("another size") != std::string_view::npos) std::ofstream(file) << "123";
+    } else if (kind == "copy") {
+      id = add_op(kind, tmp / "shelf/plan.docx", file, "done");
+      if (!c.step_taken) std::ofstream(file) << "12345";
+      index(file);
+    } else {
+      id = add_op(kind, file, std::nullopt, "done");
+      if (!c.step_taken) fs::create_directory(file);
+    }
+    ASSERT_TRUE(db_execute(db, "UPDATE ops SET undoing = 1, undone_to = ?2 WHERE id = ?1",
+                           {id, going_to ? sqlite::Param(going_to->string()) : sqlite::Param(nullptr)}));
+    const bool file_before = fs::exists(file);
+
+    EXPECT_EQ(settle(), c.status == std::string("undone") ? 1 : 0);
+    EXPECT_EQ(op(id).status, c.status);
+    auto query = db.prepare("SELECT undoing, COALESCE(undone_to, '') FROM ops WHERE id = ?1");
+    ASSERT_TRUE(query->bind(1, id) && query->step().value());
+    EXPECT_EQ(query->integer(0).value(), 0) << "no undo is under way any more";
+    EXPECT_EQ(query->text(1).value(), c.status == std::string("done") || !going_to ? "" : going_to->string());
+    EXPECT_EQ(fs::exists(file), file_before) << "settling leaves the file where it is";
+    if (kind == "copy") EXPECT_EQ(indexed_paths().empty(), c.step_taken) << "the copy's rows go with it";
+    ASSERT_TRUE(db.exec("DELETE FROM files; DELETE FROM files_fts;"));
+  }
+}
+
+TEST_F(Settle, AnUndoOfAChangeOfCapitalsCutShortBetweenItsStepsPutsTheFileBackUnderTheNameTheEntrySays) {
+  // The undo of a rename of plan.docx to Plan.docx took the file to its hidden name and the exit
+  // came before the second step. The file comes back as Plan.docx, or beside it when that name is
+  // taken (and the entry follows), and can be undone again.
+  struct Case {
+    const char* what;
+    bool recorded;     // the hidden name is in the entry (older entries lack it)
+    bool name_taken;   // another file has taken Plan.docx meanwhile
+    const char* back;  // where the file is afterwards
+  };
+  const Case cases[] = {
+      {"recorded", true, false, "Plan.docx"},
+      {"recorded, its name taken", true, true, "Plan (2).docx"},
+      {"written by an older version", false, false, "Plan.docx"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto folder = tmp / ("case" + std::to_string(n++));
+    const auto hidden = folder / ".kelbo-rename-Plan.docx";
+    tmp.write(fs::relative(hidden, tmp.path()).string(), "12345");
+    if (c.name_taken) tmp.write(fs::relative(folder / "Plan.docx", tmp.path()).string(), "hers");
+    auto id = add_op("rename", folder / "plan.docx", folder / "Plan.docx", "done", folder / "plan.docx");
+    ASSERT_TRUE(db_execute(db, "UPDATE ops SET undoing = 1, hidden_path = ?2 WHERE id = ?1",
+                           {id, c.recorded ? sqlite::Param(hidden.string()) : sqlite::Param(nullptr)}));
+
+    EXPECT_EQ(settle(), 0);
+    EXPECT_EQ(read_all(folder / c.back), "12345");
+    EXPECT_FALSE(fs::exists(hidden));
+    EXPECT_FALSE(fs::exists(folder / "plan.docx"));
+    EXPECT_EQ(op(id).status, "done");
+    EXPECT_EQ(op(id).dst, (folder / c.back).string());
+    if (c.name_taken) EXPECT_EQ(read_all(folder / "Plan.docx"), "hers");
+  }
+}
+
+TEST_F(Settle, AnUndoOfAnotherChangeTakesNoHiddenFileBesideItForItsOwn) {
+  // Only a change of capitals goes through a hidden name; a file of that name beside the target of
+  // a move is someone else's.
+  auto moved = tmp.write("Documents/plan.docx", "12345");
+  auto hers = tmp.write("Documents/.kelbo-rename-plan.docx", "hers");
+  auto id = add_op("move", tmp / "Downloads/plan.docx", moved, "done", tmp / "Downloads/plan.docx");
+  ASSERT_TRUE(db_execute(db, "UPDATE ops SET undoing = 1 WHERE id = ?1", {id}));
+
+  EXPECT_EQ(settle(), 0);
+  EXPECT_EQ(read_all(hers), "hers");
+  EXPECT_EQ(read_all(moved), "12345");
+  EXPECT_EQ(op(id).dst, moved.string());
+  EXPECT_EQ(op(id).status, "done");
 }
 
 TEST_F(Settle, AnEntryThatCannotBeWrittenIsLoggedAndLeftForTheNextStart) {

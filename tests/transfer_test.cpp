@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include "ops/transfer.hpp"
 #include "platform/file_steps.hpp"
 #include "support/file_steps.hpp"
+#include "support/crash_point.hpp"
 #include "support/file_systems.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
@@ -163,7 +166,51 @@ TEST(Transfer, ACopyIsOnTheDiskBeforeItTakesItsNameAndTheOriginalGoesLast) {
   EXPECT_EQ(record.steps, (std::vector<testing::FileStepRecord::Step>{{FileStep::FlushFile, ".kelbo-partial-plan.docx"},
                                                                       {FileStep::Rename, "plan.docx"},
                                                                       {FileStep::FlushFolder, dst.parent_path()},
-                                                                      {FileStep::Remove, src}}));
+                                                                      {FileStep::Remove, "plan.docx"}}));
+}
+
+TEST(Transfer, TheSystemFlushesTheCopyBeforeItsNameAndTheNameBeforeTheOriginalGoes) {
+  // The same order, seen in the system calls a move makes (kelbo-change-step under strace): the
+  // copy's own fsync before the rename that gives it the target's name, the folder's fsync after
+  // it, and only then the original's unlink.
+  if (testing::CrashPoint strace("fsync", 1); !strace.ready()) GTEST_SKIP() << strace.why_not();
+  TempFolder tmp;
+  ScopedEnv kelbo_roots("KELBO_ROOTS", "a;b;c");
+  ScopedEnv copy_moves("KELBO_TEST_COPY_MOVES", "1");
+  auto src = tmp.write("Downloads/plan.txt", "lesson plan");
+  const auto documents = tmp / "Documents";
+  fs::create_directories(documents);
+  fs::create_directories(tmp / "data");
+  std::string why_not;
+  const auto calls = testing::calls_of_change(
+      testing::change_step((tmp / "data").string(), documents.string(), src.parent_path().string(),
+                           {"move", src.string(), documents.string()}),
+      why_not);
+  ASSERT_TRUE(why_not.empty()) << why_not;
+  ASSERT_EQ(read_text(documents / "plan.txt"), "lesson plan");
+
+  auto first = [&](std::function<bool(const testing::SystemCall&)> is) {
+    return std::ranges::find_if(calls, is) - calls.begin();
+  };
+  const auto copy_flushed = first([&](const auto& call) {
+    return call.name == "fsync" && call.line.find("/.kelbo-partial-plan.txt>)") != std::string::npos;
+  });
+  const auto named = first([&](const auto& call) {
+    return (call.name.starts_with("rename") || call.name.starts_with("link")) &&
+           call.line.find("\".kelbo-partial-plan.txt\"") != std::string::npos;
+  });
+  const auto folder_flushed = first([&](const auto& call) {
+    return call.name == "fsync" && call.line.find("<" + documents.string() + ">)") != std::string::npos;
+  });
+  const auto original_gone = first([&](const auto& call) {
+    return call.name.starts_with("unlink") && call.line.find("plan.txt\"") != std::string::npos &&
+           call.line.find(src.parent_path().string()) != std::string::npos;
+  });
+  const auto end = static_cast<std::ptrdiff_t>(calls.size());
+  EXPECT_LT(copy_flushed, named) << "the copy is flushed before it takes its name";
+  EXPECT_LT(named, folder_flushed) << "the folder is flushed once the name is taken";
+  EXPECT_LT(folder_flushed, original_gone) << "the original goes only after that";
+  EXPECT_LT(original_gone, end) << "the original goes";
 }
 
 TEST(Transfer, AFolderSwappedForALinkNeverTakesTheFileOutside) {
@@ -208,6 +255,54 @@ TEST(Transfer, ALinkInPlaceOfACheckedFolderIsRefused) {
     EXPECT_EQ(moved.error().kind, ErrorCode::NotFound);
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_EQ(read_text(src), "lesson plan");
+  }
+}
+
+TEST(Transfer, ASourceFolderSwappedForALinkNeverGivesAFileFromOutside) {
+  // The file's folder was checked inside the roots; then it gives way to a link to a folder
+  // outside that holds a file of the same name. A link in place of the folder is refused; a swap
+  // after the move opened the folder takes the file from the folder it opened. Either way nothing
+  // comes in from outside, by a rename or by a copy.
+  struct Case {
+    const char* what;
+    const char* copy_moves;
+    bool swap_before;  // the link is there when the move begins, else it comes in the middle
+  };
+  const Case cases[] = {
+      {"rename, swapped before", nullptr, true},
+      {"copy, swapped before", "1", true},
+      {"rename, swapped in the middle", nullptr, false},
+      {"copy, swapped in the middle", "1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder tmp;
+    ScopedEnv kelbo_roots("KELBO_ROOTS", "a;b;c");
+    ScopedEnv forced("KELBO_TEST_COPY_MOVES", c.copy_moves);
+    auto unit = tmp / "Downloads/Unit";
+    auto src = tmp.write("Downloads/Unit/plan.docx", "inside");
+    auto outside = tmp.write("Outside/plan.docx", "outside");
+    auto swap = [&] {
+      fs::rename(unit, tmp / "Downloads/Unit (away)");
+      fs::create_directory_symlink(outside.parent_path(), unit);
+    };
+    if (c.swap_before) swap();
+    testing::FileStepRecord record([&](platform::FileStep, const fs::path&) {
+      if (!fs::is_symlink(unit)) swap();
+    });
+
+    auto moved = transfer(src, tmp / "Documents/plan.docx");
+    EXPECT_EQ(read_text(outside), "outside");
+    if (c.swap_before) {
+      ASSERT_FALSE(moved);
+      EXPECT_EQ(moved.error().kind, ErrorCode::NotFound);
+      EXPECT_FALSE(fs::exists(tmp / "Documents/plan.docx"));
+      EXPECT_EQ(read_text(tmp / "Downloads/Unit (away)/plan.docx"), "inside");
+    } else {
+      ASSERT_TRUE(moved) << moved.error().message;
+      EXPECT_EQ(read_text(tmp / "Documents/plan.docx"), "inside");
+      EXPECT_FALSE(fs::exists(tmp / "Downloads/Unit (away)/plan.docx"));
+    }
   }
 }
 
@@ -270,12 +365,13 @@ TEST(Transfer, AnOriginalThatCannotBeRemovedTakesTheCopyBackOut) {
 }
 
 TEST(Transfer, ACopyOfTheWrongSizeIsRemovedAndTheOriginalStays) {
-  // A file under /proc reports the size 0 but reads as text: the copy comes out larger.
+  // A file under /proc reports the size 0 but reads as text: the copy comes out larger. (Named
+  // by the process's number: /proc/self is a link, which a source path may not pass through.)
   TempFolder tmp;
   ScopedEnv kelbo_roots("KELBO_ROOTS", "a;b;c");
   ScopedEnv copy_moves("KELBO_TEST_COPY_MOVES", "1");
   testing::LogCapture log;
-  fs::path src = "/proc/self/status";
+  const fs::path src = fs::path("/proc") / std::to_string(::getpid()) / "status";
   auto moved = transfer(src, tmp / "Documents/status");
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error().kind, ErrorCode::Io);

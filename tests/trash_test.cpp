@@ -110,11 +110,11 @@ TEST_F(TrashTest, RestorePutsTheItemBackUnderTheGivenNameAndNeverOverAFile) {
   auto item = items->front();
 
   temp.write("Lessons/plan.docx", "a new file");
-  EXPECT_FALSE(bin.restore(item, "plan.docx"));
+  EXPECT_FALSE(bin.restore(item, "plan.docx", {}));
   EXPECT_EQ(bin.list()->size(), 1u);
 
   fs::remove_all(temp / "Lessons");  // the folder is made again
-  ASSERT_TRUE(bin.restore(item, "plan (2).docx"));
+  ASSERT_TRUE(bin.restore(item, "plan (2).docx", {}));
   std::ifstream back(temp / "Lessons/plan (2).docx");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "mine");
   EXPECT_TRUE(bin.list()->empty());

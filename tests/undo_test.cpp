@@ -225,6 +225,43 @@ TEST_F(Undo, ATemplateCopyGoesToTheRecycleBinAndLosesItsRows) {
   EXPECT_TRUE(journal().size() == 1) << "the trip to the Recycle Bin writes no entry of its own";
 }
 
+TEST_F(Undo, AnUndoThroughTheRecycleBinSaysItIsUnderWayBeforeItsStepAndTakesThatBackWhenItFails) {
+  // What the entry says as the Recycle Bin begins to bring a file back or to take a template copy,
+  // and after a step that failed: an exit in the middle is settled by it at the next start.
+  auto note = [&](std::int64_t id) {
+    return texts("SELECT undoing || ' ' || COALESCE(undone_to, '-') FROM ops WHERE id = " + std::to_string(id)).at(0);
+  };
+  auto file = tmp.write("Documents/seating.xlsx", "rows");
+  auto sent = recycle(*state, bin, std::vector<std::string>{file.string()});
+  ASSERT_TRUE(sent && sent->entries.at(0).status == "done");
+  const auto recycled = sent->entries.at(0).id;
+  auto copy = tmp.write("Documents/School Files/2025-09-01 Lesson plan.docx");
+  const auto copied = entry("copy", documents / "Templates/Lesson plan.docx", copy);
+
+  struct Case {
+    std::int64_t id;
+    std::string during;  // the note as the step begins
+  };
+  for (const auto& c : {Case{recycled, "1 " + file.string()}, Case{copied, "1 -"}}) {
+    SCOPED_TRACE(c.during);
+    std::optional<std::string> seen;
+    bin.before_step = [&] { seen = note(c.id); };
+    bin.restore_failure = "refused";
+    bin.send_failure = platform::TrashFailure{false, "refused"};
+    EXPECT_FALSE(undo_entry(c.id));
+    EXPECT_EQ(seen, c.during);
+    EXPECT_EQ(note(c.id), "0 -") << "a failed step takes the note back";
+
+    bin.restore_failure.reset();
+    bin.send_failure.reset();
+    seen.reset();
+    ASSERT_TRUE(undo_entry(c.id));
+    EXPECT_EQ(seen, c.during);
+    EXPECT_EQ(op(c.id).status, "undone");
+    EXPECT_EQ(note(c.id).substr(0, 2), "0 ");
+  }
+}
+
 TEST_F(Undo, ANewFolderGoesOnlyWhileItIsEmpty) {
   auto answer = call("create_folder", {{"parent", documents.string()}, {"name", "Unit 1"}});
   ASSERT_TRUE(answer.ok) << answer.value;

@@ -1,10 +1,14 @@
 // Moves, renames (a change of capitals among them) and their undo on real USB sticks: FAT and
 // exFAT images mounted with the FUSE drivers. These drives keep no Unix permissions, no user
 // attributes and no hard links, refuse the no-replace rename and ignore letter case; none of that
-// may fail a move, and every undo must bring the file back across the drive's edge.
+// may fail a move, and every undo must bring the file back across the drive's edge. Then the same
+// changes killed at each of their system calls on these drives and on ext4, and settled at the
+// next start.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
+#include <map>
 
 #include "db/database.hpp"
 #include "ops/moves.hpp"
@@ -206,6 +210,198 @@ TEST_P(UsbStick, AFileSentToTheSticksTrashComesBackOnUndo) {
 
 INSTANTIATE_TEST_SUITE_P(FatAndExfat, UsbStick, ::testing::Values(Kind::Fat, Kind::Exfat),
                          [](const auto& info) { return info.param == Kind::Fat ? "Fat" : "Exfat"; });
+
+// A change or its undo killed before each system call that can leave something different on disk,
+// on every drive a teacher plugs in (FAT and exFAT through their FUSE drivers, and ext4), then
+// settled by the next start: the document's bytes are once under a visible name, nothing Kelbo made
+// on the way is left, and the journal says where the file is, so that what Activity offers works.
+enum class Change { MoveOnto, Capitals, UndoMove, UndoCapitals, UndoRecycle };
+
+std::string change_name(Change change) {
+  switch (change) {
+    case Change::MoveOnto: return "MoveOnto";
+    case Change::Capitals: return "Capitals";
+    case Change::UndoMove: return "UndoMove";
+    case Change::UndoCapitals: return "UndoCapitals";
+    case Change::UndoRecycle: return "UndoRecycle";
+  }
+  return "";
+}
+
+std::string drive_name(Kind kind) { return kind == Kind::Fat ? "Fat" : kind == Kind::Exfat ? "Exfat" : "Ext4"; }
+
+class KilledMidway : public testing::OpsTest, public ::testing::WithParamInterface<std::tuple<Kind, Change>> {
+ protected:
+  void SetUp() override {
+    OpsTest::SetUp();
+    if (!drive.ready()) GTEST_SKIP() << drive.why_not();
+    bin.drive_tops = {drive.path()};
+    original = documents / "report.txt";
+  }
+
+  Change change() const { return std::get<1>(GetParam()); }
+
+  // Every trial starts from an empty journal, empty folders and empty trashes, so that the change
+  // makes the very calls the points were counted on.
+  void start_trial() {
+    state.reset();
+    fs::remove_all(tmp / "data");
+    for (const auto& folder : {documents, drive.path()})
+      for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename() != "lost+found") fs::remove_all(entry.path());
+    testing::empty_test_trash();
+    use_roots(roots({drive.path()}));
+  }
+
+  // Makes the change the trial undoes (none for a move or a rename); answers the change to kill.
+  std::vector<std::string> prepare() {
+    const bool on_drive = change() != Change::MoveOnto && change() != Change::UndoMove;
+    const auto file = on_drive ? lessons / "report.txt" : original;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << kContent;
+    std::int64_t id = 0;
+    switch (change()) {
+      case Change::MoveOnto:
+        return step({"move", file.string(), lessons.string()});
+      case Change::Capitals:
+        return step({"rename", file.string(), "REPORT"});
+      case Change::UndoMove:
+        EXPECT_TRUE(move_one(*state, file.string(), lessons.string(), OpKind::Move, std::nullopt));
+        id = last_entry().id;
+        break;
+      case Change::UndoCapitals:
+        EXPECT_TRUE(rename_file(*state, file.string(), "REPORT", false));
+        id = last_entry().id;
+        break;
+      case Change::UndoRecycle: {
+        auto sent = recycle(*state, bin, std::vector<std::string>{file.string()});
+        EXPECT_TRUE(sent && sent->entries.size() == 1 && sent->entries.front().status == "done");
+        id = last_entry().id;
+        break;
+      }
+    }
+    EXPECT_EQ(last_entry().status, "done");
+    return step({"undo", std::to_string(id)});
+  }
+
+  std::vector<std::string> step(std::vector<std::string> change) {
+    return testing::change_step((tmp / "data").string(), documents.string(), drive.path().string(), std::move(change));
+  }
+
+  // The failed assertions of the running test so far.
+  static int failures() {
+    const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failed = 0;
+    for (int part = 0; part < result->total_part_count(); ++part) failed += result->GetTestPartResult(part).failed();
+    return failed;
+  }
+
+  Op last_entry() {
+    auto entries = journal();
+    return entries.empty() ? Op{} : entries.back();
+  }
+
+  // Every file under a name she can see, with its bytes: the roots but the drive's trash folder
+  // (and ext4's lost+found). Names as the folders list them, capitals as they are.
+  std::map<std::string, std::string> visible_files() {
+    std::map<std::string, std::string> files;
+    for (const auto& root : {documents, drive.path()}) {
+      for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const auto name = it->path().filename().string();
+        if (it->is_directory() && (name.starts_with(".Trash") || name == "lost+found")) {
+          it.disable_recursion_pending();
+          continue;
+        }
+        if (it->is_directory()) continue;
+        const auto bytes = read_text(it->path());
+        files[it->path().string()] = bytes == kContent ? "the document" : std::to_string(bytes.size()) + " other bytes";
+      }
+    }
+    return files;
+  }
+
+  void expect_only(const fs::path& where) {
+    EXPECT_EQ(visible_files(), (std::map<std::string, std::string>{{where.string(), "the document"}}));
+  }
+
+  // Where the file must be for the entry's status; for a change that Activity still offers to
+  // undo, that Undo works and the file goes back.
+  void expect_settled() {
+    {
+      auto db = lock_db(*state);
+      auto settled = ops::start(*db);
+      ASSERT_TRUE(settled) << settled.error().message;
+    }
+    EXPECT_EQ(texts("SELECT CAST(count(*) AS TEXT) FROM ops WHERE status = 'pending' OR (status = 'done' AND "
+                    "(undoing = 1 OR undone_to IS NOT NULL))"),
+              std::vector<std::string>{"0"})
+        << "an entry is left half way";
+    const auto entry = last_entry();
+    SCOPED_TRACE("the entry is " + entry.status);
+    const auto capitals = lessons / "REPORT.txt";
+    const auto moved = lessons / "report.txt";
+    if (change() == Change::MoveOnto) return expect_only(entry.status == "done" ? moved : original);
+    if (change() == Change::Capitals) return expect_only(entry.status == "done" ? capitals : moved);
+    const auto done_at = change() == Change::UndoCapitals ? capitals : moved;
+    const auto undone_at = change() == Change::UndoMove ? original : moved;
+    if (entry.status == "undone") return expect_only(undone_at);
+    ASSERT_EQ(entry.status, "done");
+    if (change() == Change::UndoRecycle)
+      EXPECT_TRUE(visible_files().empty()) << "the file is in the trash";
+    else
+      expect_only(done_at);
+    SCOPED_TRACE("and undone again");
+    auto again = undo(*state, bin, entry.id);
+    ASSERT_TRUE(again) << again.error().message;
+    expect_only(undone_at);
+  }
+
+  inline static const std::string kContent = std::string(3000, 'r') + " the end";
+  testing::LoopMount drive{tmp / "Drive", std::get<0>(GetParam())};
+  testing::RecycleBinProbe bin;
+  fs::path lessons = drive.path() / "Lessons";
+  fs::path original;
+};
+
+TEST_P(KilledMidway, AtEveryPointTheNextStartLeavesTheFileOnceWhereTheJournalSays) {
+  if (testing::CrashPoint strace("openat", 1); !strace.ready()) GTEST_SKIP() << strace.why_not();
+  start_trial();
+  std::string why_not;
+  const auto points = testing::kill_points(testing::calls_of_change(prepare(), why_not));
+  ASSERT_TRUE(why_not.empty()) << why_not;
+  ASSERT_FALSE(points.empty());
+  {
+    SCOPED_TRACE("run to its end");
+    const bool undoes = change() != Change::MoveOnto && change() != Change::Capitals;
+    EXPECT_EQ(last_entry().status, undoes ? "undone" : "done");
+    expect_settled();
+  }
+  // Kelbo may start again at once, while the system still knows the drive's files as the killed
+  // change left them, or after the stick was pulled out and plugged in again.
+  int failed = 0;
+  for (const auto& point : points) {
+    for (const bool plugged_in_again : {false, true}) {
+      SCOPED_TRACE(point.line.substr(0, 300) + (plugged_in_again ? ", the drive plugged in again" : ""));
+      const testing::CrashPoint crash(point.name, point.nth);
+      const int failures_before = failures();
+      start_trial();
+      ASSERT_TRUE(crash.run_until_killed(prepare())) << "the change no longer makes this call";
+      if (plugged_in_again) ASSERT_TRUE(drive.plug_in_again());
+      expect_settled();
+      failed += failures() > failures_before;
+    }
+  }
+  std::cout << "[ note ] " << points.size() << " points, " << failed << " of " << 2 * points.size()
+            << " trials failed\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDrive, KilledMidway,
+                         ::testing::Combine(::testing::Values(Kind::Fat, Kind::Exfat, Kind::Ext4),
+                                            ::testing::Values(Change::MoveOnto, Change::Capitals, Change::UndoMove,
+                                                              Change::UndoCapitals, Change::UndoRecycle)),
+                         [](const auto& info) {
+                           return drive_name(std::get<0>(info.param)) + change_name(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace kelbo

@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "cleanup/same_content.hpp"
 #include "db/database.hpp"
 #include "filing/subject_rules.hpp"
 #include "log/log.hpp"
 #include "organize/organizable.hpp"
 #include "organize/placement.hpp"
+#include "platform/same_content.hpp"
 #include "state/state.hpp"
 #include "text/file_kind.hpp"
 
@@ -56,7 +56,7 @@ void classify(Members& group, CleanupReport& report) {
   std::vector<std::string> same_size;
   for (const auto& member : group.rest)
     if (member.size == group.latest.size) same_size.push_back(member.path);
-  const auto answers = same_content(group.latest.path, same_size, group.latest.size);
+  const auto answers = platform::same_content(group.latest.path, same_size, group.latest.size);
 
   std::vector<FileHit> copies;
   std::vector<FileHit> same_name;

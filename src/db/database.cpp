@@ -84,17 +84,24 @@ struct LaterColumn {
 };
 
 // Journal columns added after the first release, after `batch`, in this order.
-constexpr std::array<LaterColumn, 7> kLaterJournalColumns = {{
+constexpr std::array<LaterColumn, 9> kLaterJournalColumns = {{
     {"size", "INTEGER"},
     {"recycled_at", "INTEGER"},
     {"undone_at", "INTEGER"},
     {"undone_to", "TEXT"},
     {"stamp_lost", "INTEGER NOT NULL DEFAULT 0"},
-    // The identity of the last copy a move or its undo made across drives (file_identity).
+    // The temporary copy a move or its undo made across drives, noted before it took the
+    // target's name (older versions noted its device, inode, size and time instead).
     {"made_copy", "TEXT"},
     // The empty files a change (or its undo) put where a name had to be held for it: a JSON list
     // of {"at", "from"}, "from" being the file that was to take their place.
     {"placeholders", "TEXT"},
+    // 1 while an undo of a done entry is under way: from the note of what it is about to do,
+    // written before it touches a file, until its final mark or its failure.
+    {"undoing", "INTEGER NOT NULL DEFAULT 0"},
+    // The hidden name a file waits under between the two steps of a change of capitals (the
+    // change's own, or its undo's).
+    {"hidden_path", "TEXT"},
 }};
 
 // Index columns added after the first release. The rows of an older index read 0 for `program`

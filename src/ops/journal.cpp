@@ -109,8 +109,8 @@ Result<void> finish_op(sqlite::Connection& db, std::int64_t id, const Result<fs:
   return {};
 }
 
-void record_made_copy(sqlite::Connection& db, std::int64_t id, const std::optional<std::string>& identity) {
-  auto recorded = db_execute(db, "UPDATE ops SET made_copy = ?2 WHERE id = ?1", {id, optional_param(identity)});
+void record_made_copy(sqlite::Connection& db, std::int64_t id, const fs::path& copy) {
+  auto recorded = db_execute(db, "UPDATE ops SET made_copy = ?2 WHERE id = ?1", {id, path_text(copy)});
   if (!recorded)
     log::target(kLogTarget).warn("change {}: the copy it made was not recorded ({}); a copy left by an exit stays",
                                  id, recorded.error().message);
@@ -139,6 +139,19 @@ std::vector<Placeholder> placeholders_from_text(const std::optional<std::string>
     placeholders.push_back({item["at"].get<std::string>(), item["from"].get<std::string>()});
   }
   return placeholders;
+}
+
+void record_hidden_path(sqlite::Connection& db, std::int64_t id, const fs::path& hidden) {
+  auto recorded = db_execute(db, "UPDATE ops SET hidden_path = ?2 WHERE id = ?1", {id, path_text(hidden)});
+  if (!recorded)
+    log::target(kLogTarget).warn("change {}: the hidden name its file waits under was not recorded ({})", id,
+                                 recorded.error().message);
+}
+
+StepNotes notes_in(sqlite::Connection& db, std::int64_t id) {
+  return {[&db, id](const fs::path& copy) { record_made_copy(db, id, copy); },
+          [&db, id](const Placeholder& placeholder) { record_placeholder(db, id, placeholder); },
+          [&db, id](const fs::path& hidden) { record_hidden_path(db, id, hidden); }};
 }
 
 Result<void> mark_stamp_lost(sqlite::Connection& db, std::int64_t id, const fs::path& final_path) {

@@ -70,10 +70,10 @@ Result<std::int64_t> begin_op(sqlite::Connection& db, OpKind kind, const std::fi
 // Closes an entry: done with the final path, or failed with the error's sentence (dst stays as begun).
 Result<void> finish_op(sqlite::Connection& db, std::int64_t id, const Result<std::filesystem::path>& outcome);
 
-// Records the identity of the copy a move (or its undo) of entry `id` made, so that settling can
-// tell that copy from a file the user put there. Failures are logged: without the record a
-// leftover copy is kept, never a file removed.
-void record_made_copy(sqlite::Connection& db, std::int64_t id, const std::optional<std::string>& identity);
+// Records that a move (or its undo) of entry `id` made the complete copy `copy`, about to take
+// the target's name, so that settling can remove a second copy an exit left behind. Failures are
+// logged: without the record a leftover copy is kept, never a file removed.
+void record_made_copy(sqlite::Connection& db, std::int64_t id, const std::filesystem::path& copy);
 
 // An empty file a change put where a name had to be held for it (a drive that can neither rename
 // without replacing nor hard-link, FAT and exFAT): `at` is its path, `from` the file that was to
@@ -93,6 +93,25 @@ void record_placeholder(sqlite::Connection& db, std::int64_t id, const Placehold
 
 // The placeholders of the `placeholders` column; an unreadable text holds none.
 std::vector<Placeholder> placeholders_from_text(const std::optional<std::string>& text);
+
+// Records the hidden name the file of entry `id` is about to wait under between the two steps of
+// a change of capitals, so that settling after an exit brings that very file back into sight.
+// Failures are logged: settling then looks for the file by the hidden names such a change takes.
+void record_hidden_path(sqlite::Connection& db, std::int64_t id, const std::filesystem::path& hidden);
+
+// What a change (or its undo) tells the journal just before a file step that settling after an
+// exit must know of, so that the entry says it before the step is taken.
+struct StepNotes {
+  // A complete temporary copy, about to take the target's name.
+  std::function<void(const std::filesystem::path& copy)> copy_made;
+  // An empty file about to hold a name for the rename that follows (FAT, exFAT).
+  PlaceholderNote placeholder;
+  // The hidden name a file is about to wait under between the two steps of a change of capitals.
+  std::function<void(const std::filesystem::path& hidden)> hidden;
+};
+
+// Notes that write into entry `id` on `db`, whose lock the caller holds throughout the change.
+StepNotes notes_in(sqlite::Connection& db, std::int64_t id);
 
 // Marks a done move whose file arrived without its download stamp.
 Result<void> mark_stamp_lost(sqlite::Connection& db, std::int64_t id, const std::filesystem::path& final_path);

@@ -64,14 +64,18 @@ MoveEachResult move_all(const AppState& state, const std::vector<MoveRequest>& m
 
 }  // namespace
 
-TransferNotes journal_notes(const AppState& state, std::int64_t entry) {
-  return {[&state, entry](const std::string& identity) {
+StepNotes journal_notes(const AppState& state, std::int64_t entry) {
+  return {[&state, entry](const fs::path& copy) {
             auto db = lock_db(state);
-            record_made_copy(*db, entry, identity);
+            record_made_copy(*db, entry, copy);
           },
           [&state, entry](const Placeholder& placeholder) {
             auto db = lock_db(state);
             record_placeholder(*db, entry, placeholder);
+          },
+          [&state, entry](const fs::path& hidden) {
+            auto db = lock_db(state);
+            record_hidden_path(*db, entry, hidden);
           }};
 }
 

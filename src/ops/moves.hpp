@@ -24,9 +24,10 @@ class AppState;
 Result<std::filesystem::path> move_one(const AppState& state, const std::string& file, const std::string& folder,
                                        OpKind kind, const std::optional<std::string>& batch);
 
-// What a transfer for entry `entry` tells the journal before it makes it (the copy it made, the
-// empty files that hold names for it), each written under the database lock it takes for that.
-TransferNotes journal_notes(const AppState& state, std::int64_t entry);
+// What a change of entry `entry` tells the journal before each step (the copy it made, the empty
+// files that hold names for it, the hidden name of a change of capitals), each written under the
+// database lock it takes for that.
+StepNotes journal_notes(const AppState& state, std::int64_t entry);
 
 // One failed item of a command that works through several files.
 struct ItemFailure {

@@ -62,18 +62,28 @@ std::string name_with_extension(std::string_view file_name, std::string_view new
 
 }  // namespace
 
-std::expected<void, std::error_code> change_capitals(const fs::path& from, const fs::path& to,
-                                                     const PlaceholderNote& placeholder) {
+std::expected<void, std::error_code> change_capitals(const fs::path& from, const fs::path& to, const StepNotes& notes) {
   auto between = free_name(from.parent_path() / fmt::format("{}{}", kCaseChangePrefix, from.filename().native()));
+  if (notes.hidden) notes.hidden(between);
   auto step = [&](const fs::path& name, const fs::path& next) {
     return platform::rename_no_replace({AT_FDCWD, name}, {AT_FDCWD, next}, [&] {
-      if (placeholder) placeholder({next, name});
+      if (notes.placeholder) notes.placeholder({next, name});
     });
   };
   if (auto away = step(from, between); !away) return away;
   auto placed = step(between, to);
   if (!placed) (void)step(between, from);
   return placed;
+}
+
+bool answers_through_capitals(const fs::path& name, const fs::path& listed) {
+  if (name == listed || name.parent_path() != listed.parent_path()) return false;
+  if (lower_case(lossy_utf8(name.filename().native())) != lower_case(lossy_utf8(listed.filename().native())))
+    return false;
+  struct stat facts {};
+  if (::stat(name.c_str(), &facts) != 0) return false;
+  auto exact = folder_has_exact_name(name.parent_path(), name.filename().native());
+  return exact && !*exact;
 }
 
 Result<void> check_name(std::string_view name) {
@@ -146,12 +156,13 @@ Result<std::string> rename_file(const AppState& state, const std::string& path, 
 
   auto entry = begin_op(*db, OpKind::Rename, file, wanted, false, std::nullopt);
   if (!entry) return std::unexpected(std::move(entry.error()));
-  // Each empty file that holds a name on the way is noted in the entry first: settling after an
-  // exit removes it again.
-  auto note = [&](const Placeholder& placeholder) { record_placeholder(*db, *entry, placeholder); };
-  auto renamed = capitals_only ? change_capitals(file, wanted, note)
+  // Each empty file that holds a name on the way, and the hidden name of a change of capitals, is
+  // noted in the entry first: settling after an exit removes the one and brings the file back
+  // from the other.
+  const auto notes = notes_in(*db, *entry);
+  auto renamed = capitals_only ? change_capitals(file, wanted, notes)
                                : platform::rename_no_replace({AT_FDCWD, file}, {AT_FDCWD, wanted},
-                                                             [&] { note({wanted, file}); });
+                                                             [&] { notes.placeholder({wanted, file}); });
   Result<fs::path> outcome = wanted;
   if (!renamed) outcome = std::unexpected(io_error(renamed.error()));
   if (auto closed = finish_op(*db, *entry, outcome); !closed) return std::unexpected(std::move(closed.error()));

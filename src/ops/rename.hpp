@@ -30,9 +30,15 @@ Result<void> check_name(std::string_view name);
 // Renames a file to a name that differs only in capitals, in a folder that does not tell the two
 // apart (FAT, exFAT): a direct rename there would find the file itself in the way. Through a free
 // hidden name beside it (kCaseChangePrefix); when the second step fails, the file goes back to its
-// old name. Each empty file that holds a name for a step is told to `placeholder` before it is made.
+// old name. `notes` hears of the hidden name before the first step, and of each empty file that
+// holds a name for a step before it is made.
 std::expected<void, std::error_code> change_capitals(const std::filesystem::path& from, const std::filesystem::path& to,
-                                                     const PlaceholderNote& placeholder = {});
+                                                     const StepNotes& notes = {});
+
+// Whether something answers to `name` only because its folder ignores capitals and finds the file
+// listed as `listed` under it: the same folder, the same name but for capitals, and no entry spelled exactly
+// as `name`. (Inode numbers cannot tell: the FUSE drivers give each spelling its own.)
+bool answers_through_capitals(const std::filesystem::path& name, const std::filesystem::path& listed);
 
 // Whether the folder holds an entry named exactly `name`, byte for byte (letter case counts), or
 // why it could not be listed.

@@ -65,7 +65,8 @@ Result<void> check_restored(platform::RecycleBin& bin, const fs::path& landing, 
   return std::unexpected(not_in_bin());
 }
 
-Result<fs::path> restore(platform::RecycleBin& bin, const fs::path& src, const std::optional<RecycleFacts>& facts) {
+Result<fs::path> restore(platform::RecycleBin& bin, const fs::path& src, const std::optional<RecycleFacts>& facts,
+                         const RestoreNotes& notes) {
   auto listed = bin.list();
   if (!listed) {
     ops_log().warn("restore: the Recycle Bin could not be listed ({})", listed.error());
@@ -93,7 +94,12 @@ Result<fs::path> restore(platform::RecycleBin& bin, const fs::path& src, const s
   ops_log().info("restoring {} from the Recycle Bin", kind_phrase(landing.native()));
   ops_log().debug("restoring {} from the Recycle Bin to {}", path_text(item.id), path_text(landing));
 
-  if (auto restored = bin.restore(item, landing.filename().string()); !restored)
+  if (notes.landing)
+    if (auto noted = notes.landing(landing); !noted) return std::unexpected(std::move(noted.error()));
+  auto before_placeholder = [&] {
+    if (notes.placeholder) notes.placeholder({landing, item.id});
+  };
+  if (auto restored = bin.restore(item, landing.filename().string(), before_placeholder); !restored)
     return std::unexpected(restore_error(src, restored.error()));
   if (auto checked = check_restored(bin, landing, facts); !checked) return std::unexpected(std::move(checked.error()));
   return landing;

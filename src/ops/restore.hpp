@@ -6,19 +6,29 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
 
 #include "error/error.hpp"
+#include "ops/journal.hpp"
 #include "ops/recycle_bin.hpp"
 #include "platform/trash.hpp"
 
 namespace kelbo {
 
+// What a restore tells its caller before the file step: where the file will land (an error there
+// stops the restore before anything moves), and the empty file that holds that name first on a
+// drive that needs one (FAT, exFAT).
+struct RestoreNotes {
+  std::function<Result<void>(const std::filesystem::path& landing)> landing;
+  PlaceholderNote placeholder;
+};
+
 // The path the file landed at. Every error has no path.
 Result<std::filesystem::path> restore(platform::RecycleBin& bin, const std::filesystem::path& src,
-                                      const std::optional<RecycleFacts>& facts);
+                                      const std::optional<RecycleFacts>& facts, const RestoreNotes& notes = {});
 
 // The candidate deleted last; among equal times the one listed later. None for no candidates.
 std::optional<std::size_t> newest_entry(std::span<const std::size_t> candidates, std::span<const BinEntry> entries);

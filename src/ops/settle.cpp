@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +21,7 @@
 #include "ops/rename.hpp"
 #include "ops/transfer.hpp"
 #include "platform/file_steps.hpp"
+#include "platform/same_content.hpp"
 #include "text/words.hpp"
 #include "util/utf8.hpp"
 
@@ -39,14 +39,19 @@ struct PendingOp {
   std::optional<std::string> dst;
   std::optional<std::string> made_copy;
   std::vector<Placeholder> placeholders;
+  std::optional<std::string> hidden_path;
 };
 
 struct InterruptedUndo {
   std::int64_t id = 0;
+  std::string kind;
+  std::string src;
   std::optional<std::string> dst;
-  std::string undone_to;
+  std::optional<std::string> undone_to;
   std::optional<std::string> made_copy;
   std::vector<Placeholder> placeholders;
+  std::optional<std::string> hidden_path;
+  std::optional<std::int64_t> size;  // a recycled file's size before it went
 };
 
 // The facts of what is at a path, links followed; none when they cannot be read.
@@ -78,6 +83,7 @@ sqlite::SqlResult<PendingOp> read_pending_op(const sqlite::Statement& row) {
   read(row.optional_text(4), op.made_copy);
   std::optional<std::string> placeholders;
   read(row.optional_text(5), placeholders);
+  read(row.optional_text(6), op.hidden_path);
   if (read.failure()) return std::unexpected(*read.failure());
   op.placeholders = placeholders_from_text(placeholders);
   return op;
@@ -87,11 +93,15 @@ sqlite::SqlResult<InterruptedUndo> read_interrupted_undo(const sqlite::Statement
   InterruptedUndo undo;
   sqlite::ColumnReads read;
   read(row.integer(0), undo.id);
-  read(row.optional_text(1), undo.dst);
-  read(row.text(2), undo.undone_to);
-  read(row.optional_text(3), undo.made_copy);
+  read(row.text(1), undo.kind);
+  read(row.text(2), undo.src);
+  read(row.optional_text(3), undo.dst);
+  read(row.optional_text(4), undo.undone_to);
+  read(row.optional_text(5), undo.made_copy);
   std::optional<std::string> placeholders;
-  read(row.optional_text(4), placeholders);
+  read(row.optional_text(6), placeholders);
+  read(row.optional_text(7), undo.hidden_path);
+  read(row.optional_integer(8), undo.size);
   if (read.failure()) return std::unexpected(*read.failure());
   undo.placeholders = placeholders_from_text(placeholders);
   return undo;
@@ -108,10 +118,16 @@ Result<std::vector<Row>> read_rows(sqlite::Connection& db, std::string_view sql,
 
 bool moves_a_file(std::string_view kind) { return kind == "move" || kind == "autoSort" || kind == "rename"; }
 
-// Whether the file at `path` is the very copy the program recorded making; a file the user put
-// there, even one of the same size, is not.
-bool is_made_copy(const fs::path& path, const std::optional<std::string>& made_copy) {
-  return made_copy && file_identity(path) == made_copy;
+// Whether `copy` is a second copy of `original` that the program recorded making: the entry says a
+// copy was made, and `copy` holds the original's bytes. The bytes decide, not the file's identity:
+// a drive gives a file another inode number after a rename (fusefat) or another device number
+// after it was plugged in again. A file the user put there with other bytes is not it, and one
+// with the same bytes loses nothing by going while the original stays.
+bool is_made_copy(const fs::path& copy, const fs::path& original, const std::optional<std::string>& made_copy) {
+  struct stat facts {};
+  if (!made_copy || ::lstat(original.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return false;
+  auto same = platform::same_content(original, {copy.string()}, static_cast<std::uint64_t>(facts.st_size));
+  return same.front().value_or(false);
 }
 
 // An empty file a change put where a name had to be held, still there because the rename that
@@ -132,55 +148,75 @@ void remove_placeholders(const std::vector<Placeholder>& placeholders) {
   }
 }
 
-// The hidden name a file waits under while only the capitals of its name change (rename.cpp
-// takes it with free_name): the last of the first choice and its numbered forms that is there.
-std::optional<fs::path> waiting_capitals_change(const fs::path& src) {
-  const std::string name = std::string(kCaseChangePrefix) + src.filename().native();
+// The hidden name a file waits under while only the capitals of `visible` change, for an entry
+// that did not record it (written by an older version): the last of the first choice and its
+// numbered forms that is there, as change_capitals takes it with free_name.
+std::optional<fs::path> guessed_waiting_file(const fs::path& visible) {
+  const std::string name = std::string(kCaseChangePrefix) + visible.filename().native();
   const auto stem = file_stem(name);
   const auto extension = std::string_view(name).substr(stem.size());
   std::optional<fs::path> found;
   for (int number = 1;; ++number) {
-    auto candidate = src.parent_path() / (number == 1 ? name : fmt::format("{} ({}){}", stem, number, extension));
+    auto candidate = visible.parent_path() / (number == 1 ? name : fmt::format("{} ({}){}", stem, number, extension));
     if (!is_file(candidate)) return found;
     found = std::move(candidate);
   }
 }
 
+// Whether two names of one folder differ only in capitals: only such a change goes through a
+// hidden name.
+bool differ_only_in_capitals(const fs::path& a, const fs::path& b) {
+  return a != b && a.parent_path() == b.parent_path() &&
+         lower_case(lossy_utf8(a.filename().native())) == lower_case(lossy_utf8(b.filename().native()));
+}
+
+// The file of a change of capitals from `visible` to `wanted` that an exit cut short between its
+// two steps, still under its hidden name: the recorded one, or for an older entry that recorded
+// none the one the change would have taken beside `visible`.
+std::optional<fs::path> waiting_file(const std::optional<std::string>& hidden_path, const fs::path& visible,
+                                     const fs::path& wanted) {
+  if (!hidden_path) return differ_only_in_capitals(visible, wanted) ? guessed_waiting_file(visible) : std::nullopt;
+  if (is_file(*hidden_path)) return fs::path(*hidden_path);
+  return std::nullopt;
+}
+
 // A rename that only changes capitals, on a drive that ignores them, finds the old name still
-// answering after it happened: the folder's own listing tells which name the file carries. An
-// empty file under the new name while the content still waits under the hidden name is the
-// placeholder of a second step that never came, not the renamed file.
+// answering after it happened: the folder's own listing tells which name the file carries.
 bool renamed_to_capitals(const PendingOp& op) {
-  const fs::path src = op.src;
   const fs::path dst = *op.dst;
-  if (src.parent_path() != dst.parent_path()) return false;
-  if (lower_case(lossy_utf8(src.filename().native())) != lower_case(lossy_utf8(dst.filename().native()))) return false;
+  if (!differ_only_in_capitals(op.src, dst)) return false;
   auto exact = folder_has_exact_name(dst.parent_path(), dst.filename().native());
-  if (!exact || !*exact) return false;
-  auto at_dst = facts_at(dst);
-  return !(at_dst && at_dst->st_size == 0 && waiting_capitals_change(src));
+  return exact && *exact;
 }
 
-// A file cut short in the middle of a change of capitals comes back into sight: under its old
-// name, or beside it when something holds that name now.
-void put_back_waiting_file(sqlite::Connection& db, const PendingOp& op, const fs::path& waiting) {
-  const fs::path visible = free_name(op.src);
-  auto back = platform::rename_no_replace({AT_FDCWD, waiting}, {AT_FDCWD, visible},
-                                          [&] { record_placeholder(db, op.id, {visible, waiting}); });
-  if (back)
-    log::target(kLogTarget).info("start: a file whose capitals were changing got its name back");
-  else
+// A file cut short in the middle of a change of capitals comes back into sight under `visible`,
+// or beside it when something holds that name now; answers where it went.
+std::optional<fs::path> put_back_waiting_file(sqlite::Connection& db, std::int64_t id, const fs::path& visible,
+                                              const fs::path& waiting) {
+  const fs::path back = free_name(visible);
+  auto put = platform::rename_no_replace({AT_FDCWD, waiting}, {AT_FDCWD, back},
+                                         [&] { record_placeholder(db, id, {back, waiting}); });
+  if (!put) {
     log::target(kLogTarget).warn("start: a file whose capitals were changing could not get its name back");
+    return std::nullopt;
+  }
+  log::target(kLogTarget).info("start: a file whose capitals were changing got its name back");
+  return back;
 }
 
-// Whether a pending rename happened, by what is on disk now.
+// Whether a pending rename happened, by what is on disk now. A file still under the hidden name
+// of a change of capitals proves the second step never came, whatever the names answer: on a
+// drive that ignores capitals the system may for a moment still find the file by a spelling it
+// had before.
 bool rename_happened(sqlite::Connection& db, const PendingOp& op) {
+  if (auto waiting = waiting_file(op.hidden_path, op.src, *op.dst)) {
+    put_back_waiting_file(db, op.id, op.src, *waiting);
+    return false;
+  }
   const bool dst_exists = something_is_at(*op.dst);
   const bool src_exists = something_is_at(op.src);
   if (dst_exists && !src_exists) return true;
-  if (dst_exists && src_exists && renamed_to_capitals(op)) return true;
-  if (auto waiting = waiting_capitals_change(op.src)) put_back_waiting_file(db, op, *waiting);
-  return false;
+  return dst_exists && src_exists && renamed_to_capitals(op);
 }
 
 // Whether the change of a pending entry happened, by what is on disk now, once the empty files it
@@ -194,7 +230,7 @@ bool change_happened(sqlite::Connection& db, const PendingOp& op) {
   const bool dst_exists = op.dst && something_is_at(*op.dst);
   if (moves_a_file(op.kind)) {
     if (dst_exists && !something_is_at(src)) return true;
-    if (dst_exists && is_made_copy(*op.dst, op.made_copy)) remove_copy(*op.dst);
+    if (dst_exists && is_made_copy(*op.dst, src, op.made_copy)) remove_copy(*op.dst);
     return false;
   }
   // A copy is written under a partial name and takes its own only when it is complete.
@@ -218,26 +254,87 @@ Result<void> settle_pending(sqlite::Connection& db, const PendingOp& op) {
   return {};
 }
 
-// Answers whether the entry got its new status ("undone"); a cleared undone_to is no new status.
+// Whether a file is listed in its folder under exactly this name. On a drive that ignores
+// capitals a look at a name is no proof: for a moment after a rename the system still finds the
+// file by a spelling it had before.
+bool listed_as(const fs::path& path) {
+  auto exact = folder_has_exact_name(path.parent_path(), path.filename().native());
+  return exact && *exact && is_file(path);
+}
+
+// Whether a moved, renamed or filed file went back: it is at undone_to, and its place after the
+// change is empty, or answers only through a drive that ignores capitals with the file itself.
+bool moved_back(const InterruptedUndo& undo) {
+  if (!undo.undone_to || !listed_as(*undo.undone_to)) return false;
+  return !undo.dst || !something_is_at(*undo.dst) || answers_through_capitals(*undo.dst, *undo.undone_to);
+}
+
+// Whether a recycled file came back: a file of the recorded size is where the restore was to put
+// it (the empty file that held that name is gone by now).
+bool restored(const InterruptedUndo& undo) {
+  if (!undo.undone_to) return false;
+  auto facts = facts_at(*undo.undone_to);
+  return facts && !S_ISDIR(facts->st_mode) && (!undo.size || facts->st_size == *undo.size);
+}
+
+// Whether the undo's file step happened, by what is on disk now, for each kind's way back.
+bool undo_happened(const InterruptedUndo& undo) {
+  if (moves_a_file(undo.kind)) return moved_back(undo);
+  if (undo.kind == "recycle") return restored(undo);
+  if (undo.kind == "copy") return undo.dst && !something_is_at(*undo.dst);
+  if (undo.kind == "newFolder") return !is_folder(undo.src);
+  return false;
+}
+
+// The file of an undo of a change of capitals cut short between its two steps comes back to the
+// name the entry says it has (the entry follows when that name is taken), so that it can be
+// undone again; answers whether there was such a file.
+Result<bool> put_back_waiting_undo(sqlite::Connection& db, const InterruptedUndo& undo) {
+  if (!moves_a_file(undo.kind) || !undo.dst || !undo.undone_to) return false;
+  const fs::path dst = *undo.dst;
+  auto waiting = waiting_file(undo.hidden_path, dst, *undo.undone_to);
+  if (!waiting) return false;
+  auto back = put_back_waiting_file(db, undo.id, dst, *waiting);
+  if (back && *back != dst)
+    if (auto moved = db_execute(db, "UPDATE ops SET dst = ?2 WHERE id = ?1", {undo.id, path_text(*back)}); !moved)
+      return std::unexpected(std::move(moved.error()));
+  return true;
+}
+
+Result<void> mark_undone(sqlite::Connection& db, const InterruptedUndo& undo) {
+  auto undone = db_execute(db, "UPDATE ops SET status = 'undone', undone_at = ?2, undoing = 0 WHERE id = ?1",
+                           {undo.id, unix_now()});
+  if (!undone) return std::unexpected(std::move(undone.error()));
+  // A file back from the Recycle Bin has no rows to follow: the start-up scan indexes it.
+  if (moves_a_file(undo.kind) && undo.dst && undo.undone_to)
+    if (auto followed = index_relocate(db, *undo.dst, *undo.undone_to); !followed)
+      return std::unexpected(std::move(followed.error()));
+  if (undo.kind == "copy" && undo.dst)
+    if (auto removed = index_remove(db, *undo.dst); !removed) return std::unexpected(std::move(removed.error()));
+  return {};
+}
+
+// Answers whether the entry got its new status ("undone"). An undo that did not happen loses what
+// it left in the way (the empty files that held names for it, a second copy it recorded making
+// beside the file, the hidden name of a change of capitals) and its note, and stays done: the
+// file is once under a visible name, where the entry says, and can be undone again.
 Result<bool> settle_undo(sqlite::Connection& db, const InterruptedUndo& undo) {
   remove_placeholders(undo.placeholders);
-  const bool finished = is_file(undo.undone_to) && (!undo.dst || !something_is_at(*undo.dst));
-  if (finished) {
-    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-    auto undone = db_execute(db, "UPDATE ops SET status = 'undone', undone_at = ?2 WHERE id = ?1",
-                             {undo.id, static_cast<std::int64_t>(now.count())});
-    if (!undone) return std::unexpected(std::move(undone.error()));
-    if (undo.dst)
-      if (auto followed = index_relocate(db, *undo.dst, undo.undone_to); !followed)
-        return std::unexpected(std::move(followed.error()));
+  auto waiting = put_back_waiting_undo(db, undo);
+  if (!waiting) return std::unexpected(std::move(waiting.error()));
+  if (!*waiting && undo_happened(undo)) {
+    if (auto marked = mark_undone(db, undo); !marked) return std::unexpected(std::move(marked.error()));
     return true;
   }
-  if (undo.dst && is_file(*undo.dst) && is_made_copy(undo.undone_to, undo.made_copy)) {
+  if (!*waiting && moves_a_file(undo.kind) && undo.dst && undo.undone_to && is_file(*undo.dst) &&
+      is_made_copy(*undo.undone_to, *undo.dst, undo.made_copy)) {
     log::target(kLogTarget).debug("start: a copy an Undo had made stays beside {}", *undo.dst);
-    remove_copy(undo.undone_to);
+    remove_copy(*undo.undone_to);
   }
-  auto cleared =
-      db_execute(db, "UPDATE ops SET undone_to = NULL, made_copy = NULL, placeholders = NULL WHERE id = ?1", {undo.id});
+  auto cleared = db_execute(db,
+                            "UPDATE ops SET undoing = 0, undone_to = NULL, made_copy = NULL, placeholders = NULL, "
+                            "hidden_path = NULL WHERE id = ?1",
+                            {undo.id});
   if (!cleared) return std::unexpected(std::move(cleared.error()));
   return false;
 }
@@ -274,7 +371,9 @@ Result<std::int64_t> ops::start(sqlite::Connection& db) {
   std::int64_t settled = 0;
   std::vector<fs::path> folders;
 
-  auto pending = read_rows<PendingOp>(db, "SELECT id, kind, src, dst, made_copy, placeholders FROM ops WHERE status = 'pending'", read_pending_op);
+  auto pending = read_rows<PendingOp>(
+      db, "SELECT id, kind, src, dst, made_copy, placeholders, hidden_path FROM ops WHERE status = 'pending'",
+      read_pending_op);
   if (!pending) return std::unexpected(std::move(pending.error()));
   for (const auto& op : *pending) {
     if (op.dst) add_folder_of(folders, *op.dst);
@@ -285,11 +384,14 @@ Result<std::int64_t> ops::start(sqlite::Connection& db) {
                done.error().message);
   }
 
-  auto undos = read_rows<InterruptedUndo>(db, "SELECT id, dst, undone_to, made_copy, placeholders FROM ops WHERE status = 'done' AND undone_to IS NOT NULL",
-                         read_interrupted_undo);
+  // An undo under way is noted by `undoing`; older versions noted only undone_to, and only for moves.
+  auto undos = read_rows<InterruptedUndo>(db,
+                                          "SELECT id, kind, src, dst, undone_to, made_copy, placeholders, hidden_path, "
+                                          "size FROM ops WHERE status = 'done' AND (undoing = 1 OR undone_to IS NOT NULL)",
+                                          read_interrupted_undo);
   if (!undos) return std::unexpected(std::move(undos.error()));
   for (const auto& undo : *undos) {
-    add_folder_of(folders, undo.undone_to);
+    if (undo.undone_to) add_folder_of(folders, *undo.undone_to);
     if (auto done = settle_undo(db, undo))
       settled += *done ? 1 : 0;
     else

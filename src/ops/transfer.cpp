@@ -57,12 +57,6 @@ void copy_user_xattrs(int from, int to) {
   }
 }
 
-std::string identity_of(const struct stat& facts) {
-  return fmt::format("{}:{}:{}:{}.{:09}", static_cast<std::uint64_t>(facts.st_dev),
-                     static_cast<std::uint64_t>(facts.st_ino), static_cast<std::int64_t>(facts.st_size),
-                     static_cast<std::int64_t>(facts.st_mtim.tv_sec), static_cast<long>(facts.st_mtim.tv_nsec));
-}
-
 std::optional<struct stat> facts_in(const platform::NameIn& file) {
   struct stat facts {};
   if (::fstatat(file.folder, file.name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
@@ -82,11 +76,11 @@ bool remove_copy_in(const platform::NameIn& copy, const fs::path& shown) {
 // the bytes, the mode, the user attributes and the times, flushed to the disk before it answers.
 // A copy that fails after it was created is removed again. A drive without Unix permissions (FAT,
 // exFAT) refuses the mode: the copy goes on without it, as it goes on without the attributes.
-std::optional<std::error_code> copy_to_new_file(const fs::path& src, const platform::NameIn& copy,
+std::optional<std::error_code> copy_to_new_file(const platform::NameIn& src, const platform::NameIn& copy,
                                                 const fs::path& shown) {
   // Only a regular file is copied: a pipe would block the copy, and a link's target is not the
   // file that is moving.
-  auto opened = platform::open_regular_file(src, platform::Links::Refuse);
+  auto opened = platform::open_regular_file(src.folder, src.name, platform::Links::Refuse);
   if (!opened) return opened.error();
   platform::FileDescriptor from = std::move(*opened);
   struct stat facts {};
@@ -111,20 +105,22 @@ std::optional<std::error_code> copy_to_new_file(const fs::path& src, const platf
   return std::nullopt;
 }
 
-// The copy path, into the open target folder: a checked copy beside the target that takes the
-// target's name, then the original removed, or the copy taken back out when the original cannot
-// be removed.
-Result<void> copy_across(const fs::path& src, const fs::path& dst, int folder, const TransferNotes& notes) {
+// The copy path, from the open source folder into the open target folder: a checked copy beside
+// the target that takes the target's name, then the original removed, or the copy taken back out
+// when the original cannot be removed.
+Result<void> copy_across(const fs::path& src, const platform::NameIn& original, const fs::path& dst, int folder,
+                         const StepNotes& notes) {
   auto& log = log::target(kLogTarget);
   const auto kind = kind_phrase(src.native());
   struct stat facts {};
-  if (::stat(src.c_str(), &facts) != 0) return std::unexpected(move_error(last_errno(), src, dst));
+  if (::fstatat(original.folder, original.name.c_str(), &facts, 0) != 0)
+    return std::unexpected(move_error(last_errno(), src, dst));
   const auto size = static_cast<std::uint64_t>(facts.st_size);
 
   std::optional<fs::path> copy;
   for (int attempt = 0; attempt < kCopyNameTries && !copy; ++attempt) {
     auto candidate = partial_copy_name(dst);
-    auto error = copy_to_new_file(src, {folder, candidate.filename()}, candidate);
+    auto error = copy_to_new_file(original, {folder, candidate.filename()}, candidate);
     if (!error) {
       copy = std::move(candidate);
     } else if (*error != std::errc::file_exists) {
@@ -145,7 +141,7 @@ Result<void> copy_across(const fs::path& src, const fs::path& dst, int folder, c
     remove_copy_in(copy_in, *copy);
     return std::unexpected(AppError(ErrorCode::Io, messages::kCopyIncomplete, path_text(src)));
   }
-  if (notes.copy_made) notes.copy_made(identity_of(*copied));
+  if (notes.copy_made) notes.copy_made(*copy);
 
   auto placed = platform::rename_no_replace(copy_in, target, [&] {
     if (notes.placeholder) notes.placeholder({dst, *copy});
@@ -157,7 +153,7 @@ Result<void> copy_across(const fs::path& src, const fs::path& dst, int folder, c
   // The name the copy took must survive a power cut before the original goes.
   platform::flush_folder(folder, dst.parent_path());
 
-  if (auto removed = platform::remove_file({AT_FDCWD, src})) {
+  if (auto removed = platform::remove_file(original)) {
     log.warn("transfer: the original {} could not be removed after the copy, so the copy is taken back out", kind);
     log.debug("transfer: {} stays where it was", path_text(src));
     if (!remove_copy_in(target, dst)) log.error("transfer: a second copy of {} stayed beside the original", kind);
@@ -167,12 +163,6 @@ Result<void> copy_across(const fs::path& src, const fs::path& dst, int folder, c
 }
 
 }  // namespace
-
-std::optional<std::string> file_identity(const fs::path& path) {
-  struct stat facts {};
-  if (::lstat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
-  return identity_of(facts);
-}
 
 fs::path partial_copy_name(const fs::path& dst) {
   return free_name(dst.parent_path() / (std::string(kPartialCopyPrefix) + dst.filename().native()));
@@ -185,22 +175,27 @@ AppError move_error(std::error_code error, const fs::path& src, const fs::path& 
 
 bool remove_copy(const fs::path& path) { return remove_copy_in({AT_FDCWD, path}, path); }
 
-Result<void> transfer(const fs::path& src, const fs::path& dst, const TransferNotes& notes) {
+Result<void> transfer(const fs::path& src, const fs::path& dst, const StepNotes& notes) {
   struct stat taken {};
   if (::stat(dst.c_str(), &taken) == 0)
     return std::unexpected(AppError(ErrorCode::AlreadyExists, messages::kAlreadyExists, path_text(dst)));
 
+  // The source's folder first: a link in place of one of its folders leads to some other file,
+  // which is refused here (ENOTDIR) before anything is made.
+  auto source_folder = platform::open_folder(src.parent_path(), false);
+  if (!source_folder) return std::unexpected(move_error(source_folder.error(), src, dst));
+  const platform::NameIn original{source_folder->get(), src.filename()};
   auto folder = platform::open_folder(dst.parent_path(), true);
   if (!folder) return std::unexpected(io_error(folder.error()));
 
   if (!copy_moves_forced()) {
-    auto renamed = platform::rename_no_replace({AT_FDCWD, src}, {folder->get(), dst.filename()}, [&] {
+    auto renamed = platform::rename_no_replace(original, {folder->get(), dst.filename()}, [&] {
       if (notes.placeholder) notes.placeholder({dst, src});
     });
     if (renamed) return {};
     if (renamed.error() != std::errc::cross_device_link) return std::unexpected(move_error(renamed.error(), src, dst));
   }
-  return copy_across(src, dst, folder->get(), notes);
+  return copy_across(src, original, dst, folder->get(), notes);
 }
 
 }  // namespace kelbo

@@ -1,7 +1,6 @@
 #include "ops/undo.hpp"
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,8 +23,6 @@
 #include "ops/transfer.hpp"
 #include "paths/paths.hpp"
 #include "state/state.hpp"
-#include "text/words.hpp"
-#include "util/utf8.hpp"
 
 namespace kelbo {
 namespace {
@@ -43,29 +40,41 @@ Result<fs::path> inside_roots(const AppState& state, std::string_view path) {
   return fs::path(*resolved);
 }
 
-// Whether `old_name` answers only because the drive ignores capitals and finds the file at
-// `current` under it: the same folder, the same name but for capitals, and no entry of exactly
-// the old name. (Inode numbers cannot tell: the FUSE drivers give each spelling its own.)
-bool old_name_is_the_file_itself(const fs::path& current, const fs::path& old_name) {
-  if (current == old_name || current.parent_path() != old_name.parent_path()) return false;
-  if (lower_case(lossy_utf8(current.filename().native())) != lower_case(lossy_utf8(old_name.filename().native())))
-    return false;
-  struct stat facts {};
-  if (::stat(old_name.c_str(), &facts) != 0) return false;
-  auto exact = folder_has_exact_name(old_name.parent_path(), old_name.filename().native());
-  return exact && !*exact;
-}
-
-Result<void> changed_capitals(const fs::path& from, const fs::path& to, const PlaceholderNote& placeholder) {
-  if (auto changed = change_capitals(from, to, placeholder); !changed)
+Result<void> changed_capitals(const fs::path& from, const fs::path& to, const StepNotes& notes) {
+  if (auto changed = change_capitals(from, to, notes); !changed)
     return std::unexpected(move_error(changed.error(), from, to));
   return {};
 }
 
+// Notes in the entry, before an undo touches a file, that the undo is under way and where the
+// file is going (none for a template copy or a new folder): an exit in the middle is settled at
+// the next start by what the disk shows then. The notes of the change's own steps go.
+Result<void> note_undo(const AppState& state, std::int64_t id, const std::optional<fs::path>& going_to) {
+  auto db = lock_db(state);
+  auto noted = db_execute(*db,
+                          "UPDATE ops SET undoing = 1, undone_to = ?2, made_copy = NULL, placeholders = NULL, "
+                          "hidden_path = NULL WHERE id = ?1",
+                          {id, going_to ? sqlite::Param(path_text(*going_to)) : sqlite::Param(nullptr)});
+  if (!noted) return std::unexpected(std::move(noted.error()));
+  return {};
+}
+
+// After an undo whose file step failed, nothing is under way any more: a note left behind would
+// make the next start take a file the user later puts at the target for a leftover of this undo.
+void forget_undo(const AppState& state, std::int64_t id) {
+  auto db = lock_db(state);
+  auto cleared = db_execute(*db,
+                            "UPDATE ops SET undoing = 0, undone_to = NULL, made_copy = NULL, placeholders = NULL, "
+                            "hidden_path = NULL WHERE id = ?1",
+                            {id});
+  if (!cleared) ops_log().warn("undo: the note of change {} stays ({})", id, cleared.error().message);
+}
+
 Result<void> mark_undone(const AppState& state, std::int64_t id, const std::optional<fs::path>& back_to) {
   auto db = lock_db(state);
-  auto marked = db_execute(*db, "UPDATE ops SET status = 'undone', undone_at = ?2, undone_to = ?3 WHERE id = ?1",
-                           {id, unix_now(), back_to ? sqlite::Param(path_text(*back_to)) : sqlite::Param(nullptr)});
+  auto marked =
+      db_execute(*db, "UPDATE ops SET status = 'undone', undone_at = ?2, undone_to = ?3, undoing = 0 WHERE id = ?1",
+                 {id, unix_now(), back_to ? sqlite::Param(path_text(*back_to)) : sqlite::Param(nullptr)});
   if (!marked) return std::unexpected(std::move(marked.error()));
   return {};
 }
@@ -80,25 +89,13 @@ Result<void> move_back(const AppState& state, const Op& op) {
   if (!src) return std::unexpected(std::move(src.error()));
   // On a drive that ignores capitals, the old name of a change of capitals answers with the file
   // itself: it is no taken name, and the file goes back to it by the same two steps.
-  const bool capitals_only = old_name_is_the_file_itself(*from, *src);
+  const bool capitals_only = answers_through_capitals(*src, *from);
   auto target = capitals_only ? *src : free_name(*src);
-  {
-    // Noted before the file moves, so that an exit in the middle is settled at the next start.
-    auto db = lock_db(state);
-    auto noted = db_execute(*db, "UPDATE ops SET undone_to = ?2, made_copy = NULL, placeholders = NULL WHERE id = ?1",
-                            {op.id, path_text(target)});
-    if (!noted) return std::unexpected(std::move(noted.error()));
-  }
+  if (auto noted = note_undo(state, op.id, target); !noted) return noted;
   const auto notes = journal_notes(state, op.id);
-  auto moved = capitals_only ? changed_capitals(*from, target, notes.placeholder) : transfer(*from, target, notes);
+  auto moved = capitals_only ? changed_capitals(*from, target, notes) : transfer(*from, target, notes);
   if (!moved) {
-    // Nothing is under way any more. A note left behind would make the next start take a file
-    // the user later puts at the target for a leftover of this undo.
-    auto db = lock_db(state);
-    if (auto cleared =
-            db_execute(*db, "UPDATE ops SET undone_to = NULL, made_copy = NULL, placeholders = NULL WHERE id = ?1", {op.id});
-        !cleared)
-      ops_log().warn("undo: the note of change {} stays ({})", op.id, cleared.error().message);
+    forget_undo(state, op.id);
     return std::unexpected(std::move(moved.error()));
   }
   if (auto marked = mark_undone(state, op.id, target); !marked) return marked;
@@ -112,7 +109,11 @@ WayBack recycle_copy(const AppState& state, platform::RecycleBin& bin, const Op&
   auto copy = inside_roots(state, op.dst.value_or(""));
   if (!copy) return std::unexpected(std::move(copy.error()));
   if (auto refusal = recycle_refusal(*copy)) return std::unexpected(std::move(*refusal));
-  if (auto sent = bin.send(*copy); !sent) return std::unexpected(recycle_error(*copy, sent.error()));
+  if (auto noted = note_undo(state, op.id, std::nullopt); !noted) return std::unexpected(std::move(noted.error()));
+  if (auto sent = bin.send(*copy); !sent) {
+    forget_undo(state, op.id);
+    return std::unexpected(recycle_error(*copy, sent.error()));
+  }
   auto db = lock_db(state);
   if (auto removed = index_remove(*db, *copy); !removed) return std::unexpected(std::move(removed.error()));
   return std::nullopt;
@@ -127,8 +128,13 @@ WayBack bring_back(const AppState& state, platform::RecycleBin& bin, const Op& o
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     facts = *loaded;
   }
-  auto landing = restore(bin, op.src, facts);
-  if (!landing) return std::unexpected(std::move(landing.error()));
+  const RestoreNotes notes{[&](const fs::path& landing) { return note_undo(state, op.id, landing); },
+                           journal_notes(state, op.id).placeholder};
+  auto landing = restore(bin, op.src, facts, notes);
+  if (!landing) {
+    forget_undo(state, op.id);
+    return std::unexpected(std::move(landing.error()));
+  }
   // The file is back: an index that does not follow must not keep the entry open for a second undo.
   if (auto indexed = index_path(state, *landing); !indexed)
     ops_log().warn("undo: the file came back, but the index did not follow it ({})", indexed.error().message);
@@ -140,7 +146,12 @@ WayBack remove_new_folder(const AppState& state, const Op& op) {
   auto folder = inside_roots(state, op.src);
   if (!folder) return std::unexpected(std::move(folder.error()));
   if (folder_is_empty(*folder) == false) return fail(ErrorCode::Validation, messages::kFolderNotEmpty);
-  if (::rmdir(folder->c_str()) != 0) return std::unexpected(io_error(std::error_code(errno, std::generic_category())));
+  if (auto noted = note_undo(state, op.id, std::nullopt); !noted) return std::unexpected(std::move(noted.error()));
+  if (::rmdir(folder->c_str()) != 0) {
+    const std::error_code error(errno, std::generic_category());
+    forget_undo(state, op.id);
+    return std::unexpected(io_error(error));
+  }
   return std::nullopt;
 }
 

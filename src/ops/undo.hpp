@@ -19,9 +19,10 @@ namespace kelbo {
 
 class AppState;
 
-// Reverses the done entry `id`. On any error the entry stays "done"; a move back that failed
-// after it noted where the file was going keeps that note (undone_to) for the settling at start.
-// The caller must not hold the database lock.
+// Reverses the done entry `id`. Before it touches a file it notes in the entry that the undo is
+// under way and where the file is going (undoing, undone_to), so that an exit in the middle is
+// settled at the next start; a file step that fails takes the note back. On any error the entry
+// stays "done". The caller must not hold the database lock.
 Result<void> undo(const AppState& state, platform::RecycleBin& bin, std::int64_t id);
 
 // True when the folder can be listed and holds nothing (an entry that cannot be read counts as

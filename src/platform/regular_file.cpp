@@ -58,9 +58,14 @@ std::optional<std::error_code> copy_bytes(int from, int to) {
 std::error_code not_a_regular_file() { return std::make_error_code(std::errc::invalid_argument); }
 
 std::expected<FileDescriptor, std::error_code> open_regular_file(const std::filesystem::path& path, Links links) {
+  return open_regular_file(AT_FDCWD, path, links);
+}
+
+std::expected<FileDescriptor, std::error_code> open_regular_file(int folder, const std::filesystem::path& name,
+                                                                 Links links) {
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (links == Links::Refuse) flags |= O_NOFOLLOW;
-  FileDescriptor fd(::open(path.c_str(), flags));
+  FileDescriptor fd(::openat(folder, name.c_str(), flags));
   if (fd.get() < 0) return std::unexpected(last_error());
   struct stat facts {};
   if (::fstat(fd.get(), &facts) != 0) return std::unexpected(last_error());

@@ -46,6 +46,11 @@ std::error_code not_a_regular_file();
 // is refused as well.
 std::expected<FileDescriptor, std::error_code> open_regular_file(const std::filesystem::path& path, Links links);
 
+// The same for the file `name` inside the open folder `folder`, so that no link on the way to the
+// folder is followed again.
+std::expected<FileDescriptor, std::error_code> open_regular_file(int folder, const std::filesystem::path& name,
+                                                                 Links links);
+
 // Writes every byte of `bytes` to `to`: the first failure of a write, else nothing.
 std::optional<std::error_code> write_bytes(int to, std::string_view bytes);
 

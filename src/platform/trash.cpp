@@ -164,12 +164,13 @@ std::expected<TrashItemSize, std::string> trash_item_size(const std::string& id)
   return TrashItemSize{true, entries};
 }
 
-std::expected<void, std::string> trash_restore(const TrashItem& item, const std::string& name) {
+std::expected<void, std::string> trash_restore(const TrashItem& item, const std::string& name,
+                                               const std::function<void()>& before_placeholder) {
   auto target = fs::path(item.folder) / name;
   std::error_code ignored;
   fs::create_directories(item.folder, ignored);  // a failure shows in the rename
   // Never over a file that is there, also on drives that refuse the no-replace flag (FAT, exFAT).
-  if (auto back = rename_no_replace({AT_FDCWD, item.id}, {AT_FDCWD, target}); !back)
+  if (auto back = rename_no_replace({AT_FDCWD, item.id}, {AT_FDCWD, target}, before_placeholder); !back)
     return std::unexpected(back.error().message());
   auto file = fs::path(item.id);
   fs::remove(file.parent_path().parent_path() / "info" / (file.filename().string() + std::string(kInfoSuffix)), ignored);
@@ -182,8 +183,9 @@ class FreedesktopTrash final : public RecycleBin {
   std::expected<void, TrashFailure> send(const fs::path& path) override { return trash_send(path); }
   std::expected<std::vector<TrashItem>, std::string> list() override { return trash_list(places_()); }
   std::expected<TrashItemSize, std::string> item_size(const std::string& id) override { return trash_item_size(id); }
-  std::expected<void, std::string> restore(const TrashItem& item, const std::string& name) override {
-    return trash_restore(item, name);
+  std::expected<void, std::string> restore(const TrashItem& item, const std::string& name,
+                                           const std::function<void()>& before_placeholder) override {
+    return trash_restore(item, name, before_placeholder);
   }
 
  private:

@@ -53,8 +53,11 @@ class RecycleBin {
   virtual std::expected<TrashItemSize, std::string> item_size(const std::string& id) = 0;
 
   // Puts the item back into its folder (made again when it is gone) under `name`, never over
-  // anything that is there, and drops its info file.
-  virtual std::expected<void, std::string> restore(const TrashItem& item, const std::string& name) = 0;
+  // anything that is there, and drops its info file. On a drive that can only rename onto an
+  // empty file made first (FAT, exFAT), `before_placeholder` is called just before that file is
+  // made, so that the caller can note it where a restart will find it.
+  virtual std::expected<void, std::string> restore(const TrashItem& item, const std::string& name,
+                                                   const std::function<void()>& before_placeholder) = 0;
 };
 
 // Where trash folders are looked for: the user's own "Trash" in the data folder (whose relative

@@ -7,7 +7,10 @@ import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { logLines, program, sandbox, startKelbo, visibleWindowId, waitFor } from './support/kelbo.mjs';
 
-const journalColumns = ['batch', 'size', 'recycled_at', 'undone_at', 'undone_to', 'stamp_lost', 'made_copy', 'placeholders'];
+const journalColumns = [
+  'batch', 'size', 'recycled_at', 'undone_at', 'undone_to', 'stamp_lost', 'made_copy', 'placeholders', 'undoing',
+  'hidden_path',
+];
 
 // The message of each log line ("[time] [level] [target] message"), with its target.
 function entries(box) {

@@ -54,6 +54,20 @@ std::string first_line_of(const std::string& command) {
   return text;
 }
 
+// Whether a process holds `device` open: one of the descriptors under /proc names it.
+// Processes come and go while they are looked at: whatever cannot be read is passed over.
+bool device_in_use(const std::string& device) {
+  std::error_code error;
+  for (fs::directory_iterator process("/proc", error), end; !error && process != end; process.increment(error)) {
+    std::error_code gone;
+    for (fs::directory_iterator fd(process->path() / "fd", gone); !gone && fd != end; fd.increment(gone)) {
+      std::error_code closed;
+      if (fs::read_symlink(fd->path(), closed) == device) return true;
+    }
+  }
+  return false;
+}
+
 bool is_mount_point(const fs::path& folder) {
   struct stat inside {}, above {};
   return ::stat(folder.c_str(), &inside) == 0 && ::stat(folder.parent_path().c_str(), &above) == 0 &&
@@ -98,14 +112,23 @@ bool LoopMount::make(Kind kind, int megabytes) {
     return false;
   }
   const std::string target = "'" + path_.string() + "'";
-  const std::string mount_line = kind == Kind::Ext4  ? "mount -t ext4 " + loop_device_ + " " + target
-                                 : kind == Kind::Fat ? "fusefat -o rw+ " + loop_device_ + " " + target
-                                                     : "mount.exfat-fuse " + loop_device_ + " " + target;
-  if (!run_quietly(mount_line) || !is_mount_point(path_)) {
-    why_not_ = "cannot mount: " + mount_line;
+  mount_line_ = kind == Kind::Ext4  ? "mount -t ext4 " + loop_device_ + " " + target
+                : kind == Kind::Fat ? "fusefat -o rw+ " + loop_device_ + " " + target
+                                    : "mount.exfat-fuse " + loop_device_ + " " + target;
+  if (!run_quietly(mount_line_) || !is_mount_point(path_)) {
+    why_not_ = "cannot mount: " + mount_line_;
     return false;
   }
   return true;
+}
+
+bool LoopMount::plug_in_again() {
+  if (!mounted_ || ::umount2(path_.c_str(), 0) != 0) return false;
+  // A FUSE driver ends after the unmount, and may still write the device meanwhile: the next one
+  // starts once nothing holds the device open (a minute at most, on a loaded machine).
+  for (int wait = 0; wait < 600 && device_in_use(loop_device_); ++wait) ::usleep(100'000);
+  mounted_ = run_quietly(mount_line_) && is_mount_point(path_);
+  return mounted_;
 }
 
 LoopMount::~LoopMount() {

@@ -46,12 +46,18 @@ class LoopMount {
   const std::string& why_not() const { return why_not_; }
   const std::filesystem::path& path() const { return path_; }
 
+  // Unmounts the drive and mounts it again, as a stick pulled out and plugged in again: the
+  // system forgets what it knew of its files, and a FUSE driver numbers them anew. False when the
+  // drive could not be mounted again.
+  bool plug_in_again();
+
  private:
   bool make(Kind kind, int megabytes);
 
   std::filesystem::path path_;
   std::filesystem::path image_;
   std::string loop_device_;
+  std::string mount_line_;
   bool mounted_ = false;
   std::string why_not_;
 };

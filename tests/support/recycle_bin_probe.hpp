@@ -3,6 +3,7 @@
 // it holds where the desktop would.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,8 +33,11 @@ class RecycleBinProbe final : public platform::RecycleBin {
   std::vector<std::string> sent;
   // Drives whose trash is read besides the test's own (a stick's ".Trash-<uid>").
   std::vector<std::filesystem::path> drive_tops;
+  // Called as each send or restore begins, before anything moves.
+  std::function<void()> before_step;
 
   std::expected<void, platform::TrashFailure> send(const std::filesystem::path& path) override {
+    if (before_step) before_step();
     sent.push_back(path.string());
     if (send_failure) return std::unexpected(*send_failure);
     return real_->send(path);
@@ -47,9 +51,11 @@ class RecycleBinProbe final : public platform::RecycleBin {
   std::expected<platform::TrashItemSize, std::string> item_size(const std::string& id) override {
     return real_->item_size(id);
   }
-  std::expected<void, std::string> restore(const platform::TrashItem& item, const std::string& name) override {
+  std::expected<void, std::string> restore(const platform::TrashItem& item, const std::string& name,
+                                           const std::function<void()>& before_placeholder) override {
+    if (before_step) before_step();
     if (restore_failure) return std::unexpected(*restore_failure);
-    return real_->restore(item, name);
+    return real_->restore(item, name, before_placeholder);
   }
 
  private:

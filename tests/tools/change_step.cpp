@@ -5,18 +5,28 @@
 //   kelbo-change-step <data folder> <Documents> <other root> move <file> <folder>
 //   kelbo-change-step <data folder> <Documents> <other root> rename <file> <new stem>
 //   kelbo-change-step <data folder> <Documents> <other root> template <shelf id>
+//   kelbo-change-step <data folder> <Documents> <other root> undo <journal entry id>
 //
-// Answers 0 when the change was made, 1 with the error's sentence on stderr when it failed, 2 for
-// a command line it does not know.
+// An undo finds recycled files in the trash of the test's data folder ($XDG_DATA_HOME) and of the
+// other root (a drive's ".Trash-<uid>"). Just before the change it makes the mark the crash tests
+// count its system calls from (kChangeBeginsMark). Answers 0 when the change was made, 1 with the
+// error's sentence on stderr when it failed, 2 for a command line it does not know.
+#include <fcntl.h>
+#include <glib.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "../support/crash_point.hpp"
 #include "db/database.hpp"
 #include "ops/moves.hpp"
 #include "ops/rename.hpp"
+#include "ops/undo.hpp"
+#include "platform/trash.hpp"
 #include "state/state.hpp"
 #include "templates/shelf.hpp"
 
@@ -49,6 +59,11 @@ int main(int argc, char** argv) {
   auto db = open_database(data_folder / kDatabaseFileName);
   if (!db) return answer(db.error());
   AppState state(roots, data_folder, std::move(*db), {});
+  auto trash = platform::trash_in([&roots] {
+    return platform::TrashPlaces{g_get_user_data_dir(), {roots.extra.front()}};
+  });
+
+  (void)::faccessat(AT_FDCWD, std::string(testing::kChangeBeginsMark).c_str(), F_OK, 0);
 
   if (change == "move" && argc == 7) {
     auto moved = move_one(state, argv[5], argv[6], OpKind::Move, std::nullopt);
@@ -57,6 +72,10 @@ int main(int argc, char** argv) {
   if (change == "rename" && argc == 7) {
     auto renamed = rename_file(state, argv[5], argv[6], false);
     return renamed ? 0 : answer(renamed.error());
+  }
+  if (change == "undo" && argc == 6) {
+    auto undone = undo(state, *trash, std::stoll(argv[5]));
+    return undone ? 0 : answer(undone.error());
   }
   if (change == "template" && argc == 6) {
     NoDesktop desktop;

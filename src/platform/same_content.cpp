@@ -1,4 +1,4 @@
-#include "cleanup/same_content.hpp"
+#include "platform/same_content.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "platform/regular_file.hpp"
 
-namespace kelbo {
+namespace kelbo::platform {
 namespace {
 
 // The files are read side by side, block by block: a candidate drops out at its first differing
@@ -104,4 +104,4 @@ std::vector<std::expected<bool, std::error_code>> same_content(const std::string
   return answers;
 }
 
-}  // namespace kelbo
+}  // namespace kelbo::platform

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-namespace kelbo {
+namespace kelbo::platform {
 
 // For each candidate, in order: true when its bytes are the reference's, false when they differ,
 // or the error that stopped the comparison (the reference's own when the reference cannot be
@@ -19,4 +19,4 @@ std::vector<std::expected<bool, std::error_code>> same_content(const std::string
                                                                const std::vector<std::string>& candidates,
                                                                std::uint64_t size);
 
-}  // namespace kelbo
+}  // namespace kelbo::platform

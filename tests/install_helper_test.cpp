@@ -165,11 +165,11 @@ TEST(InstallHelper, AptsRefusalOfWhatThePackageNeedsIsToldApart) {
       "Reading package lists...\nSome packages could not be installed.\n"
       "The following packages have unmet dependencies:\n"
       " kelbo : Depends: kelbo-needs-this but it is not installable\n"
+      "          Recommends: pkexec but it is not going to be installed\n"
       "E: Unable to correct problems, you have held broken packages.\n";
   auto refused = update::apt_failure(100, unmet);
   EXPECT_EQ(refused.kind, update::FailureKind::MissingDependency);
-  EXPECT_NE(refused.text.find("kelbo : Depends: kelbo-needs-this but it is not installable"), std::string::npos)
-      << refused.text;
+  EXPECT_TRUE(refused.text.ends_with(" kelbo : Depends: kelbo-needs-this but it is not installable")) << refused.text;
   for (const char* passing : {"E: Failed to fetch http://deb.debian.org/x.deb  Temporary failure resolving\n",
                               "E: Could not get lock /var/lib/dpkg/lock-frontend\n"}) {
     auto failed = update::apt_failure(100, passing);

@@ -241,7 +241,9 @@ UpdateFailure apt_failure(int status, std::string_view output) {
   // apt names the packages it cannot satisfy after this line; a retry cannot change that, while a
   // download or a lock that failed may pass another time.
   const bool unmet = output.find("The following packages have unmet dependencies:") != std::string_view::npos;
-  const std::string_view telling = unmet ? telling_line(output, " ") : telling_line(output, "E:");
+  // " kelbo : Depends: ... but it is not installable" names what cannot be had.
+  const std::string unmet_line = fmt::format(" {} : ", kPackageName);
+  const std::string_view telling = unmet ? telling_line(output, unmet_line) : telling_line(output, "E:");
   return {unmet ? FailureKind::MissingDependency : FailureKind::Other,
           fmt::format("apt-get could not install the package (exit status {}): {}", status, telling)};
 }

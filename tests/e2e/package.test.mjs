@@ -363,7 +363,7 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
       (await driver.findElement(By.css('[data-testid="update-note"]')).getText()) === upToDate);
     assert.equal(await driver.findElement(By.css('[data-testid="update-now"]')).getText(), 'Restart Kelbo');
     assert.deepEqual(server.requests.filter((url) => url.endsWith('.deb')), []);
-    await press('update-now');
+    press('update-now').catch(() => {}); // never answers: the program restarts
     const upgraded = await waitFor('the program started as the version installed',
       () => programPids(home).filter((pid) => pid !== olderPid && !readlinkSync(`/proc/${pid}/exe`).endsWith('(deleted)'))[0],
       { timeout: 60_000 });

@@ -442,8 +442,8 @@ void run(int argc, char** argv) {
                             // A download that a kill cut short goes now, not at the next update.
                             update::sweep_downloads(setup->config.download_folder);
                             std::error_code no_link;
-                            setup->installer = update::debian_installer(
-                                update::install_helper_for(std::filesystem::read_symlink("/proc/self/exe", no_link)));
+                            setup->installer = update::debian_installer(update::helper_route(
+                                update::install_helper_for(std::filesystem::read_symlink("/proc/self/exe", no_link))));
                             setup->restart = [&app] { shell::App::run_on_main([&app] { app.restart(); }); };
                             app.set_updater(std::move(setup));
                             return {};

@@ -170,6 +170,64 @@ TEST(Dispatcher, ParallelCallsAreEachAnsweredOnce) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(answers[i].get().value, Json(i));
 }
 
+// Bodies that wait on the update server or copy between drives hold their threads until the gate
+// opens; a quick command is still answered meanwhile.
+std::shared_future<void> g_gate;
+
+Body waits_at_gate(const CommandContext&, Args&) {
+  return []() -> Reply {
+    g_gate.wait();
+    return Json("through");
+  };
+}
+
+Body answers_at_once(const CommandContext&, Args&) {
+  return []() -> Reply { return Json("at once"); };
+}
+
+const Command kLaneTable[] = {
+    {"install_update", Runs::Network, waits_at_gate},
+    {"move_files", Runs::Transfer, waits_at_gate},
+    {"get_app_info", Runs::Blocking, answers_at_once},
+};
+
+TEST(Dispatcher, BodiesThatWaitLongHoldUpNoQuickCommand) {
+  std::promise<void> gate;
+  g_gate = gate.get_future().share();
+  ThreadPool quick{"test-quick", 2};
+  ThreadPool transfers{"test-transfer", 1};
+  ThreadPool network{"test-network", 1};
+  shell::EventHub events;
+  MainWindowCapability capability = main_window_capability();
+  CommandContext context{nullptr, &quick};
+  context.transfer_pool = &transfers;
+  context.network_pool = &network;
+  shell::Router router{&capability, kLaneTable, context, &events};
+  auto call = [&](const std::string& name) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    std::future<Answer> answer = promise->get_future();
+    shell::route(router, shell::Invocation{name, Json::object(), "main", true,
+                                           [promise](Answer a) { promise->set_value(std::move(a)); }});
+    return answer;
+  };
+
+  // More waiting bodies of each kind than the quick pool has threads.
+  std::vector<std::future<Answer>> waiting;
+  for (int i = 0; i < 3; ++i) {
+    waiting.push_back(call("install_update"));
+    waiting.push_back(call("move_files"));
+  }
+  std::future<Answer> quick_answer = call("get_app_info");
+  const bool answered = quick_answer.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  bool any_through = false;
+  for (auto& answer : waiting) any_through |= answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  gate.set_value();
+  ASSERT_TRUE(answered) << "the quick command waited behind the long ones";
+  EXPECT_EQ(quick_answer.get().value, Json("at once"));
+  EXPECT_FALSE(any_through) << "the gate was closed";
+  for (auto& answer : waiting) EXPECT_EQ(answer.get().value, Json("through"));
+}
+
 // --- the page's permissions for the shell's own commands --------------------------------------
 
 TEST(Permissions, The99GrantedKeysByArea) {

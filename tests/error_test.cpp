@@ -103,6 +103,9 @@ TEST(ErrorCodes, DebugNameAndReplyCode) {
   EXPECT_EQ(debug_name(ErrorCode::NotInRecycleBin), "NotInRecycleBin");
   EXPECT_EQ(reply_code(ErrorCode::NotInRecycleBin), "notInRecycleBin");
   EXPECT_EQ(reply_code(ErrorCode::UpdateInstall), "updateInstall");
+  EXPECT_EQ(reply_code(ErrorCode::UpdateInstalled), "updateInstalled");
+  EXPECT_EQ(reply_code(ErrorCode::UpdateRefused), "updateRefused");
+  EXPECT_EQ(reply_code(ErrorCode::Superseded), "superseded");
 }
 
 struct ObjectCase {

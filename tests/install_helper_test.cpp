@@ -13,6 +13,7 @@
 #include "support/temp_folder.hpp"
 #include "update/install_helper.hpp"
 #include "update/minisign.hpp"
+#include "update/updater.hpp"
 
 namespace kelbo {
 namespace {
@@ -80,7 +81,8 @@ TEST_F(StagedUpdates, OnlyACopyThatVerifiesIsAccepted) {
     auto result = stage_and_verify(package);
     EXPECT_EQ(result.has_value(), c.accepted) << c.what;
     if (!result) {
-      EXPECT_EQ(result.error().signature, c.signature_group) << c.what << ": " << result.error().text;
+      EXPECT_EQ(result.error().kind == update::FailureKind::Signature, c.signature_group)
+          << c.what << ": " << result.error().text;
     }
     // The copy went with the answer, whatever it was.
     EXPECT_EQ(in_staging(), std::vector<std::string>{}) << c.what;
@@ -135,26 +137,121 @@ TEST_F(StagedUpdates, TheStagingFolderIsTheHelpersAloneAndKeepsNothingOfAnEarlie
 }
 
 TEST(InstallHelper, InstallsOnlyKelboAtTheAnnouncedVersionWhenItIsNewer) {
+  using update::FailureKind;
   const struct {
     update::PackageFields fields;
     std::optional<std::string> installed;
-    bool accepted;
-    bool signature_group;
+    std::optional<FailureKind> refused;  // none: accepted
   } cases[] = {
-      {{"kelbo", "0.5.0"}, "0.4.0", true, false},
-      {{"kelbo", "0.5.0"}, "0.5.0", false, true},    // the same version again
-      {{"kelbo", "0.5.0"}, "0.6.0", false, true},    // older than the installed one
-      {{"kelbo", "0.4.9"}, "0.4.0", false, true},    // not the version announced and signed
-      {{"kelbox", "0.5.0"}, "0.4.0", false, true},   // another package
-      {{"kelbo", "0.5.0"}, std::nullopt, false, false},  // no Kelbo package installed to update
+      {{"kelbo", "0.5.0"}, "0.4.0", std::nullopt},
+      // The version installed already (an administrator's own upgrade): no safety failure.
+      {{"kelbo", "0.5.0"}, "0.5.0", FailureKind::AlreadyInstalled},
+      {{"kelbo", "0.5.0"}, "0.6.0", FailureKind::Older},
+      {{"kelbo", "0.4.9"}, "0.4.0", FailureKind::Signature},  // not the version announced and signed
+      {{"kelbox", "0.5.0"}, "0.4.0", FailureKind::Signature},  // another package
+      {{"kelbo", "0.5.0"}, std::nullopt, FailureKind::Other},  // no Kelbo package installed to update
   };
   for (auto& c : cases) {
     auto result = update::check_package(c.fields, "0.5.0", c.installed);
-    EXPECT_EQ(result.has_value(), c.accepted) << c.fields.package << " " << c.fields.version;
-    if (!result) {
-      EXPECT_EQ(result.error().signature, c.signature_group) << result.error().text;
+    EXPECT_EQ(result.has_value(), !c.refused) << c.fields.package << " " << c.fields.version;
+    if (!result && c.refused) {
+      EXPECT_EQ(result.error().kind, *c.refused) << result.error().text;
     }
   }
+}
+
+TEST(InstallHelper, AptsRefusalOfWhatThePackageNeedsIsToldApart) {
+  const std::string unmet =
+      "Reading package lists...\nSome packages could not be installed.\n"
+      "The following packages have unmet dependencies:\n"
+      " kelbo : Depends: kelbo-needs-this but it is not installable\n"
+      "          Recommends: pkexec but it is not going to be installed\n"
+      "E: Unable to correct problems, you have held broken packages.\n";
+  auto refused = update::apt_failure(100, unmet);
+  EXPECT_EQ(refused.kind, update::FailureKind::MissingDependency);
+  EXPECT_TRUE(refused.text.ends_with(" kelbo : Depends: kelbo-needs-this but it is not installable")) << refused.text;
+  for (const char* passing : {"E: Failed to fetch http://deb.debian.org/x.deb  Temporary failure resolving\n",
+                              "E: Could not get lock /var/lib/dpkg/lock-frontend\n"}) {
+    auto failed = update::apt_failure(100, passing);
+    EXPECT_EQ(failed.kind, update::FailureKind::Other) << passing;
+  }
+}
+
+// The program's side of the helper: a stand-in helper (and pkexec) that end with a chosen status.
+struct HelperStandIn : ::testing::Test {
+  testing::TempFolder temp;
+
+  std::string script(const std::string& name, const std::string& body) const {
+    const fs::path file = temp.write(name, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(file, fs::perms::owner_all);
+    return file.string();
+  }
+  std::string helper_ending(int status) const {
+    return script("helper", "echo 'kelbo-install-update: what happened' >&2\nexit " + std::to_string(status));
+  }
+};
+
+TEST_F(HelperStandIn, TheHelpersAndPkexecsStatusesTellWhatHappened) {
+  using update::FailureKind;
+  const struct {
+    int status;
+    std::optional<FailureKind> kind;  // none: installed
+  } helpers[] = {
+      {0, std::nullopt},
+      {3, FailureKind::Signature},
+      {4, FailureKind::Other},
+      {5, FailureKind::AlreadyInstalled},
+      {6, FailureKind::Older},
+      {7, FailureKind::MissingDependency},
+  };
+  for (auto& c : helpers) {
+    // Run directly, as root runs it, and through a pkexec that lets it run.
+    const std::string helper = helper_ending(c.status);
+    const std::string pkexec = script("pkexec", "exec \"$@\"");
+    for (auto route : {update::HelperRoute{helper, std::nullopt}, update::HelperRoute{helper, pkexec}}) {
+      auto installer = update::debian_installer(route);
+      EXPECT_TRUE(installer->can_install());
+      auto installed = installer->install("/nowhere/kelbo-update.deb", "0.5.0");
+      EXPECT_EQ(installed.has_value(), !c.kind) << c.status;
+      if (!installed && c.kind) {
+        EXPECT_EQ(installed.error().kind, *c.kind) << c.status;
+        EXPECT_NE(installed.error().text.find("what happened"), std::string::npos) << installed.error().text;
+      }
+    }
+  }
+
+  // pkexec's own: the password dialog closed, and no leave to be had (no polkit agent to ask).
+  const std::string helper = helper_ending(0);
+  const struct {
+    std::string pkexec;
+    FailureKind kind;
+    const char* told;
+  } pkexecs[] = {
+      {script("dismissed", "echo 'Error executing command as another user: Request dismissed' >&2\nexit 126"),
+       FailureKind::PasswordNotGiven, "the password dialog was closed (Error executing command as another user: Request dismissed)"},
+      {script("no-agent", "echo 'Error executing command as another user: No authentication agent found.' >&2\nexit 127"),
+       FailureKind::NeedsAdministrator,
+       "pkexec could not get the administrator's leave (Error executing command as another user: No authentication agent found.)"},
+  };
+  for (auto& c : pkexecs) {
+    auto installed = update::debian_installer({helper, c.pkexec})->install("/nowhere/kelbo-update.deb", "0.5.0");
+    ASSERT_FALSE(installed) << c.told;
+    EXPECT_EQ(installed.error().kind, c.kind) << c.told;
+    EXPECT_EQ(installed.error().text, c.told);
+  }
+}
+
+TEST_F(HelperStandIn, AComputerWithoutPkexecIsFoundOutBeforeAnything) {
+  const std::string helper = helper_ending(0);
+  auto ready = update::debian_installer({helper, (temp / "no/pkexec").string()})->can_install();
+  ASSERT_FALSE(ready);
+  EXPECT_EQ(ready.error().kind, update::FailureKind::NeedsAdministrator);
+  // Root asks no one.
+  EXPECT_TRUE(update::debian_installer({helper, std::nullopt})->can_install());
+  // A helper that is not there is no question of leave.
+  auto no_helper = update::debian_installer({(temp / "no/helper").string(), std::nullopt})->can_install();
+  ASSERT_FALSE(no_helper);
+  EXPECT_EQ(no_helper.error().kind, update::FailureKind::Other);
 }
 
 TEST(InstallHelper, TheProgramFindsItsHelperInTheInstalledLayoutElseBesideIt) {

@@ -62,7 +62,7 @@ TEST(Minisign, OnlyTheSignatureOfTheSameFileByTheConfiguredKeyVerifies) {
         signature ? update::verify_file(*signature, file.string()) : std::unexpected(signature.error());
     EXPECT_EQ(verified.has_value(), c.verifies) << c.what;
     if (!verified) {
-      EXPECT_TRUE(verified.error().signature) << c.what;
+      EXPECT_EQ(verified.error().kind, update::FailureKind::Signature) << c.what;
     }
   }
 }
@@ -147,6 +147,13 @@ struct RecordingInstaller : update::Installer {
   std::vector<std::string> signatures;
   std::vector<std::string> versions;
   std::optional<update::UpdateFailure> fails;
+  std::optional<update::UpdateFailure> not_ready;
+  std::optional<std::string> installed;  // the version the package manager has
+  std::optional<std::string> installed_version() override { return installed; }
+  update::UpdateOutcome<void> can_install() override {
+    if (not_ready) return std::unexpected(*not_ready);
+    return {};
+  }
   update::UpdateOutcome<void> install(const std::string& package_file, const std::string& version) override {
     packages.push_back(file_text(package_file));
     signatures.push_back(file_text(update::signature_path(package_file)));
@@ -492,17 +499,77 @@ TEST_F(Updates, InstallFailuresByStage) {
   EXPECT_EQ(result.error().kind, ErrorCode::Network);
   EXPECT_EQ(result.error().message, messages::kUpdateDownloadFailed);
 
+  // What the installer says decides the sentence, and whether trying again can help: only a
+  // password not given and other failures of the install step (updateInstall) offer it.
+  using update::FailureKind;
+  const struct {
+    FailureKind kind;
+    ErrorCode code;
+    const char* message;
+  } installs[] = {
+      {FailureKind::Other, ErrorCode::UpdateInstall, messages::kUpdateInstallFailed},
+      {FailureKind::PasswordNotGiven, ErrorCode::UpdateInstall, messages::kUpdatePasswordNotGiven},
+      {FailureKind::Signature, ErrorCode::UpdateSignature, messages::kUpdateSignature},
+      {FailureKind::AlreadyInstalled, ErrorCode::UpdateInstalled, messages::kUpdateAlreadyInstalled},
+      {FailureKind::Older, ErrorCode::UpdateRefused, messages::kUpdateOlder},
+      {FailureKind::MissingDependency, ErrorCode::UpdateRefused, messages::kUpdateMissingDependency},
+      {FailureKind::NeedsAdministrator, ErrorCode::UpdateRefused, messages::kUpdateNeedsAdministrator},
+  };
   announce("0.5.0");
-  installer->fails = update::UpdateFailure{false, "apt-get could not install the package"};
-  result = update::install_update(setup.get(), {});
-  EXPECT_EQ(result.error().kind, ErrorCode::UpdateInstall);
-  EXPECT_EQ(result.error().message, messages::kUpdateInstallFailed);
+  for (auto& c : installs) {
+    installer->fails = update::UpdateFailure{c.kind, "what the installer said"};
+    result = update::install_update(setup.get(), {});
+    ASSERT_FALSE(result) << c.message;
+    EXPECT_EQ(result.error().kind, c.code) << c.message;
+    EXPECT_EQ(result.error().message, c.message);
+  }
+}
 
-  // The installer's own checks refusing the package are the safety check's.
-  installer->fails = update::UpdateFailure{true, "the installer refused it"};
-  result = update::install_update(setup.get(), {});
-  EXPECT_EQ(result.error().kind, ErrorCode::UpdateSignature);
-  EXPECT_EQ(result.error().message, messages::kUpdateSignature);
+TEST_F(Updates, AVersionTheAdministratorInstalledMeanwhileIsNoUpdate) {
+  // This copy runs 0.4.0; the package manager has 0.5.0, which an administrator installed with apt.
+  installer->installed = "0.5.0";
+  announce("0.5.0");
+  testing::LogCapture log;
+  auto found = check();
+  ASSERT_TRUE(found) << found.error().message;
+  EXPECT_FALSE(*found);
+  EXPECT_EQ(stored(update::kAvailableKey), "");
+  EXPECT_EQ(log.messages("kelbo_lib::update").back(), "update: version 0.5.0 is installed already (running 0.4.0)");
+  // Nor from what an earlier check of the day found.
+  store(update::kAvailableKey, R"({"version":"0.5.0"})");
+  found = check();
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(*found);
+
+  // Update now fetches nothing: it says Kelbo is up to date, and a restart brings the new version.
+  auto installed = update::install_update(setup.get(), {});
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().kind, ErrorCode::UpdateInstalled);
+  EXPECT_EQ(installed.error().message, messages::kUpdateAlreadyInstalled);
+  // An older announcement than what is installed is no update either.
+  installer->installed = "0.6.0";
+  EXPECT_EQ(update::install_update(setup.get(), {}).error().kind, ErrorCode::UpdateInstalled);
+  EXPECT_FALSE(*check({}, now + update::kCheckEverySeconds));
+  EXPECT_EQ(package_requests(), 0u);
+  EXPECT_TRUE(installer->packages.empty());
+
+  // The version installed is older than the one announced: that is still offered and installed.
+  installer->installed = "0.4.0";
+  store(update::kAvailableKey, R"({"version":"0.5.0"})");
+  EXPECT_EQ(check()->value().version, "0.5.0");
+  ASSERT_TRUE(update::install_update(setup.get(), {}));
+  EXPECT_EQ(installer->packages, std::vector<std::string>{package});
+}
+
+TEST_F(Updates, WhatKeepsAnInstallFromWorkingIsToldBeforeTheDownload) {
+  installer->not_ready = update::UpdateFailure{update::FailureKind::NeedsAdministrator, "pkexec is missing"};
+  announce("0.5.0");
+  auto refused = update::install_update(setup.get(), {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrorCode::UpdateRefused);
+  EXPECT_EQ(refused.error().message, messages::kUpdateNeedsAdministrator);
+  EXPECT_EQ(package_requests(), 0u);
+  EXPECT_EQ(left_behind(), std::vector<std::string>{});
 }
 
 TEST_F(Updates, AnInstalledUpdateStartsKelboAgainOnlyOnceItsDownloadIsGone) {
@@ -517,7 +584,7 @@ TEST_F(Updates, AnInstalledUpdateStartsKelboAgainOnlyOnceItsDownloadIsGone) {
   EXPECT_EQ(installer->signatures, std::vector<std::string>{update::base64_decode(signature).value()});
 
   // A failed install starts nothing.
-  installer->fails = update::UpdateFailure{false, "apt-get could not install the package"};
+  installer->fails = update::UpdateFailure{update::FailureKind::Other, "apt-get could not install the package"};
   ASSERT_FALSE(update::install_update(setup.get(), {}));
   EXPECT_EQ(left_at_restart.size(), 1u);
 }

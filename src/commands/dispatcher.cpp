@@ -47,19 +47,19 @@ constexpr Command kCommands[] = {
     {"list_templates", Runs::Blocking, list_templates},
     {"add_template", Runs::Blocking, add_template},
     {"remove_template", Runs::Blocking, remove_template},
-    {"use_template", Runs::Blocking, use_template},
+    {"use_template", Runs::Transfer, use_template},
     {"browser_check", Runs::Blocking, browser_check},
-    {"check_update", Runs::Blocking, check_update},
-    {"install_update", Runs::Blocking, install_update},
-    {"move_files", Runs::Blocking, move_files},
-    {"move_each", Runs::Blocking, move_each},
+    {"check_update", Runs::Network, check_update},
+    {"install_update", Runs::Network, install_update},
+    {"move_files", Runs::Transfer, move_files},
+    {"move_each", Runs::Transfer, move_each},
     {"rename_file", Runs::Blocking, rename_file},
     {"create_folder", Runs::Blocking, create_folder},
     {"list_destinations", Runs::Blocking, list_destinations},
-    {"undo", Runs::Blocking, undo},
-    {"undo_batch", Runs::Blocking, undo_batch},
+    {"undo", Runs::Transfer, undo},
+    {"undo_batch", Runs::Transfer, undo_batch},
     {"organize_plan", Runs::Blocking, organize_plan},
-    {"organize_run", Runs::Blocking, organize_run},
+    {"organize_run", Runs::Transfer, organize_run},
     {"list_tasks", Runs::Blocking, list_tasks},
     {"add_task", Runs::Blocking, add_task},
     {"update_task", Runs::Blocking, update_task},
@@ -83,6 +83,11 @@ Reply run_body(std::string_view command, const Body& body) {
   }
   log::target("kelbo_lib::commands").warn("{}: the task did not finish ({})", command, failure);
   return fail(ErrorCode::Io, messages::kTaskDidNotFinish);
+}
+
+ThreadPool& pool_for(const CommandContext& context, Runs runs) {
+  ThreadPool* own = runs == Runs::Transfer ? context.transfer_pool : runs == Runs::Network ? context.network_pool : nullptr;
+  return own ? *own : *context.pool;
 }
 
 Answer answer_of(std::string_view command, Reply reply) {
@@ -131,7 +136,9 @@ bool invoke_handler(std::span<const Command> table, const CommandContext& contex
       run_body(command->name, body);
       break;
     case Runs::Blocking:
-      context.pool->submit([name = command->name, body = std::move(body), respond = std::move(call.respond)] {
+    case Runs::Transfer:
+    case Runs::Network:
+      pool_for(context, command->runs).submit([name = command->name, body = std::move(body), respond = std::move(call.respond)] {
         respond(answer_of(name, run_body(name, body)));
       });
       break;

@@ -7,7 +7,7 @@
 //
 // An entry reads the arguments through Args and gives back the body; the dispatcher refuses the
 // call with the shell's text when an argument could not be read, so the body never runs. A
-// blocking body runs on the thread pool; one that throws is answered with the io error.
+// blocking body runs on a thread pool; one that throws is answered with the io error.
 
 #include <functional>
 #include <memory>
@@ -71,6 +71,11 @@ struct CommandContext {
   FileClipboard* clipboard = nullptr;                 // copy_files
   platform::RecycleBin* recycle_bin = &platform::desktop_recycle_bin();  // recycle_files, undo
   std::shared_ptr<const update::UpdaterSetup> updater;  // the update commands; none: they fail
+  // Bodies that may copy whole files between drives, and bodies that wait on the update server,
+  // run on pools of their own: however many of them wait, the quick commands on `pool` (a search,
+  // Activity, a setting) are still answered. Not given: they run on `pool` too.
+  ThreadPool* transfer_pool = nullptr;
+  ThreadPool* network_pool = nullptr;
 };
 
 // The shared state for an entry; refuses the call when the set-up has not registered it.
@@ -82,6 +87,8 @@ using Body = std::function<Reply()>;
 enum class Runs {
   Immediate,   // on the UI thread, inside the dispatcher, answered before it returns
   Blocking,    // the body on the pool, answered when it ends
+  Transfer,    // as Blocking, on the transfer pool: the body may copy whole files between drives
+  Network,     // as Blocking, on the network pool: the body waits on the update server
   Unanswered,  // on the UI thread and never answered (restart_app: the process is replaced)
 };
 

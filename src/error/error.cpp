@@ -34,6 +34,8 @@ constexpr CodeNames kNames[] = {
     {"NoRecycleBin", "noRecycleBin"},
     {"UpdateSignature", "updateSignature"},
     {"UpdateInstall", "updateInstall"},
+    {"UpdateInstalled", "updateInstalled"},
+    {"UpdateRefused", "updateRefused"},
     {"Superseded", "superseded"},
 };
 

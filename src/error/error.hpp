@@ -30,6 +30,11 @@ enum class ErrorCode {
   NoRecycleBin,
   UpdateSignature,
   UpdateInstall,
+  // The new version is installed already (an administrator upgraded while Kelbo ran): nothing
+  // failed, and a restart brings it.
+  UpdateInstalled,
+  // An update refused for a reason that trying again cannot change.
+  UpdateRefused,
   // A request that a newer one of the same kind replaced before it was answered (the page has
   // already dropped its answer): not a failure, so it is logged at debug level only.
   Superseded,

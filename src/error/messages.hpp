@@ -133,6 +133,18 @@ inline constexpr const char* kUpdateInstallFailed = "The update could not be ins
 inline constexpr const char* kUpdateSignature =
     "The update did not pass Kelbo's safety check, so it was not installed.";
 inline constexpr const char* kAlreadyUpToDate = "Kelbo is already up to date. There is nothing to install.";
+// The package manager already has the new version (an administrator installed it meanwhile).
+inline constexpr const char* kUpdateAlreadyInstalled =
+    "Kelbo is up to date: the new version is already installed. Restart Kelbo to start using it.";
+// Refusals that trying again cannot change, and a password that was not given, which it can.
+inline constexpr const char* kUpdateOlder =
+    "This update is older than the Kelbo on this computer, so it was not installed.";
+inline constexpr const char* kUpdateMissingDependency =
+    "This update needs software that this computer cannot get, so it was not installed. Kelbo stays as it is.";
+inline constexpr const char* kUpdateNeedsAdministrator =
+    "Installing updates on this computer needs the administrator. Ask them to update Kelbo.";
+inline constexpr const char* kUpdatePasswordNotGiven =
+    "The update was not installed because the administrator's password was not given.";
 inline constexpr const char* kNoUpdateChecks = "This copy of Kelbo does not check for new versions.";
 
 // Undo.

@@ -2,7 +2,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "commands/dispatcher.hpp"
 #include "log/log.hpp"
@@ -24,6 +26,23 @@ constexpr const char* kHandlerName = "kelbo";
 constexpr const char* kUnreadableCall = "The shell could not read that call";
 // The page names its calls "<page>:<number>"; anything longer or stranger is not one of them.
 constexpr std::size_t kMaxCallIdLength = 64;
+
+// The pools that command bodies run on for the life of the process; never destroyed, since bodies
+// may still run while the process exits.
+struct CommandPools {
+  // Quick bodies wait on the database lock and on small file work, so the pool is wider than the
+  // processor count.
+  ThreadPool blocking{"kelbo-blocking", std::max(8u, std::thread::hardware_concurrency())};
+  // Copies between drives are bound by the drives, not the processor: a few at once.
+  ThreadPool transfers{"kelbo-transfer", 4};
+  // One download at a time (a later one waits for it), with room for a check beside it.
+  ThreadPool network{"kelbo-network", 2};
+};
+
+CommandPools& command_pools() {
+  static CommandPools* pools = new CommandPools;
+  return *pools;
+}
 
 struct Bridge {
   App& app;
@@ -97,12 +116,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
                         uri && is_app_page(uri), std::move(respond)};
   Router router{&bridge->app.context().capability, commands::command_table(),
                 commands::CommandContext{.app = &bridge->app,
-                                         .pool = &ThreadPool::blocking(),
+                                         .pool = &command_pools().blocking,
                                          .state = bridge->app.state(),
                                          .autostart = bridge->app.autostart_entry(),
                                          .opener = &desktop_opener(),
                                          .clipboard = &desktop_clipboard(),
-                                         .updater = bridge->app.updater()},
+                                         .updater = bridge->app.updater(),
+                                         .transfer_pool = &command_pools().transfers,
+                                         .network_pool = &command_pools().network},
                 &bridge->app.events()};
   route(router, std::move(invocation));
   return TRUE;

@@ -28,6 +28,15 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kSignatureCap = 64 * 1024;
 constexpr const char* kPackageName = "kelbo";
 
+// The helper's exit statuses, one per kind of failure it can have.
+constexpr struct {
+  FailureKind kind;
+  int status;
+} kHelperStatuses[] = {
+    {FailureKind::Signature, 3}, {FailureKind::Other, 4},             {FailureKind::AlreadyInstalled, 5},
+    {FailureKind::Older, 6},     {FailureKind::MissingDependency, 7},
+};
+
 // Copies the regular file `from` (a link at its end refused) into a new file `to`: as many bytes
 // as it held when opened, at most `cap`, so that a file someone goes on writing cannot keep the
 // copy growing.
@@ -185,8 +194,11 @@ UpdateOutcome<void> check_package(const PackageFields& fields, const std::string
     return signature_failure(
         fmt::format("the package is {} {}, not {} {}", fields.package, fields.version, kPackageName, version));
   if (!installed) return other_failure("Kelbo is not installed as a package");
+  // A genuine package of the version installed is what an administrator's own upgrade leaves:
+  // nothing is wrong with it, there is only nothing to do.
+  if (version == *installed) return failure_of(FailureKind::AlreadyInstalled, fmt::format("{} is installed already", version));
   if (!is_newer_version(version, *installed))
-    return signature_failure(fmt::format("{} is not newer than the installed {}", version, *installed));
+    return failure_of(FailureKind::Older, fmt::format("{} is older than the installed {}", version, *installed));
   return {};
 }
 
@@ -221,10 +233,31 @@ UpdateOutcome<void> apt_install(const std::string& file) {
                                       "-o", "DPkg::Lock::Timeout=120", "-o", "Dpkg::Options::=--force-confdef",
                                       "-o", "Dpkg::Options::=--force-confold", file});
   if (!ran.exited) return other_failure(fmt::format("apt-get could not run: {}", ran.reason));
-  if (ran.status != 0)
-    return other_failure(
-        fmt::format("apt-get could not install the package (exit status {}): {}", ran.status, telling_line(ran.output, "E:")));
+  if (ran.status != 0) return std::unexpected(apt_failure(ran.status, ran.output));
   return {};
+}
+
+UpdateFailure apt_failure(int status, std::string_view output) {
+  // apt names the packages it cannot satisfy after this line; a retry cannot change that, while a
+  // download or a lock that failed may pass another time.
+  const bool unmet = output.find("The following packages have unmet dependencies:") != std::string_view::npos;
+  // " kelbo : Depends: ... but it is not installable" names what cannot be had.
+  const std::string unmet_line = fmt::format(" {} : ", kPackageName);
+  const std::string_view telling = unmet ? telling_line(output, unmet_line) : telling_line(output, "E:");
+  return {unmet ? FailureKind::MissingDependency : FailureKind::Other,
+          fmt::format("apt-get could not install the package (exit status {}): {}", status, telling)};
+}
+
+int helper_status(FailureKind kind) {
+  for (auto& row : kHelperStatuses)
+    if (row.kind == kind) return row.status;
+  return helper_status(FailureKind::Other);
+}
+
+FailureKind helper_failure(int status) {
+  for (auto& row : kHelperStatuses)
+    if (row.status == status) return row.kind;
+  return FailureKind::Other;
 }
 
 }  // namespace kelbo::update

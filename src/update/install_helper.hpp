@@ -18,9 +18,13 @@
 
 namespace kelbo::update {
 
-// The helper's exit statuses besides 0 (installed) and 2 (not called as documented).
-inline constexpr int kHelperRefused = 3;  // the package failed a check: a failure of the signature group
-inline constexpr int kHelperFailed = 4;   // anything else: no copy, apt failed, not run as root
+// The helper's exit status for a failure of each kind (besides 0, installed, and 2, not called
+// as documented): 3 the package failed a check (the signature group), 4 anything that may pass
+// (no copy, apt failed, not run as root), 5 the announced version is installed already, 6 the
+// package is older than the installed one, 7 apt refused it for what it needs.
+int helper_status(FailureKind kind);
+// The kind of failure an exit status of the helper stands for.
+FailureKind helper_failure(int status);
 
 // Where the program puts a package's signature file for the helper: beside the package.
 std::string signature_path(const std::string& package);
@@ -63,7 +67,9 @@ struct PackageFields {
   std::string version;
 };
 
-// The verified package is Kelbo at `version`, which is newer than the installed Kelbo.
+// The verified package is Kelbo at `version`, which is newer than the installed Kelbo: another
+// package or version is a failure of the signature group; the installed version again, or an
+// older one, a failure of its own kind.
 UpdateOutcome<void> check_package(const PackageFields& fields, const std::string& version,
                                   const std::optional<std::string>& installed);
 
@@ -73,6 +79,11 @@ UpdateOutcome<PackageFields> package_fields(const std::string& file);
 UpdateOutcome<std::optional<std::string>> installed_version();
 
 // `apt-get install` of the package file, without questions and never removing another package.
+// A package whose dependencies this computer cannot get is a failure of its own kind.
 UpdateOutcome<void> apt_install(const std::string& file);
+
+// How apt-get's failure reads (its exit status and output): what the package needs cannot be
+// had, or anything else.
+UpdateFailure apt_failure(int status, std::string_view output);
 
 }  // namespace kelbo::update

@@ -1,8 +1,8 @@
 // kelbo-install-update <package.deb> <version>: installs a Kelbo update as root (see
 // update/install_helper.hpp). It is run by the program, through pkexec for a normal user, with the
 // package it downloaded (its signature beside it as <package.deb>.minisig) and the version that was
-// announced. Exit status 0: installed; 2: not called that way; 3: the package failed a check; 4:
-// any other failure. The reason of a failure is the last line on standard error.
+// announced. Exit status 0: installed; 2: not called that way; any other: the kind of failure
+// (update::helper_status). The reason of a failure is the last line on standard error.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +20,7 @@ constexpr std::uint64_t kPackageCap = 256ull * 1024 * 1024;
 
 int refuse(const kelbo::update::UpdateFailure& failure) {
   std::fprintf(stderr, "kelbo-install-update: %s\n", failure.text.c_str());
-  return failure.signature ? kelbo::update::kHelperRefused : kelbo::update::kHelperFailed;
+  return kelbo::update::helper_status(failure.kind);
 }
 
 }  // namespace
@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
   }
   const std::string package = argv[1];
   const std::string version = argv[2];
-  if (::geteuid() != 0) return refuse({false, "installing needs root"});
-  if (public_key.empty()) return refuse({false, "this build has no update key"});
+  if (::geteuid() != 0) return refuse({FailureKind::Other, "installing needs root"});
+  if (public_key.empty()) return refuse({FailureKind::Other, "this build has no update key"});
 
   auto staged = stage_package(package, kStagingRoot, kPackageCap);
   if (!staged) return refuse(staged.error());

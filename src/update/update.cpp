@@ -28,6 +28,14 @@ std::string_view stage_word(UpdateStage stage) {
   return "check";
 }
 
+// Whether `version` is worth offering: newer than the Kelbo the package manager has installed
+// too, which an administrator may have upgraded while this copy runs.
+bool newer_than_installed(const UpdaterSetup* setup, const std::string& version) {
+  if (!setup || !setup->installer) return true;
+  const auto installed = setup->installer->installed_version();
+  return !installed || is_newer_version(version, *installed);
+}
+
 }  // namespace
 
 Json update_info_to_json(const UpdateInfo& info) {
@@ -86,7 +94,15 @@ TestVariables read_test_variables() {
 
 AppError update_error(UpdateStage stage, const UpdateFailure& failure) {
   update_log().warn("update {}: {}", stage_word(stage), failure.text);
-  if (failure.signature) return AppError(ErrorCode::UpdateSignature, messages::kUpdateSignature);
+  switch (failure.kind) {
+    case FailureKind::Signature: return AppError(ErrorCode::UpdateSignature, messages::kUpdateSignature);
+    case FailureKind::AlreadyInstalled: return AppError(ErrorCode::UpdateInstalled, messages::kUpdateAlreadyInstalled);
+    case FailureKind::Older: return AppError(ErrorCode::UpdateRefused, messages::kUpdateOlder);
+    case FailureKind::MissingDependency: return AppError(ErrorCode::UpdateRefused, messages::kUpdateMissingDependency);
+    case FailureKind::NeedsAdministrator: return AppError(ErrorCode::UpdateRefused, messages::kUpdateNeedsAdministrator);
+    case FailureKind::PasswordNotGiven: return AppError(ErrorCode::UpdateInstall, messages::kUpdatePasswordNotGiven);
+    case FailureKind::Other: break;
+  }
   switch (stage) {
     case UpdateStage::Check: return AppError(ErrorCode::Network, messages::kUpdateCheckFailed);
     case UpdateStage::Download: return AppError(ErrorCode::Network, messages::kUpdateDownloadFailed);
@@ -103,7 +119,7 @@ std::optional<UpdateInfo> cached_update(const AppState& state) {
 }
 
 Result<Updater> build_updater(const UpdaterSetup* setup, TestVariables vars) {
-  if (!setup) return std::unexpected(update_error(UpdateStage::Check, {false, "no updater is registered"}));
+  if (!setup) return std::unexpected(update_error(UpdateStage::Check, {FailureKind::Other, "no updater is registered"}));
   Updater updater{setup->config};
   updater.config.timeout_seconds = 20;
   if (vars.always_newer()) updater.newer = [](const std::string&, const std::string&) { return true; };
@@ -129,7 +145,7 @@ Result<std::optional<UpdateInfo>> check_update(const AppState& state, const Upda
     if (!check_updates) return std::nullopt;
     if (last_check && now - *last_check >= 0 && now - *last_check < kCheckEverySeconds) {
       auto cached = cached_update(state);
-      if (cached && cached->version == running) return std::nullopt;
+      if (cached && (cached->version == running || !newer_than_installed(setup, cached->version))) return std::nullopt;
       return cached;
     }
   }
@@ -140,6 +156,11 @@ Result<std::optional<UpdateInfo>> check_update(const AppState& state, const Upda
   if (!found) return std::unexpected(update_error(UpdateStage::Check, found.error()));
   std::optional<UpdateInfo> info;
   if (*found) info = UpdateInfo{(*found)->version, (*found)->notes};
+  std::optional<std::string> installed_already;
+  if (info && !vars.always_newer() && !newer_than_installed(setup, info->version)) {
+    installed_already = info->version;
+    info.reset();
+  }
 
   std::string stored_info;
   if (info) {
@@ -158,6 +179,8 @@ Result<std::optional<UpdateInfo>> check_update(const AppState& state, const Upda
   }
   if (info)
     update_log().info("update: version {} is available (running {})", info->version, running);
+  else if (installed_already)
+    update_log().info("update: version {} is installed already (running {})", *installed_already, running);
   else
     update_log().info("update: running {}, nothing newer", running);
   return info;
@@ -172,21 +195,34 @@ Result<void> install_update(const UpdaterSetup* setup, TestVariables vars) {
   if (!*found) return fail(ErrorCode::Validation, messages::kAlreadyUpToDate);
   const AvailableUpdate& update = **found;
 
+  // A test run never installs: with the update test it stops after the download by design, and
+  // without it the test must not replace the program on the machine it runs on either. So it
+  // asks nothing of the installer.
+  if (!vars.roots) {
+    if (!setup->installer)
+      return std::unexpected(update_error(UpdateStage::Install, {FailureKind::Other, "no installer is registered"}));
+    // An administrator may have installed this version, or a later one, while this copy ran:
+    // there is nothing to fetch, and a restart brings it.
+    if (auto installed = setup->installer->installed_version(); installed && !is_newer_version(update.version, *installed)) {
+      update_log().info("update: {} is announced and {} is installed already (running {})", update.version, *installed,
+                        setup->config.running_version);
+      return fail(ErrorCode::UpdateInstalled, messages::kUpdateAlreadyInstalled);
+    }
+    // Found out before the whole package is fetched for nothing.
+    if (auto ready = setup->installer->can_install(); !ready)
+      return std::unexpected(update_error(UpdateStage::Install, ready.error()));
+  }
+
   // The downloaded package goes before the program starts anew, whether or not it was installed.
   UpdateOutcome<void> installed;
   {
     auto package = download(*updater, update);
     if (!package) return std::unexpected(update_error(UpdateStage::Download, package.error()));
     update_log().info("update: {} downloaded ({} bytes) and its signature verified", update.version, package->size);
-
-    // A test run never installs: with the update test it stops here by design, and without it the
-    // test must not replace the program on the machine it runs on either.
     if (vars.roots) {
       update_log().info("update: dry run, so {} is not installed", update.version);
       return {};
     }
-    if (!setup->installer)
-      return std::unexpected(update_error(UpdateStage::Install, {false, "no installer is registered"}));
     installed = setup->installer->install(package->file(), update.version);
   }
   if (!installed) return std::unexpected(update_error(UpdateStage::Install, installed.error()));

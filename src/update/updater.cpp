@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "log/log.hpp"
 #include "platform/regular_file.hpp"
 #include "update/install_helper.hpp"
 #include "update/minisign.hpp"
@@ -176,9 +177,14 @@ UpdateOutcome<DownloadedPackage> download(const Updater& updater, const Availabl
 
   if (updater.config.download_folder.empty()) return other_failure("no download folder is configured");
   // One download, and its package, at a time: any folder already there is what a run cut short
-  // left behind, and it goes first.
+  // left behind, and it goes first. A later download waits for the earlier one (and its install)
+  // to end, or its sweep would take the earlier one's package away.
   static std::mutex one_download;
-  std::unique_lock held(one_download);
+  std::unique_lock held(one_download, std::try_to_lock);
+  if (!held.owns_lock()) {
+    log::target("kelbo_lib::update").info("update: another download is under way, so this one waits for it to end");
+    held.lock();
+  }
   sweep_downloads(updater.config.download_folder);
   std::error_code error;
   std::filesystem::create_directories(updater.config.download_folder, error);
@@ -219,14 +225,27 @@ namespace {
 
 class DebianInstaller : public Installer {
  public:
-  explicit DebianInstaller(std::string helper) : helper_(std::move(helper)) {}
+  explicit DebianInstaller(HelperRoute route) : route_(std::move(route)) {}
+
+  std::optional<std::string> installed_version() override {
+    auto installed = update::installed_version();
+    return installed ? *installed : std::nullopt;
+  }
+
+  UpdateOutcome<void> can_install() override {
+    // Checked here so that pkexec's "cannot run" below can only mean the administrator's leave.
+    if (::access(route_.helper.c_str(), X_OK) != 0)
+      return other_failure(fmt::format("the update helper {} cannot run ({})", route_.helper, std::strerror(errno)));
+    if (route_.pkexec && ::access(route_.pkexec->c_str(), X_OK) != 0)
+      return failure_of(FailureKind::NeedsAdministrator,
+                        fmt::format("{} is missing, so the administrator's password cannot be asked for", *route_.pkexec));
+    return {};
+  }
 
   UpdateOutcome<void> install(const std::string& package_file, const std::string& version) override {
-    // Root needs no one's leave (and has no polkit agent to ask in a session without a desktop).
-    const bool asks = ::geteuid() != 0;
     std::vector<const char*> argv;
-    if (asks) argv.push_back("/usr/bin/pkexec");
-    for (const char* arg : {helper_.c_str(), package_file.c_str(), version.c_str()}) argv.push_back(arg);
+    if (route_.pkexec) argv.push_back(route_.pkexec->c_str());
+    for (const char* arg : {route_.helper.c_str(), package_file.c_str(), version.c_str()}) argv.push_back(arg);
     argv.push_back(nullptr);
     gint status = 0;
     GError* spawn_error = nullptr;
@@ -237,13 +256,19 @@ class DebianInstaller : public Installer {
     if (spawn_error) g_error_free(spawn_error);
     g_free(errors);
     if (!ran) return other_failure(fmt::format("the installer could not start: {}", reason));
-    const int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!WIFEXITED(status)) return other_failure(fmt::format("the installer did not finish: {}", reason));
+    const int exit_status = WEXITSTATUS(status);
     if (exit_status == 0) return {};
-    if (exit_status == kHelperRefused) return signature_failure(fmt::format("the installer refused it: {}", reason));
-    // pkexec's own statuses: the password dialog was dismissed, or the user may not.
-    if (asks && (exit_status == 126 || exit_status == 127))
-      return other_failure(fmt::format("the administrator's password was not given ({})", reason));
-    return other_failure(fmt::format("the installer failed: {}", reason));
+    // pkexec's own statuses: the password dialog was closed, or no leave could be had at all (the
+    // user may not, or there is no polkit agent to ask).
+    if (route_.pkexec && exit_status == 126)
+      return failure_of(FailureKind::PasswordNotGiven, fmt::format("the password dialog was closed ({})", reason));
+    if (route_.pkexec && exit_status == 127)
+      return failure_of(FailureKind::NeedsAdministrator,
+                        fmt::format("pkexec could not get the administrator's leave ({})", reason));
+    const FailureKind kind = helper_failure(exit_status);
+    if (kind == FailureKind::Other) return other_failure(fmt::format("the installer failed: {}", reason));
+    return failure_of(kind, fmt::format("the installer refused it: {}", reason));
   }
 
  private:
@@ -253,13 +278,19 @@ class DebianInstaller : public Installer {
     return std::string(start == std::string_view::npos ? text : text.substr(start + 1));
   }
 
-  std::string helper_;
+  HelperRoute route_;
 };
 
 }  // namespace
 
-std::shared_ptr<Installer> debian_installer(std::string helper) {
-  return std::make_shared<DebianInstaller>(std::move(helper));
+HelperRoute helper_route(std::string helper) {
+  // Root needs no one's leave (and has no polkit agent to ask in a session without a desktop).
+  if (::geteuid() == 0) return {std::move(helper), std::nullopt};
+  return {std::move(helper), "/usr/bin/pkexec"};
+}
+
+std::shared_ptr<Installer> debian_installer(HelperRoute route) {
+  return std::make_shared<DebianInstaller>(std::move(route));
 }
 
 }  // namespace kelbo::update

@@ -69,6 +69,12 @@ class DownloadedPackage {
 class Installer {
  public:
   virtual ~Installer() = default;
+  // The version of Kelbo the package manager has installed, which an administrator may have
+  // upgraded while this copy runs; none when Kelbo is not installed as a package, or the package
+  // manager cannot tell.
+  virtual std::optional<std::string> installed_version() = 0;
+  // Whether an install can work here at all, asked before a byte of the package is fetched.
+  virtual UpdateOutcome<void> can_install() = 0;
   virtual UpdateOutcome<void> install(const std::string& package_file, const std::string& version) = 0;
 };
 
@@ -101,9 +107,18 @@ UpdateOutcome<std::optional<AvailableUpdate>> check(const Updater& updater);
 // a time: a later one waits.
 UpdateOutcome<DownloadedPackage> download(const Updater& updater, const AvailableUpdate& update);
 
-// The Debian package installer: the root helper `helper` (kelbo-install-update) on the verified
-// file, through `pkexec` (which asks for the administrator's password) unless the program already
-// runs as root; no shell. A package the helper refuses is a failure of the signature group.
-std::shared_ptr<Installer> debian_installer(std::string helper);
+// How the program runs the root helper (kelbo-install-update): through `pkexec`, which asks for
+// the administrator's password, or, when the program already runs as root, directly.
+struct HelperRoute {
+  std::string helper;
+  std::optional<std::string> pkexec;  // none: run the helper directly
+};
+// The route for this process: /usr/bin/pkexec unless it runs as root.
+HelperRoute helper_route(std::string helper);
+
+// The Debian package installer: the root helper on the verified file, by its route, with no
+// shell. The helper's exit status tells the kind of a failure (install_helper.hpp); pkexec's own
+// tell a password dialog that was closed from no way to ask the administrator at all.
+std::shared_ptr<Installer> debian_installer(HelperRoute route);
 
 }  // namespace kelbo::update

@@ -50,10 +50,4 @@ void ThreadPool::work() {
   }
 }
 
-ThreadPool& ThreadPool::blocking() {
-  // Bodies wait on the database lock and on file work, so the pool is wider than the CPU count.
-  static ThreadPool* pool = new ThreadPool("kelbo-blocking", std::max(8u, std::thread::hardware_concurrency()));
-  return *pool;  // never destroyed: bodies may still run while the process exits
-}
-
 }  // namespace kelbo

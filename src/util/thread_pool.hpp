@@ -1,6 +1,6 @@
 #pragma once
 // A fixed set of named threads that run queued jobs in order of arrival, several at a time.
-// Command bodies run here, off the UI thread.
+// Command bodies run on such pools, off the UI thread.
 
 #include <condition_variable>
 #include <deque>
@@ -25,9 +25,6 @@ class ThreadPool {
   void submit(std::function<void()> job);
 
   std::size_t size() const { return threads_.size(); }
-
-  // The pool that command bodies share for the life of the process.
-  static ThreadPool& blocking();
 
  private:
   void work();

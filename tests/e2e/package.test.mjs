@@ -4,7 +4,9 @@
 // newer signed package, and the newer version is the one that runs afterwards. Refused updates (an
 // older package announced as newer, a package that does not match its signature, one too large, a
 // stalled server, a package that needs what no archive has) leave nothing written, nothing
-// installed and dpkg sound; the root helper refuses a package swapped under it.
+// installed and dpkg sound; the root helper refuses a package swapped under it. An older copy
+// still running after an administrator's own upgrade offers nothing to download, says Kelbo is up
+// to date and restarts into the version installed.
 //
 // The packages hold the test builds of the program and of its update helper
 // (build/tests/kelbo-test-build-*, kelbo-install-update-test-build): the same library, taking the
@@ -21,8 +23,9 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlink
   statSync, writeFileSync, copyFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { By } from 'selenium-webdriver';
 import { artifacts, buildDir, invoke, repo, waitFor, startKelbo } from './support/kelbo.mjs';
-import { makeCertificates, startServer } from './support/updates.mjs';
+import { makeCertificates, makeReleaseKey, startServer } from './support/updates.mjs';
 
 const installedProgram = '/usr/bin/kelbo';
 
@@ -172,7 +175,7 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
       { needs: 'kelbo-test-dependency-no-archive-has', name: `${builds.next.version}-needy` });
 
     // The test key, the authority, the server, and the releases the release command signs.
-    run('minisign', ['-G', '-W', '-p', join(work, 'test.pub'), '-s', join(work, 'test.key')]);
+    const publicKey = makeReleaseKey(work);
     makeCertificates(work);
     server = await startServer(work, packages);
     const release = (file) => {
@@ -186,7 +189,8 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
     const needyRelease = release(needy);
     assert.equal(nextRelease.version, builds.next.version);
     assert.equal(nextRelease.url, `${server.origin}/packages/${basename(next)}`);
-    server.manifest = JSON.stringify(currentRelease);
+    // The newer version is out when the installed program first looks.
+    server.manifest = JSON.stringify(nextRelease);
 
     // Installed as a user would.
     await dpkg('-i', current);
@@ -230,7 +234,7 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
       ...xdg,
       KELBO_DEBUG_PORT: '9222',
       KELBO_TEST_UPDATE_ENDPOINT: `${server.origin}/latest.json`,
-      KELBO_TEST_UPDATE_PUBKEY: readFileSync(join(work, 'test.pub')).toString('base64'),
+      KELBO_TEST_UPDATE_PUBKEY: publicKey,
       KELBO_TEST_UPDATE_CA: join(work, 'ca.pem'),
       KELBO_TEST_UPDATE_STALL_MS: '2000',
     };
@@ -253,6 +257,7 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
     assert.match(autostart, /^Exec="\/usr\/bin\/kelbo" "--minimized"$/m);
     assert.match(autostart, /^TryExec=\/usr\/bin\/kelbo$/m);
     const [firstPid] = programPids(home);
+    assert.deepEqual((await invoke(kelbo.driver, 'check_update')).value?.version, builds.next.version);
 
     // Open hands the PDF to a program that opens it; it stays where it is.
     assert.deepEqual(await invoke(kelbo.driver, 'open_path', { path: lesson }), { ok: true, value: null });
@@ -260,19 +265,23 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
     assert.ok(existsSync(lesson));
 
     // The update helper, asked directly, checks its own copy: a package swapped for another after
-    // the program's check is refused, and so is a genuine package that is not newer.
+    // the program's check fails the safety check (3), and a genuine package of the version
+    // installed is refused as such (5), not as a safety failure.
     const helper = '/usr/libexec/kelbo/kelbo-install-update';
-    const swapped = join(work, 'swapped/kelbo-update.deb');
-    mkdirSync(dirname(swapped));
-    copyFileSync(current, swapped);
-    writeFileSync(`${swapped}.minisig`, Buffer.from(nextRelease.signature, 'base64'));
-    const older = join(work, 'older/kelbo-update.deb');
-    mkdirSync(dirname(older));
-    copyFileSync(current, older);
-    writeFileSync(`${older}.minisig`, Buffer.from(currentRelease.signature, 'base64'));
-    for (const [file, version] of [[swapped, builds.next.version], [older, builds.current.version]]) {
+    const download = (name, file, release) => {
+      const copy = join(work, name, 'kelbo-update.deb');
+      mkdirSync(dirname(copy));
+      copyFileSync(file, copy);
+      writeFileSync(`${copy}.minisig`, Buffer.from(release.signature, 'base64'));
+      return copy;
+    };
+    const helperRefusals = [
+      [download('swapped', current, nextRelease), builds.next.version, 3],
+      [download('installed', current, currentRelease), builds.current.version, 5],
+    ];
+    for (const [file, version, status] of helperRefusals) {
       const refused = spawnSync(helper, [file, version], { encoding: 'utf8', env });
-      assert.equal(refused.status, 3, refused.stderr);
+      assert.equal(refused.status, status, refused.stderr);
       assert.equal(installedVersion(), builds.current.version);
     }
 
@@ -292,8 +301,10 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
         code: 'network', fetched: true },
       { what: 'a stalled server', manifest: { ...nextRelease, url: `${server.origin}/stalled.deb` }, code: 'network',
         fetched: true },
-      // apt refuses it before unpacking anything: the old version stays installed and configured.
-      { what: 'a package that needs what no archive has', manifest: needyRelease, code: 'updateInstall', fetched: true },
+      // apt refuses it before unpacking anything: the old version stays installed and configured,
+      // and trying again would not change that.
+      { what: 'a package that needs what no archive has', manifest: needyRelease, code: 'updateRefused', fetched: true,
+        message: 'This update needs software that this computer cannot get, so it was not installed. Kelbo stays as it is.' },
     ];
     for (const refusal of refusals) {
       server.manifest = JSON.stringify(refusal.manifest);
@@ -301,6 +312,7 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
       const answer = await invoke(kelbo.driver, 'install_update');
       assert.equal(answer.ok, false, refusal.what);
       assert.equal(answer.error.code, refusal.code, refusal.what);
+      if (refusal.message) assert.equal(answer.error.message, refusal.message, refusal.what);
       assert.equal(installedVersion(), builds.current.version, refusal.what);
       assert.ok(dpkgIsSound(), refusal.what);
       assert.deepEqual(leftInUpdates(data), [], refusal.what);
@@ -327,9 +339,42 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
     await kelbo.stop();
     kelbo = undefined;
 
-    // Asked through the page, the running program is the newer version.
     process.kill(restarted, 'SIGTERM');
     await waitFor('the restarted program to end', () => !programPids(home).includes(restarted), { timeout: 30_000 });
+
+    // An administrator upgrades Kelbo with apt while an older copy runs, the newer version's
+    // banner on it. That copy fetches nothing, says Kelbo is up to date, and restarts into the
+    // version installed.
+    await dpkg('-i', current);
+    kelbo = await start();
+    const driver = kelbo.driver;
+    assert.equal((await invoke(driver, 'get_app_info')).value.version, builds.current.version);
+    const title = await waitFor('the update banner', async () =>
+      (await driver.findElements(By.css('[data-testid="update-banner"] h2')))[0]);
+    assert.equal(await title.getText(), `Kelbo ${builds.next.version} is ready`);
+    await dpkg('-i', next);
+    const [olderPid] = programPids(home);
+    server.requests.length = 0;
+    assert.deepEqual(await invoke(driver, 'check_update'), { ok: true, value: null });
+    const press = (testId) => driver.executeScript(`document.querySelector('[data-testid="${testId}"]').click()`);
+    await press('update-now');
+    const upToDate = 'Kelbo is up to date: the new version is already installed. Restart Kelbo to start using it.';
+    await waitFor('the banner saying so', async () =>
+      (await driver.findElement(By.css('[data-testid="update-note"]')).getText()) === upToDate);
+    assert.equal(await driver.findElement(By.css('[data-testid="update-now"]')).getText(), 'Restart Kelbo');
+    assert.deepEqual(server.requests.filter((url) => url.endsWith('.deb')), []);
+    press('update-now').catch(() => {}); // never answers: the program restarts
+    const upgraded = await waitFor('the program started as the version installed',
+      () => programPids(home).filter((pid) => pid !== olderPid && !readlinkSync(`/proc/${pid}/exe`).endsWith('(deleted)'))[0],
+      { timeout: 60_000 });
+    await waitFor('the older program gone', () => !programPids(home).includes(olderPid), { timeout: 30_000 });
+    assert.equal(statSync(`/proc/${upgraded}/exe`).ino, statSync(installedProgram).ino);
+    await kelbo.stop();
+    kelbo = undefined;
+    process.kill(upgraded, 'SIGTERM');
+    await waitFor('the upgraded program to end', () => !programPids(home).includes(upgraded), { timeout: 30_000 });
+
+    // Asked through the page, the running program is the newer version.
     kelbo = await start();
     assert.equal((await invoke(kelbo.driver, 'get_app_info')).value.version, builds.next.version);
   });

@@ -71,10 +71,12 @@ npm_install() {
   echo "$sum" > "$stamp"
 }
 
+# Configures the build folder when it is new, then builds the given targets, or everything (the
+# tests and benchmarks too) when none is given.
 build_kelbo() {
   log_step "Building (CMake + Ninja) in $KELBO_BUILD"
   if [ ! -f "$KELBO_BUILD/build.ninja" ]; then
     cmake -S "$KELBO_ROOT" -B "$KELBO_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   fi
-  cmake --build "$KELBO_BUILD"
+  cmake --build "$KELBO_BUILD" ${1:+--target "$@"}
 }

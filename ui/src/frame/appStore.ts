@@ -3,7 +3,7 @@
 import { create } from 'zustand';
 import { api, sendLog } from './commands';
 import { unixSeconds } from './dates';
-import { errorText, failureText } from './errors';
+import { errorText, failureText, isCommandError } from './errors';
 import { offerTestHook } from './testHook';
 import {
   createToastTimer,
@@ -55,6 +55,20 @@ export function toastDuration(toast: Toast): number {
 
 const maxToasts = 3;
 
+/**
+ * What the update banner offers once an install ended without installing: trying again, a
+ * restart into the version an administrator installed meanwhile, or nothing, after a refusal
+ * that trying again cannot change (the safety check, a package this computer cannot take).
+ */
+export type UpdateNextStep = 'tryAgain' | 'restart' | 'none';
+
+function nextStepAfter(failure: unknown): UpdateNextStep {
+  const code = isCommandError(failure) ? failure.code : null;
+  if (code === 'updateInstalled') return 'restart';
+  if (code === 'updateSignature' || code === 'updateRefused') return 'none';
+  return 'tryAgain';
+}
+
 export interface AppStore {
   /** Any key; one that names none of the views shows Settings. */
   view: ViewKey | string;
@@ -70,6 +84,8 @@ export interface AppStore {
   updateDismissed: boolean;
   updating: boolean;
   updateError: string | null;
+  /** What follows `updateError`. */
+  updateNextStep: UpdateNextStep;
 
   setView(key: ViewKey | string): void;
   markFoldersChanged(): void;
@@ -107,6 +123,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
   updateDismissed: false,
   updating: false,
   updateError: null,
+  updateNextStep: 'tryAgain',
 
   setView: (key) => {
     set({ view: key });
@@ -129,6 +146,9 @@ export const useAppStore = create<AppStore>()((set, get) => ({
   checkUpdate: async () => {
     try {
       const update = await api.checkUpdate();
+      // A check no longer announces the version installed meanwhile; the offer to restart into
+      // it stays until it is taken or put off.
+      if (update === null && get().updateError !== null && get().updateNextStep === 'restart') return;
       set({ update });
     } catch (failure) {
       console.warn('Kelbo: update check failed', failureText(failure));
@@ -137,12 +157,14 @@ export const useAppStore = create<AppStore>()((set, get) => ({
   },
 
   installUpdate: async () => {
-    set({ updating: true, updateError: null });
+    set({ updating: true, updateError: null, updateNextStep: 'tryAgain' });
     try {
       await api.installUpdate();
     } catch (failure) {
-      set({ updateError: errorText(failure) });
-      get().fail(failure);
+      const nextStep = nextStepAfter(failure);
+      set({ updateError: errorText(failure), updateNextStep: nextStep });
+      // The new version found installed already is no failure: the banner says so.
+      if (nextStep !== 'restart') get().fail(failure);
     } finally {
       set({ updating: false });
     }
@@ -218,3 +240,9 @@ export const useAppStore = create<AppStore>()((set, get) => ({
     if (releaseToastTimer(id)) startToastTimer(id, get().dismissToast);
   },
 }));
+
+/** Starts Kelbo again (the installed program, when an update replaced it); only a failure comes
+ *  back, as an error toast. */
+export function restartKelbo(): void {
+  void api.restart().catch((failure: unknown) => useAppStore.getState().fail(failure));
+}

@@ -45,8 +45,8 @@ describe('errorText', () => {
     expect(errorText(failure)).toBe(expected);
   });
 
-  it('has a sentence for each of the sixteen codes', () => {
-    expect(Object.keys(errorTexts)).toHaveLength(16);
+  it('has a sentence for each of the eighteen codes', () => {
+    expect(Object.keys(errorTexts)).toHaveLength(18);
     expect(errorTexts.db).toBe('Kelbo could not read its list right now. Try again in a moment.');
   });
 });

@@ -22,6 +22,8 @@ export const errorTexts: Record<ErrorCode, string> = {
     'Files on a flash drive or a network folder cannot go to the Trash. Delete it in your file manager if you are sure.',
   updateSignature: "The update did not pass Kelbo's safety check, so it was not installed.",
   updateInstall: 'The update could not be installed. Try again later.',
+  updateInstalled: 'Kelbo is up to date: the new version is already installed. Restart Kelbo to start using it.',
+  updateRefused: 'This update cannot be installed on this computer. Kelbo stays as it is.',
 };
 
 /** Marks of a message that is not a sentence for the user: a system error text, a formatted

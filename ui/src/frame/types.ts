@@ -16,7 +16,9 @@ export type ErrorCode =
   | 'notInRecycleBin'
   | 'noRecycleBin'
   | 'updateSignature'
-  | 'updateInstall';
+  | 'updateInstall'
+  | 'updateInstalled'
+  | 'updateRefused';
 
 /** The error reply of a failed command: the rejection value of its call. */
 export interface CommandError {

@@ -2,7 +2,7 @@
 // quarters, the templates, the folders Kelbo looks in and the version. Every change saves at once from a working copy of the settings.
 import { AlertCircle, CheckCircle2 } from 'lucide-react';
 import { useRef, useState } from 'react';
-import { useAppStore } from '../frame/appStore';
+import { restartKelbo, useAppStore } from '../frame/appStore';
 import { api } from '../frame/commands';
 import type { ViewProps } from '../frame/ViewPlaceholder';
 import type { AppInfo, Settings } from '../frame/types';
@@ -11,7 +11,7 @@ import { TemplatesCard } from '../todo/templates';
 import { useTourStore } from '../tour/store';
 import { browserLabel } from './browsers';
 import { SchoolYearCard } from './SchoolYearCard';
-import { useInstallLabel, useUpdateNote } from './UpdateBanner';
+import { useUpdateAction, useUpdateNote } from './UpdateBanner';
 
 type SaveChange = (change: Partial<Settings>) => void;
 
@@ -52,7 +52,7 @@ function UpdateRow() {
   const dismissed = useAppStore((state) => state.updateDismissed);
   const updating = useAppStore((state) => state.updating);
   const note = useUpdateNote();
-  const label = useInstallLabel('Update');
+  const action = useUpdateAction('Update');
   if (update === null || !dismissed) return null;
   return (
     <div className="toggle" data-testid="settings-update">
@@ -60,15 +60,17 @@ function UpdateRow() {
         <span>Kelbo {update.version} is ready</span>
         <span className="toggle-note">{note}</span>
       </span>
-      <button
-        type="button"
-        className="button button-quiet"
-        data-testid="settings-update-now"
-        disabled={updating}
-        onClick={() => void useAppStore.getState().installUpdate()}
-      >
-        {label}
-      </button>
+      {action && (
+        <button
+          type="button"
+          className="button button-quiet"
+          data-testid="settings-update-now"
+          disabled={updating}
+          onClick={action.run}
+        >
+          {action.label}
+        </button>
+      )}
     </div>
   );
 }
@@ -267,7 +269,7 @@ function FoldersCard({ info }: { info: AppInfo }) {
           <button
             type="button"
             className="button button-primary"
-            onClick={() => void api.restart().catch((failure: unknown) => useAppStore.getState().fail(failure))}
+            onClick={restartKelbo}
           >
             Restart Kelbo
           </button>

@@ -58,3 +58,43 @@ it('shows the running install, then a failure with Try again', async () => {
   expect(screen.getByTestId('update-note').textContent).toBe('Downloading it now. Kelbo will close and open again by itself.');
   expect(mock.argsOf('install_update')).toHaveLength(2);
 });
+
+it.each([
+  ['updateSignature', "The update did not pass Kelbo's safety check, so it was not installed."],
+  ['updateRefused', 'This update needs software that this computer cannot get, so it was not installed. Kelbo stays as it is.'],
+])('offers no Try again after a refusal that trying again cannot change (%s)', async (code, message) => {
+  installMock({ install_update: () => Promise.reject({ code, message }), renderer_log: () => null });
+  useAppStore.setState({ update: { version: '0.5.0', notes: null } });
+  render(<UpdateBanner />);
+  fireEvent.click(screen.getByTestId('update-now'));
+  await act(async () => {});
+  expect(screen.getByTestId('update-note').textContent).toBe(message);
+  expect(screen.queryByTestId('update-now')).toBeNull();
+  expect(screen.getByTestId('update-later')).toBeTruthy();
+  expect(useAppStore.getState().toasts.map((toast) => [toast.text, toast.kind])).toEqual([[message, 'error']]);
+});
+
+it('says Kelbo is up to date when the new version was installed meanwhile, and offers the restart', async () => {
+  const message = 'Kelbo is up to date: the new version is already installed. Restart Kelbo to start using it.';
+  const mock = installMock({
+    install_update: () => Promise.reject({ code: 'updateInstalled', message }),
+    check_update: () => null,
+    restart_app: () => null,
+    renderer_log: () => null,
+  });
+  useAppStore.setState({ update: { version: '0.5.0', notes: null } });
+  render(<UpdateBanner />);
+  fireEvent.click(screen.getByTestId('update-now'));
+  await act(async () => {});
+  expect(screen.getByTestId('update-note').textContent).toBe(message);
+  expect(screen.getByTestId('update-now').textContent).toBe('Restart Kelbo');
+  expect(useAppStore.getState().toasts).toEqual([]);
+
+  // The next check no longer announces the version, which is installed; the offer stays.
+  await act(async () => useAppStore.getState().checkUpdate());
+  expect(screen.getByTestId('update-now').textContent).toBe('Restart Kelbo');
+  fireEvent.click(screen.getByTestId('update-now'));
+  await act(async () => {});
+  expect(mock.argsOf('restart_app')).toHaveLength(1);
+  expect(mock.argsOf('install_update')).toHaveLength(1);
+});

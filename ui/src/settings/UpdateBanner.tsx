@@ -1,7 +1,7 @@
 // The newer version, above every view: "Update now" or "Later"; after "Later" the General card
 // of Settings offers it instead.
 import { Download } from 'lucide-react';
-import { useAppStore } from '../frame/appStore';
+import { restartKelbo, useAppStore } from '../frame/appStore';
 
 /** The line under the title, in the banner and in the Settings row alike. */
 export function useUpdateNote(): string {
@@ -12,12 +12,27 @@ export function useUpdateNote(): string {
   return 'Updating takes about a minute. Kelbo closes and opens again by itself.';
 }
 
-/** What the install button reads; `idle` is its word when nothing is running or failed. */
-export function useInstallLabel(idle: string): string {
+export interface UpdateAction {
+  label: string;
+  run(): void;
+}
+
+const install = () => void useAppStore.getState().installUpdate();
+
+/**
+ * The install button of the banner and of the Settings row: what it reads and does while an
+ * install runs, before one and after one; null when nothing it could do would help. `idle` is
+ * its word before any install.
+ */
+export function useUpdateAction(idle: string): UpdateAction | null {
   const updating = useAppStore((state) => state.updating);
   const updateError = useAppStore((state) => state.updateError);
-  if (updating) return 'Updating...';
-  return updateError !== null ? 'Try again' : idle;
+  const nextStep = useAppStore((state) => state.updateNextStep);
+  if (updating) return { label: 'Updating...', run: () => {} };
+  if (updateError === null) return { label: idle, run: install };
+  if (nextStep === 'restart') return { label: 'Restart Kelbo', run: restartKelbo };
+  if (nextStep === 'none') return null;
+  return { label: 'Try again', run: install };
 }
 
 export function UpdateBanner() {
@@ -25,7 +40,7 @@ export function UpdateBanner() {
   const dismissed = useAppStore((state) => state.updateDismissed);
   const updating = useAppStore((state) => state.updating);
   const note = useUpdateNote();
-  const label = useInstallLabel('Update now');
+  const action = useUpdateAction('Update now');
   if (update === null || dismissed) return null;
   return (
     <section className="update-banner" data-testid="update-banner" aria-live="polite" aria-labelledby="update-banner-title">
@@ -51,15 +66,17 @@ export function UpdateBanner() {
             Later
           </button>
         )}
-        <button
-          type="button"
-          className="button button-primary"
-          data-testid="update-now"
-          disabled={updating}
-          onClick={() => void useAppStore.getState().installUpdate()}
-        >
-          {label}
-        </button>
+        {action && (
+          <button
+            type="button"
+            className="button button-primary"
+            data-testid="update-now"
+            disabled={updating}
+            onClick={action.run}
+          >
+            {action.label}
+          </button>
+        )}
       </div>
     </section>
   );

@@ -5,14 +5,18 @@
 // full-text MATCH of the same expression on the same database (the floor) and recollq on the same
 // tree (the peer, when recoll is installed).
 //
+// Queries of more than kMostSearchWords words are measured apart, each beside its first words alone
+// (all a search looked for before it checked the words past them), the two in turn.
+//
 // kelbo_bench find [--files 10000,50000,100000] [--prefix "1 2"] [--check-prefix "1 2"] [--check]
-//                  [--no-recoll] [--fresh] [--classes "one letter,two words"]
+//                  [--no-recoll] [--fresh] [--classes "one letter,two words,many words"]
 //   --prefix        builds the full-text table with that FTS5 prefix index ("none": without one)
 //                   instead of the schema's
 //   --check-prefix  builds both tables and compares every reply of every query class
 //   --check         compares every reply of every query class with the one-statement search's,
 //                   on the readers of every core, on 4 and on the locked connection alone
-//   --classes       measures only the query classes named (as the table names them)
+//   --classes       measures only the query classes named (as the table names them, or "many words"
+//                   for the queries of more than kMostSearchWords words)
 //   --fresh         builds the databases again instead of reusing them (delete bench-tmp/recoll-N
 //                   to index a tree with recoll again)
 
@@ -236,6 +240,87 @@ class ScanWriter {
   std::thread thread_;
 };
 
+// --- queries of many words ---------------------------------------------------------------------
+
+struct LongQuery {
+  std::string_view name;
+  std::string text;
+};
+
+std::string repeated(std::string_view word, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += fmt::format("{} ", word);
+  return text;
+}
+
+// Pasted text and repeated words: more words than a search ranks by, each of which every row shown
+// must hold.
+std::vector<LongQuery> long_queries() {
+  const std::string sentence =
+      "the learners will answer each activity in the lesson and the teacher will check their written work for the "
+      "quarter assessment of mathematics science english filipino reading writing with the group and the class";
+  const std::string page =
+      sentence +
+      " students from each school read the story and the poem write a sentence and a paragraph list the verbs and "
+      "nouns compare plants and animals describe water energy and matter explain photosynthesis fractions decimals "
+      "addition subtraction and multiplication the principal the adviser and the parents meeting will review the "
+      "report the attendance record the quiz the test the exam the rubric the module and the worksheet of the "
+      "division and region memo for physical education health music arts values technology and livelihood computer "
+      "araling panlipunan and mapeh directions choose the correct letter draw identify complete the table "
+      "evaluation assignment motivation discussion generalization application analysis abstraction drill remarks "
+      "reflection instruction procedure materials objectives summative and formative performance task total score "
+      "name date section subject grade week day time number";
+  return {
+      {"sentence of 34", sentence},
+      {"and 2 rare", sentence + " photosynthesis fractions"},
+      {"32 alike + odd", repeated("quiz", 32) + "zzznomatch"},
+      {"odd + 32 alike", "zzznomatch " + repeated("quiz", 32)},
+      {"page of 200", page},
+  };
+}
+
+// The first kMostSearchWords words of a query.
+std::string first_words(std::string_view text) { return fmt::format("{}", fmt::join(search_words(text), " ")); }
+
+constexpr std::size_t kLongQuerySamples = 10;
+// A query of many words against its first words alone, processor time on one lane, p95.
+constexpr double kLongQueryGoal = 1.5;
+
+void measure_long_queries(const AppState& state, SearchReaders& every_core, SearchReaders& one_lane) {
+  fmt::print("\nqueries of more than {} words beside their first {} alone, in turn, {} samples each (ms: p50 p95 max; "
+             "words: in all, past the first {} that a row must hold too):\n",
+             kMostSearchWords, kMostSearchWords, kLongQuerySamples, kMostSearchWords);
+  fmt::print("{:<16}{:>12}{:>22}{:>22}{:>22}{:>22}\n", "", "words", fmt::format("all, {} lanes", every_core.lanes()),
+             fmt::format("first {}, {} lanes", kMostSearchWords, every_core.lanes()), "all, cpu 1 lane",
+             fmt::format("first {}, cpu 1 lane", kMostSearchWords));
+  double worst_ratio = 0;
+  std::string_view worst;
+  for (const auto& query : long_queries()) {
+    const Query all{query.text};
+    const Query first{first_words(query.text)};
+    std::vector<double> all_wall, first_wall, all_cpu, first_cpu;
+    for (const auto* q : {&all, &first}) find_once(state, *q, every_core);  // warm the page cache
+    for (std::size_t i = 0; i < kLongQuerySamples; ++i) {
+      all_wall.push_back(timed_ms([&] { find_once(state, all, every_core); }, Timing::Wall));
+      first_wall.push_back(timed_ms([&] { find_once(state, first, every_core); }, Timing::Wall));
+      all_cpu.push_back(timed_ms([&] { find_once(state, all, one_lane); }, Timing::ThreadCpu));
+      first_cpu.push_back(timed_ms([&] { find_once(state, first, one_lane); }, Timing::ThreadCpu));
+    }
+    auto cpu_all = figures_of(all_cpu);
+    auto cpu_first = figures_of(first_cpu);
+    fmt::print("{:<16}{:>12}{}{}{}{}\n", query.name,
+               fmt::format("{}, {}", query_words(query.text).size(), further_words(query.text).size()),
+               cell(figures_of(all_wall)), cell(figures_of(first_wall)), cell(cpu_all), cell(cpu_first));
+    const double ratio = cpu_all.p95 / std::max(cpu_first.p95, 0.001);
+    if (ratio > worst_ratio) {
+      worst_ratio = ratio;
+      worst = query.name;
+    }
+  }
+  fmt::print("goal: p95 of every word <= {:.1f}x the first {} alone (cpu, 1 lane): {} (most: {} {:.2f}x)\n",
+             kLongQueryGoal, kMostSearchWords, worst_ratio <= kLongQueryGoal ? "met" : "not met", worst, worst_ratio);
+}
+
 // --- recoll ------------------------------------------------------------------------------------
 
 // A recoll configuration that reads the generated documents (plain text under Office names) as text.
@@ -447,6 +532,8 @@ void measure(const Options& options, std::size_t size) {
   print_goals(size, classes, {{fmt::format("idle, {} lanes", every_core.lanes()), &idle},
                                {fmt::format("idle, {} lanes", laptop.lanes()), &laptop_idle}},
               idle, scanning);
+  if (options.classes.empty() || std::ranges::find(options.classes, "many words") != options.classes.end())
+    measure_long_queries(*state, every_core, one_lane);
   fmt::print("load average before {}, after {}\n", load_before, load_average());
   std::fflush(stdout);
 }
@@ -476,15 +563,19 @@ int check_prefix(const Options& options, std::size_t size) {
   return differing == 0 ? 0 : 1;
 }
 
-// Every reply of every query class, from the search readers of every core, of 4 and from the locked
-// connection alone, against the one-statement search's.
+// Every reply of every query class and of the queries of many words, from the search readers of
+// every core, of 4 and from the locked connection alone, against the one-statement search's.
 int check_replies(const Options& options, std::size_t size) {
   fs::path base = KELBO_BENCH_TMP;
   auto tree = make_sample_tree(base / fmt::format("tree-{}", size), size, kNow);
   auto state = open_filled(base / folder_name(size, options.prefix), tree, options.prefix, options.fresh);
   SearchReaders laptop(kLaptopLanes);
   std::size_t compared = 0, differing = 0;
-  for (const auto& query_class : query_classes()) {
+  auto classes = query_classes();
+  QueryClass many{"many words", {}};
+  for (const auto& query : long_queries()) many.queries.push_back({query.text});
+  classes.push_back(std::move(many));
+  for (const auto& query_class : classes) {
     for (const auto& query : query_class.queries) {
       auto expected = dump_json(write_find_result(find_as_before(*state, query)));
       const std::pair<std::string_view, std::function<FindResult()>> ways[] = {

@@ -57,17 +57,19 @@ Figures figures_of(std::vector<double> ms) {
   return {rank(0.50), rank(0.95), ms.back(), ms.size()};
 }
 
+double timed_ms(const std::function<void()>& run, Timing timing) {
+  auto start = Clock::now();
+  auto cpu_start = thread_cpu_ms();
+  run();
+  return timing == Timing::Wall ? ms_since(start) : thread_cpu_ms() - cpu_start;
+}
+
 std::optional<Figures> sample(const std::vector<Query>& queries, std::size_t samples,
                               const std::function<void(const Query&)>& run, Timing timing) {
   if (queries.empty()) return std::nullopt;
   for (const auto& query : queries) run(query);  // warm the page cache and the statement paths
   std::vector<double> ms;
-  for (std::size_t i = 0; i < samples; ++i) {
-    auto start = Clock::now();
-    auto cpu_start = thread_cpu_ms();
-    run(queries[i % queries.size()]);
-    ms.push_back(timing == Timing::Wall ? ms_since(start) : thread_cpu_ms() - cpu_start);
-  }
+  for (std::size_t i = 0; i < samples; ++i) ms.push_back(timed_ms([&] { run(queries[i % queries.size()]); }, timing));
   return figures_of(std::move(ms));
 }
 

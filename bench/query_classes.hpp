@@ -41,6 +41,9 @@ Figures figures_of(std::vector<double> ms);
 
 enum class Timing { Wall, ThreadCpu };
 
+// The time of one run in ms: by the clock, or the processor time of the calling thread.
+double timed_ms(const std::function<void()>& run, Timing timing);
+
 // The figures of `samples` runs over the queries in turn, after one warming run of each; none
 // without queries.
 std::optional<Figures> sample(const std::vector<Query>& queries, std::size_t samples,

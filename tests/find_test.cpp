@@ -359,6 +359,37 @@ TEST_F(FindTest, NamedFilesFirstWhetherFewerOrMoreThanTheLimit) {
   }
 }
 
+// A query of more than 32 words is ranked by its first 32, but every row shown holds every word
+// typed: 250 files named by the repeated word hold no word past it, and the one file that holds
+// them all, found by its text alone, is the only row, wherever the odd word stands.
+TEST_F(FindTest, EveryWordOfALongQueryHoldsForEveryRow) {
+  in_one_transaction([&] {
+    for (int i = 0; i < 250; ++i)
+      add({.path = fmt::format("/h/a/Limitword {}.docx", i), .modified = kNow - i, .content = "limitword notes"});
+    add({.path = "/h/b/Notes.docx", .modified = kNow - kDay, .content = "limitword and zzznomatch and more"});
+  });
+  std::string limit;
+  for (int i = 0; i < 32; ++i) limit += "limitword ";
+  struct Case {
+    std::string query;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {limit + "zzznomatch", {"Notes.docx"}},
+      {"zzznomatch " + limit, {"Notes.docx"}},
+      {limit + "qqqnomatch", {}},
+      {limit + "zzznomatch qqqnomatch", {}},
+      // Past the 32nd word a repeat adds nothing, and a prefix holds as a word of the query does.
+      {limit + "limitword zzz", {"Notes.docx"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(latest_names(find_three_ways(c.query)), c.rows) << c.query;
+    EXPECT_EQ(latest_names(find_three_ways(c.query, {.kinds = {"word"}})), c.rows) << c.query;
+  }
+  // Without a word past the 32nd, every file holding the word is found, named files first.
+  EXPECT_EQ(find_three_ways(limit).groups.size(), 200u);
+}
+
 // Words the full-text table reads differently from the search box: a circled letter is a letter
 // to the search box but no word to the table (a word of nothing else is no phrase at all), and it
 // splits a word in two (one phrase of two words). The ranking stays the one-statement search's.
@@ -549,11 +580,12 @@ TEST_F(FindTest, SearchReadersKeepTheirPageCachesBounded) {
   }
 }
 
-// A page pasted into the search box (2,000 words, each in a long document) is searched as its
-// first words: the full-text table's snippet of the document, which no look at a newer request can
-// break into, took minutes for every word of such a page. Once a newer search makes it stale, it
+// A page pasted into the search box (2,000 words, each in a long document) is ranked and marked by
+// its first words: the full-text table's snippet of the document, which no look at a newer request
+// can break into, took minutes for every word of such a page. The document that holds every word
+// is found, one that holds only the first words is not. Once a newer search makes it stale, it
 // answers superseded, the other lane looking at most once more.
-TEST_F(FindTest, APastedPageIsSearchedAsItsFirstWordsAndStopsWhenOvertaken) {
+TEST_F(FindTest, APastedPageIsRankedByItsFirstWordsAndStopsWhenOvertaken) {
   std::vector<std::string> words;
   for (int i = 0; i < 200; ++i) words.push_back(fmt::format("term{}x", i));
   std::string document;
@@ -561,8 +593,11 @@ TEST_F(FindTest, APastedPageIsSearchedAsItsFirstWordsAndStopsWhenOvertaken) {
     for (const auto& word : words) document += word + " ";
   std::string pasted;
   for (int i = 0; i < 2000; ++i) pasted += words[static_cast<std::size_t>(i) % words.size()] + " ";
+  std::string first_words;
+  for (int i = 0; i < 32; ++i) first_words += words[static_cast<std::size_t>(i)] + " ";
   in_one_transaction([&] {
     add({.path = "/h/a/Reading notes.docx", .content = document});
+    add({.path = "/h/a/Summary.docx", .content = first_words});
     for (int i = 0; i < 50; ++i) add({.path = fmt::format("/h/a/Quiz {}.docx", i), .content = "other words"});
   });
   auto state = state_on_this_file();

@@ -50,9 +50,9 @@ TEST(MatchExpression, QuotesEveryWordAsARequiredPrefix) {
   for (const auto& c : cases) EXPECT_EQ(match_expression(c.query), c.expression) << c.query;
 }
 
-// A pasted page reaches the index as its first 32 words, in order; the words of a text (a name)
-// are still read whole.
-TEST(SearchWords, ALongTextReachesTheIndexAsItsFirst32Words) {
+// A pasted page is ranked by its first 32 words, in order; the words of a text (a name) are still
+// read whole.
+TEST(SearchWords, ALongTextIsRankedByItsFirst32Words) {
   std::string text;
   std::string first_words;
   for (int i = 0; i < 2000; ++i) {
@@ -67,6 +67,20 @@ TEST(SearchWords, ALongTextReachesTheIndexAsItsFirst32Words) {
   EXPECT_EQ(match_expression(text), match_expression(first_words));
   EXPECT_EQ(search_words("grade 7 quiz"), (Words{"grade", "7", "quiz"}));
   EXPECT_EQ(query_words(text).size(), 2000u);
+}
+
+// The words past the first 32 are required too: each once, in order, without those already among
+// the first 32.
+TEST(FurtherWords, AreTheWordsPastTheFirst32EachOnce) {
+  std::string limit;
+  for (int i = 0; i < 32; ++i) limit += "limitword ";
+  EXPECT_EQ(further_words(limit), Words{});
+  EXPECT_EQ(further_expression(limit), std::nullopt);
+  EXPECT_EQ(further_words(limit + "zzznomatch"), Words{"zzznomatch"});
+  EXPECT_EQ(further_expression(limit + "ZZZnomatch, limitword zzznomatch Élan"), R"("zzznomatch"* "élan"*)");
+  // Put first, the odd word is ranked by; the repeats past it add nothing.
+  EXPECT_EQ(further_words("zzznomatch " + limit), Words{});
+  EXPECT_EQ(further_words("grade 7 quiz"), Words{});
 }
 
 TEST(FoldDiacritics, FoldsTheTableAndNothingElse) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <span>
+#include <unordered_set>
 
 #include "db/fts_name.hpp"
 #include "text/words.hpp"
@@ -55,6 +57,19 @@ constexpr FoldTable make_fold_table() {
 
 constexpr FoldTable kFoldTable = make_fold_table();
 
+// Each word as a quoted prefix term: "grade"*.
+std::vector<std::string> prefix_phrases(const std::vector<std::string>& words) {
+  std::vector<std::string> phrases;
+  for (const auto& word : words) phrases.push_back(fmt::format("\"{}\"*", word));
+  return phrases;
+}
+
+// The phrases joined by blanks, which FTS5 reads as all required; none for no phrase.
+std::optional<std::string> all_of(const std::vector<std::string>& phrases) {
+  if (phrases.empty()) return std::nullopt;
+  return fmt::format("{}", fmt::join(phrases, " "));
+}
+
 }  // namespace
 
 std::vector<std::string> query_words(std::string_view text) {
@@ -69,16 +84,22 @@ std::vector<std::string> search_words(std::string_view query) {
   return words;
 }
 
-std::vector<std::string> match_phrases(std::string_view query) {
-  std::vector<std::string> phrases;
-  for (const auto& word : search_words(query)) phrases.push_back(fmt::format("\"{}\"*", word));
-  return phrases;
+std::vector<std::string> further_words(std::string_view query) {
+  auto words = query_words(query);
+  if (words.size() <= kMostSearchWords) return {};
+  std::unordered_set<std::string> seen(words.begin(), words.begin() + kMostSearchWords);
+  std::vector<std::string> further;
+  for (auto& word : std::span(words).subspan(kMostSearchWords))
+    if (seen.insert(word).second) further.push_back(std::move(word));
+  return further;
 }
 
-std::optional<std::string> match_expression(std::string_view query) {
-  auto phrases = match_phrases(query);
-  if (phrases.empty()) return std::nullopt;
-  return fmt::format("{}", fmt::join(phrases, " "));
+std::vector<std::string> match_phrases(std::string_view query) { return prefix_phrases(search_words(query)); }
+
+std::optional<std::string> match_expression(std::string_view query) { return all_of(match_phrases(query)); }
+
+std::optional<std::string> further_expression(std::string_view query) {
+  return all_of(prefix_phrases(further_words(query)));
 }
 
 std::string fold_diacritics(std::string_view word) {

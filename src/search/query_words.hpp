@@ -15,13 +15,21 @@ namespace kelbo {
 // with repeats: "Grade-7 Quiz (2).docx" gives grade, 7, quiz, 2, docx; "don't" gives don, t.
 std::vector<std::string> query_words(std::string_view text);
 
-// The most words of a query that reach the index; the rest of a longer text are left out. A pasted
-// page is no search, and the full-text table's work grows faster than the words: its snippet of a
-// document holding 400 of them took over a second, with no point at which it could be stopped.
+// The most words of a query that a search ranks by and marks in snippets. The full-text table's
+// work on them grows faster than the words: its snippet of a document holding 400 of them took
+// over a second, with no point at which it could be stopped. The words past them are not left out:
+// every row a search shows holds them too (further_words).
 inline constexpr std::size_t kMostSearchWords = 32;
 
-// The words a search looks for: the first kMostSearchWords of query_words.
+// The words a search ranks by: the first kMostSearchWords of query_words.
 std::vector<std::string> search_words(std::string_view query);
+
+// The words past the first kMostSearchWords, each once and none of those: a search does not rank
+// by them, but every row it shows holds each of them as well.
+std::vector<std::string> further_words(std::string_view query);
+
+// The further words as quoted prefix terms, all required; none when the query has no such word.
+std::optional<std::string> further_expression(std::string_view query);
 
 // Every search word as a quoted prefix term ("grade"*), in order: the phrases of match_expression.
 std::vector<std::string> match_phrases(std::string_view query);

@@ -151,24 +151,38 @@ sqlite::SqlResult<void> add_lengths(sqlite::Connection& db, CountSink& sink) {
   return {};
 }
 
-// The counts of the rows in the range that match and pass the filters, as the scope says
-// (db/fts_counts.hpp), with the lengths of the counted rows. CROSS JOIN keeps the full-text table
-// as the outer loop, so `files` is read only for rows that match, and the counting function runs
-// only for rows that pass.
-sqlite::SqlResult<CountSink> counted_rows(sqlite::Connection& db, const std::string& expression, const IdRange& range,
+// The rows of the range that hold every further word (query_words.hpp), as a condition on the
+// rows the counting statement reads: the list is made once per statement, and the plus keeps
+// SQLite from running the counting statement's own full-text query again for each of its rows.
+std::string further_clause(const std::optional<std::string>& further, const IdRange& range,
+                           std::vector<sqlite::Param>& params) {
+  if (!further) return {};
+  // Inside the sub-query, files_fts names its own reading of the table.
+  const auto expression = sqlite::push_param(params, *further);
+  return fmt::format(" AND +files_fts.rowid IN (SELECT rowid FROM files_fts WHERE files_fts MATCH {}{})", expression,
+                     range_clause(range, params));
+}
+
+// The counts of the rows in the range that match, hold the further words and pass the filters, as
+// the scope says (db/fts_counts.hpp), with the lengths of the counted rows. CROSS JOIN keeps the
+// full-text table as the outer loop, so `files` is read only for rows that match, and the counting
+// function runs only for rows that pass.
+sqlite::SqlResult<CountSink> counted_rows(sqlite::Connection& db, const std::string& expression,
+                                          const std::optional<std::string>& further, const IdRange& range,
                                           const Filters& filters, CountScope scope, const StaleCheck& stop) {
   CountSink sink{.scope = scope, .stop = &stop};
   std::vector<sqlite::Param> params{expression};
   const auto sink_param = sqlite::push_param(params, count_sink_param(sink));
   const auto in_range = range_clause(range, params);
+  const auto holding_further = further_clause(further, range, params);
   std::string join;
   std::string filter_text;
   if (filters.active()) {
     join = " CROSS JOIN files f ON f.id = files_fts.rowid";
     filter_text = filter_clauses(filters, params);
   }
-  auto sql = fmt::format("SELECT fts_counts(files_fts, {}) FROM files_fts{} WHERE files_fts MATCH ?1{}{}", sink_param,
-                         join, in_range, filter_text);
+  auto sql = fmt::format("SELECT fts_counts(files_fts, {}) FROM files_fts{} WHERE files_fts MATCH ?1{}{}{}", sink_param,
+                         join, in_range, holding_further, filter_text);
   auto statement = prepare_bound(db, sql, params);
   if (!statement) return std::unexpected(statement.error());
   for (;;) {
@@ -325,10 +339,11 @@ Rows<std::pair<std::int64_t, std::optional<std::string>>> snippets(const SearchL
 
 // Every lane's counted rows, in the scope.
 sqlite::SqlResult<std::vector<CountSink>> count_in_lanes(const SearchLanes& lanes, const std::vector<IdRange>& ranges,
-                                                        const std::string& expression, const Filters& filters,
-                                                        CountScope scope) {
+                                                        const std::string& expression,
+                                                        const std::optional<std::string>& further,
+                                                        const Filters& filters, CountScope scope) {
   return in_lanes<CountSink>(lanes, ranges.size(), [&](std::size_t i, sqlite::Connection& db) {
-    return counted_rows(db, expression, ranges[i], filters, scope, lanes.stop);
+    return counted_rows(db, expression, further, ranges[i], filters, scope, lanes.stop);
   });
 }
 
@@ -373,13 +388,13 @@ Rows<std::int64_t> phrase_counts(sqlite::Connection& db, const std::vector<std::
 }
 
 // The figures when the rows were counted with the phrases joined by AND: a lone phrase without
-// filters holds exactly the rows the counting pass matched; otherwise each phrase's rows are
-// counted over the whole table.
+// filters or further words holds exactly the rows the counting pass matched; otherwise each
+// phrase's rows are counted over the whole table.
 sqlite::SqlResult<Bm25Figures> figures_in_lanes(const SearchLanes& lanes, const std::vector<IdRange>& ranges,
-                                               const std::vector<std::string>& phrases, const Filters& filters,
-                                               const std::vector<CountSink>& counted) {
+                                               const std::vector<std::string>& phrases, bool further,
+                                               const Filters& filters, const std::vector<CountSink>& counted) {
   std::vector<std::int64_t> holding(phrases.size(), 0);
-  if (phrases.size() == 1 && !filters.active()) {
+  if (phrases.size() == 1 && !further && !filters.active()) {
     for (const auto& lane : counted) holding[0] += lane.matches;
   } else {
     auto parts = in_lanes<std::vector<std::int64_t>>(lanes, ranges.size(), [&](std::size_t i, sqlite::Connection& db) {
@@ -419,6 +434,8 @@ sqlite::SqlResult<std::vector<FileHit>> ranked_word_hits(const SearchLanes& lane
   const auto phrases = match_phrases(query);
   if (phrases.empty()) return std::vector<FileHit>{};
   const auto expression = fmt::format("{}", fmt::join(phrases, " "));
+  // Words past those the search ranks by: rows are counted only when they hold these too.
+  const auto further = further_expression(query);
   auto span = id_span(*lanes.connections.front());
   if (!span) return std::unexpected(span.error());
   if (!*span) return std::vector<FileHit>{};
@@ -432,7 +449,8 @@ sqlite::SqlResult<std::vector<FileHit>> ranked_word_hits(const SearchLanes& lane
     // table once, not three times. With more words the rows that hold any of them come close to
     // the whole table while those that hold all are few, so those are found first.
     const auto any_phrase = fmt::format("{}", fmt::join(phrases, " OR "));
-    auto counted = count_in_lanes(lanes, ranges, any_phrase, filters, CountScope::Held);
+    // So few words leave none past those ranked by.
+    auto counted = count_in_lanes(lanes, ranges, any_phrase, std::nullopt, filters, CountScope::Held);
     if (!counted) return std::unexpected(counted.error());
     auto holding = holding_in_all(*counted);
     if (!holding) return std::unexpected(holding.error());
@@ -444,7 +462,7 @@ sqlite::SqlResult<std::vector<FileHit>> ranked_word_hits(const SearchLanes& lane
     if (!rows) return std::unexpected(rows.error());
     best = std::move(*rows);
   } else {
-    auto counted = count_in_lanes(lanes, ranges, expression, filters, CountScope::Named);
+    auto counted = count_in_lanes(lanes, ranges, expression, further, filters, CountScope::Named);
     if (!counted) return std::unexpected(counted.error());
     std::size_t named = 0;
     for (const auto& lane : *counted) named += lane.rows.size();
@@ -453,13 +471,13 @@ sqlite::SqlResult<std::vector<FileHit>> ranked_word_hits(const SearchLanes& lane
     std::optional<Bm25Figures> figures;
     for (;;) {
       if (scope == CountScope::All) {
-        counted = count_in_lanes(lanes, ranges, expression, filters, CountScope::All);
+        counted = count_in_lanes(lanes, ranges, expression, further, filters, CountScope::All);
         if (!counted) return std::unexpected(counted.error());
       }
       // No match (as while a word is being typed): no hits, and no figures to read for them.
       if (std::ranges::all_of(*counted, [](const CountSink& lane) { return lane.rows.empty(); })) break;
       if (!figures) {
-        auto made = figures_in_lanes(lanes, ranges, phrases, filters, *counted);
+        auto made = figures_in_lanes(lanes, ranges, phrases, further.has_value(), filters, *counted);
         if (!made) return std::unexpected(made.error());
         figures = std::move(*made);
       }

@@ -3,6 +3,9 @@
 // bm25 with the name weighted 20 to 1 (better first), then newest modified, then lowest id (the
 // order in which the full-text table hands out equal rows); at most SEARCH_LIMIT hits.
 //
+// The ranking is by the query's first kMostSearchWords words; a row is counted only when it holds
+// every further word as well (search/query_words.hpp).
+//
 // It does the least work that still gives that exact ranking. A query of two or three words, with
 // no filters, is counted in one pass of its words joined by OR: every row that holds all of them
 // gets the instances of each word in its name and its text, and on the way the pass counts the

@@ -13,7 +13,12 @@ Result<FindResult> reference_word_search(sqlite::Connection& db, std::string_vie
   std::vector<sqlite::Param> params;
   params.emplace_back(fmt::format("name : ({})", *expression));
   params.emplace_back(*expression);
-  auto filter_text = filter_clauses(filters, params);
+  // Words past those ranked by: a condition on the rows, which bm25 of the ranked words leaves alone.
+  std::string further_text;
+  if (auto further = further_expression(query))
+    further_text = fmt::format(" AND f.id IN (SELECT rowid FROM files_fts WHERE files_fts MATCH {})",
+                               sqlite::push_param(params, *further));
+  auto filter_text = further_text + filter_clauses(filters, params);
   params.emplace_back(SEARCH_LIMIT);
   auto sql = fmt::format(
       "WITH hits AS (SELECT f.id AS id, (f.id IN (SELECT rowid FROM files_fts WHERE files_fts MATCH ?1)) AS named, "

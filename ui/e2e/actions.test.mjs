@@ -44,10 +44,10 @@ const activity = [
   op(14, { kind: 'newFolder', src: `${school}/Grade 7/Quizzes`, dst: `${school}/Grade 7/Quizzes`, createdAt: now - day - 300 }),
 ];
 
-async function open(size = {}) {
+async function open(size = {}, mock = {}) {
   const info = appInfo({ tourDone: true });
   const opened = await openPage({
-    mockSource: mockSource({ info, home: homeView, destinations, activity }),
+    mockSource: mockSource({ info, home: homeView, destinations, activity, ...mock }),
     clock: pinnedClock,
     ...size,
   });
@@ -146,6 +146,38 @@ describe('File actions and Activity', () => {
     await dialog.getByRole('button', { name: 'Move to Trash' }).click();
     await page.getByText('7 files moved to the Trash.').waitFor();
     assert.equal((await callsOf(page, 'recycle_files'))[0].paths.length, 7);
+    assert.deepEqual(pageErrors(messages), []);
+  });
+
+  it('says how many files did not go to the Trash, and its Activity button opens the view that lists them', async () => {
+    const inUse = 'That file is open in another program. Close it there, then try again.';
+    const trip = recent.slice(0, 4).map((hit, i) =>
+      op(30 + i, { kind: 'recycle', src: hit.path, dst: hit.path, batch: 'recycle-1-9', ...(i % 2 === 1 ? { status: 'failed', message: inUse } : {}) }),
+    );
+    const { page, messages } = await open({}, { activity: [...trip].reverse(), fixed: { recycle_files: { entries: trip, failed: [] } } });
+    for (const hit of recent.slice(0, 4)) await page.getByRole('checkbox', { name: `Select ${hit.name}` }).check();
+    await page.getByRole('button', { name: 'Trash' }).click();
+    await page.getByTestId('recycle-confirm').getByRole('button', { name: 'Move to Trash' }).click();
+    const toast = page.getByTestId('toast');
+    await toast.waitFor();
+    assert.equal(
+      await toast.locator('.toast-text').textContent(),
+      `Moved 2 of 4 to the Trash. 2 files did not go to the Trash. Grade 7 Quiz 2.docx: ${inUse}`,
+    );
+    // Undo, Activity and Dismiss all sit inside the toast, beside its text.
+    const box = await toast.boundingBox();
+    for (const name of ['Undo', 'Activity', 'Dismiss']) {
+      const button = await toast.getByRole('button', { name }).boundingBox();
+      assert.ok(button.x >= box.x && button.x + button.width <= box.x + box.width, `${name} inside the toast`);
+    }
+    await page.waitForTimeout(300);
+    await screenshot(page, 'actions-trash-stayed-toast');
+    await toast.getByRole('button', { name: 'Activity' }).click();
+    const batch = page.getByTestId('activity-batch');
+    await batch.waitFor();
+    assert.equal(await batch.getByTestId('activity-batch-failed').count(), 2);
+    assert.equal(await page.getByTestId('toast').count(), 0);
+    await page.waitForFunction(() => document.activeElement?.matches('[data-testid="main"] .view-title'));
     assert.deepEqual(pageErrors(messages), []);
   });
 

@@ -13,6 +13,7 @@ const gradeSeven = `${home}/Documents/School Files/Grade 7`;
 const quiz = fileHit({ path: `${home}/Downloads/quiz.docx` });
 const plan = fileHit({ path: `${home}/Downloads/plan.pdf`, kind: 'pdf' });
 const list = fileHit({ path: `${home}/Downloads/list.xlsx`, kind: 'excel' });
+const beta = fileHit({ path: `${home}/Downloads/beta.docx` });
 
 const op = (id: number, changes: Partial<Op> = {}) => journalEntry({ id, src: '', dst: null, ...changes });
 
@@ -24,6 +25,7 @@ async function select(...files: FileHit[]) {
 const bar = () => screen.queryByTestId('action-bar');
 const barButtons = () => within(screen.getByTestId('action-bar')).getAllByRole('button').map((b) => b.textContent || b.getAttribute('aria-label'));
 const toasts = () => useAppStore.getState().toasts.map((toast) => [toast.text, toast.kind, toast.undoIds ?? []]);
+const offersActivity = () => useAppStore.getState().toasts.map((toast) => toast.activity === true);
 const rowBody = (file: FileHit) =>
   document.querySelector(`[data-testid="file-row"][data-path="${CSS.escape(file.path)}"] .row-body`);
 
@@ -167,19 +169,23 @@ describe('Move to', () => {
     expect(toasts()).toEqual([['Moved to Documents.', 'info', []]]);
   });
 
-  it('tells what moved, with Undo, and which file stayed and why', async () => {
+  it('tells what moved, with Undo, how many stayed and why the first did, and offers Activity, which lists one of them', async () => {
     const movedQuiz = fileHit({ path: `${gradeSeven}/quiz.docx` });
     const movedList = fileHit({ path: `${gradeSeven}/list.xlsx` });
-    const { show } = backEnd([quiz, plan, list], {
+    const { show } = backEnd([quiz, beta, plan, list], {
       list_destinations: () => destinations,
       move_files: () => {
         show([movedQuiz, plan, movedList]);
         return {
           batch: 'move-1-0',
           moved: [movedQuiz.path, movedList.path],
-          failed: [{ name: 'plan.pdf', message: 'That file is open in another program. Close it there, then try again.' }],
+          failed: [
+            { name: 'beta.docx', message: 'That file is no longer there. Search for it in Find.' },
+            { name: 'plan.pdf', message: 'That file is open in another program. Close it there, then try again.' },
+          ],
         };
       },
+      // beta.docx was gone before its move was tried, so only plan.pdf has an entry.
       list_activity: () => [
         op(13, { dst: movedList.path, batch: 'move-1-0' }),
         op(12, { status: 'failed', src: plan.path, dst: `${gradeSeven}/plan.pdf`, batch: 'move-1-0' }),
@@ -187,17 +193,45 @@ describe('Move to', () => {
       ],
     });
     await renderFind();
-    await select(quiz, plan, list);
+    await select(quiz, beta, plan, list);
     await moveTo('School Files > Grade 7');
     expect(toasts()).toEqual([
       [
-        'Moved 2 of 3 files to School Files > Grade 7. plan.pdf: That file is open in another program. Close it there, then try again.',
+        'Moved 2 of 4 files to School Files > Grade 7. 2 files stayed where they were. beta.docx: That file is no longer there. Search for it in Find.',
         'error',
         [13, 11],
       ],
     ]);
+    expect(offersActivity()).toEqual([true]);
     expect(useFindStore.getState().selected).toEqual([]);
     expect(rowBody(movedQuiz)).toHaveFocus();
+  });
+
+  it('offers no Activity when the file that stayed was refused before its move was tried', async () => {
+    const movedQuiz = fileHit({ path: `${gradeSeven}/quiz.docx` });
+    const { show } = backEnd([quiz, beta], {
+      list_destinations: () => destinations,
+      move_files: () => {
+        show([movedQuiz]);
+        return {
+          batch: 'move-1-0',
+          moved: [movedQuiz.path],
+          failed: [{ name: 'beta.docx', message: 'That file is no longer there. Search for it in Find.' }],
+        };
+      },
+      list_activity: () => [op(11, { dst: movedQuiz.path, batch: 'move-1-0' })],
+    });
+    await renderFind();
+    await select(quiz, beta);
+    await moveTo('School Files > Grade 7');
+    expect(toasts()).toEqual([
+      [
+        'Moved 1 of 2 files to School Files > Grade 7. beta.docx: That file is no longer there. Search for it in Find.',
+        'error',
+        [11],
+      ],
+    ]);
+    expect(offersActivity()).toEqual([false]);
   });
 
   it('keeps the selection when no file moved and says why the first stayed', async () => {
@@ -216,7 +250,9 @@ describe('Move to', () => {
     await select(plan, quiz);
     const before = mock.argsOf('find').length;
     await moveTo('Documents');
-    expect(toasts()).toEqual([['plan.pdf: That file is no longer there. Search for it in Find.', 'error', []]]);
+    expect(toasts()).toEqual([
+      ['2 files stayed where they were. plan.pdf: That file is no longer there. Search for it in Find.', 'error', []],
+    ]);
     expect(mock.argsOf('find').length).toBe(before + 1);
     expect(useFindStore.getState().selected).toEqual([plan.path, quiz.path]);
     expect(rowBody(plan)).toHaveFocus();
@@ -336,6 +372,8 @@ describe('Trash', () => {
     expect(screen.queryByTestId('recycle-confirm')).toBeNull();
     expect(useFindStore.getState().selected).toEqual([]);
     expect(toasts()).toEqual([expected]);
+    // Activity lists the file that did not go.
+    expect(offersActivity()).toEqual([expected[1] === 'error']);
   });
 
   it('tells a file refused before its entry apart from those that went, with Undo over those', async () => {
@@ -349,6 +387,7 @@ describe('Trash', () => {
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Move to Trash' })));
     await settle();
     expect(toasts()).toEqual([[`Moved 2 of 3 to the Trash. plan.pdf: ${outside}`, 'error', [1, 3]]]);
+    expect(offersActivity()).toEqual([false]);
   });
 
   it('focuses the file that stayed when no neighbour is left', async () => {

@@ -76,6 +76,7 @@ it.each([
 
 it.each([
   ['an unchanged name', (): void => type('  Report.final ')],
+  ['the unchanged name typed whole', (): void => type('Report.final.DOCX')],
   ['Escape', (): void => {}],
 ])('%s closes the field without a call and gives the row the focus', async (_, change) => {
   const { mock } = backEnd({ rename_file: () => `${folder}/x.docx` });
@@ -104,6 +105,32 @@ it('sends a name that differs only in capitals, then refreshes, says the new nam
   expect(screen.queryByTestId('rename-input')).toBeNull();
   expect(toasts()).toEqual([['Renamed to report.final.docx', 'info']]);
   expect(screen.getByRole('button', { name: rowName(renamed.name) })).toHaveFocus();
+});
+
+it.each([
+  ['Attendance December final.docx', 'Attendance December final'],
+  [' final.DOCX ', 'final'],
+  ['notes.pdf', 'notes.pdf'],
+  ['notes.docx.docx', 'notes.docx'],
+])('a name typed as %j sends the stem %j, so the file never gets its extension twice', async (text, newStem) => {
+  const { mock } = backEnd({ rename_file: () => `${folder}/${newStem}.docx` });
+  await openRename();
+  type(text);
+  await press('Enter');
+  expect(mock.argsOf('rename_file')).toEqual([{ path: report.path, newStem, pickFree: false }]);
+  expect(toasts()).toEqual([[`Renamed to ${newStem}.docx`, 'info']]);
+});
+
+it('checks the stem of a name typed whole, and offers the free name without the extension twice', async () => {
+  backEnd({ rename_file: () => Promise.reject({ code: 'alreadyExists', message: '' }) });
+  await openRename();
+  type('con.docx');
+  expect(note()).toHaveTextContent('con is a name some computers reserve. Pick another.');
+  type('.docx');
+  expect(note()).toHaveTextContent('Type a name first.');
+  type('Quiz.docx');
+  await press('Enter');
+  expect(note()).toHaveTextContent('A file called Quiz.docx already exists. Use Quiz (2).docx instead?');
 });
 
 it('offers the free name when the name is taken; using it sends pickFree and names what the back end picked', async () => {

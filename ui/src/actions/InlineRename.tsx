@@ -4,7 +4,7 @@ import { Check, X } from 'lucide-react';
 import { useId, useState } from 'react';
 import { nameExtension, nameStem } from '../frame/places';
 import type { FileHit } from '../frame/types';
-import { freeNameText, nameProblem } from './nameRules';
+import { freeNameText, nameProblem, typedStem } from './nameRules';
 import { renameOne } from './selectionActions';
 
 export interface InlineRenameProps {
@@ -21,14 +21,14 @@ export function InlineRename({ file, onRenamed, onCancelRename }: InlineRenamePr
   const [offer, setOffer] = useState<{ stem: string; free: string } | null>(null);
   const noteId = useId();
 
-  const problem = nameProblem(text.trim());
+  const problem = nameProblem(typedStem(text, extension));
   const note = offer
     ? `A file called ${offer.stem}${extension} already exists. Use ${offer.free} instead?`
     : (problem ?? error);
   const invalid = offer === null && (problem !== null || error !== null);
 
   const save = async (pickFree: boolean) => {
-    const wanted = text.trim();
+    const wanted = typedStem(text, extension);
     if (wanted === stem) {
       onCancelRename();
       return;

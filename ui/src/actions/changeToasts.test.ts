@@ -1,7 +1,14 @@
 import type { ItemFailure, Op } from '../frame/types';
 import { journalEntry } from '../test-support/fixtures';
 import { installMock, removeMock } from '../test-support/mock';
-import { moveFailureText, movedOpsForUndo, recycleFailureText, stampLostNote } from './changeToasts';
+import {
+  moveFailureText,
+  movedOpsForUndo,
+  readMoveJournal,
+  recycleFailureText,
+  recycleStayedListed,
+  stampLostNote,
+} from './changeToasts';
 
 const op = (changes: Partial<Op> = {}) =>
   journalEntry({ kind: 'recycle', src: '/home/teacher/Desktop/quiz.docx', dst: '/home/teacher/Desktop/quiz.docx', ...changes });
@@ -30,9 +37,14 @@ describe('recycleFailureText', () => {
     ],
     ['a failure without a name or message', [op({ status: 'failed', src: '', message: null })], `That file: ${fallback}`],
     [
-      'the first failure is named',
+      'the first failure is named, and how many did not go',
       [op({ status: 'failed', src: '/d/first.pdf', message: 'One.' }), op({ status: 'failed', src: '/d/second.pdf', message: 'Two.' })],
-      'first.pdf: One.',
+      '2 files did not go to the Trash. first.pdf: One.',
+    ],
+    [
+      'two of four failed',
+      [op(), op({ status: 'failed', src: '/d/beta.docx', message: inUse }), op(), op({ status: 'failed', src: '/d/c.pdf', message: 'Two.' })],
+      `Moved 2 of 4 to the Trash. 2 files did not go to the Trash. beta.docx: ${inUse}`,
     ],
   ])('%s', (_, entries, expected) => {
     expect(recycleFailureText({ entries, failed: [] })).toBe(expected);
@@ -46,7 +58,7 @@ describe('recycleFailureText', () => {
       'a failed entry is named before a refused file',
       [op({ status: 'failed', src: '/d/first.pdf', message: 'One.' })],
       [{ name: 'second.pdf', message: 'Two.' }],
-      'first.pdf: One.',
+      '2 files did not go to the Trash. first.pdf: One.',
     ],
   ])('%s', (_, entries: Op[], failed: ItemFailure[], expected) => {
     expect(recycleFailureText({ entries, failed })).toBe(expected);
@@ -59,6 +71,18 @@ describe('moveFailureText', () => {
     ['nothing stayed', ['/d/a.docx'], [], null],
     ['one of three stayed', ['/d/a.docx', '/d/c.docx'], [{ name: 'b.docx', message: gone }], `Moved 2 of 3 files to School Files > Grade 5. b.docx: ${gone}`],
     ['the only file stayed', [], [{ name: 'b.docx', message: gone }], `b.docx: ${gone}`],
+    [
+      'two of four stayed',
+      ['/d/a.docx', '/d/c.docx'],
+      [{ name: 'beta.docx', message: gone }, { name: 'd.docx', message: 'Two.' }],
+      `Moved 2 of 4 files to School Files > Grade 5. 2 files stayed where they were. beta.docx: ${gone}`,
+    ],
+    [
+      'none of three moved',
+      [],
+      [{ name: 'a.docx', message: gone }, { name: 'b.docx', message: gone }, { name: 'c.docx', message: gone }],
+      `3 files stayed where they were. a.docx: ${gone}`,
+    ],
     [
       'a reason that is no clean sentence',
       ['/d/a.docx'],
@@ -108,5 +132,35 @@ describe('movedOpsForUndo', () => {
     expect(mock.argsOf('renderer_log')).toEqual([
       { level: 'warn', message: 'Kelbo could not read its list right now. Try again in a moment.' },
     ]);
+  });
+});
+
+describe('where Activity lists the files that stayed', () => {
+  it.each([
+    ['all went', [op(), op()], [], false],
+    ['a tried file did not go', [op(), op({ status: 'failed' })], [], true],
+    // Refused before its entry was written: Activity does not list it.
+    ['only a refused file did not go', [op()], [{ name: 'notes.txt', message: 'No.' }], false],
+  ])('a trip to the Trash where %s', (_, entries: Op[], failed: ItemFailure[], listed) => {
+    expect(recycleStayedListed({ entries, failed })).toBe(listed);
+  });
+
+  const moved = '/home/teacher/Documents/School Files/a.docx';
+  const journal = [
+    op({ id: 9, kind: 'move', dst: moved, batch: 'move-1-1' }),
+    op({ id: 8, kind: 'move', src: '/d/b.docx', dst: '/s/b.docx', status: 'failed', batch: 'move-1-1' }),
+    op({ id: 7, kind: 'move', src: '/d/c.docx', dst: '/s/c.docx', status: 'failed', batch: 'move-1-0' }),
+  ];
+
+  it.each([
+    ['a file of the batch failed when it was tried', 'move-1-1', true],
+    // The files that stayed were refused before they were tried (gone, say): no entry of theirs.
+    ['only an older batch has a failed entry', 'move-1-2', false],
+    ['there is no batch', null, false],
+  ])('a move where %s', async (_, batch, listed) => {
+    installMock({ list_activity: () => journal });
+    const read = await readMoveJournal({ batch, moved: [moved], failed: [{ name: 'b.docx', message: 'No.' }] });
+    expect(read.moved.map((entry) => entry.id)).toEqual([9]);
+    expect(read.stayedListed).toBe(listed);
   });
 });

@@ -29,7 +29,19 @@ export function recycleFailureText(result: RecycleResult): string | null {
   const done = total - failed.length;
   const first = failed[0];
   const lead = done > 0 ? `Moved ${done} of ${total} to the Trash. ` : '';
-  return `${lead}${first.name || 'That file'}: ${cleanOr(first.message, recycleFallbackReason)}`;
+  // Not "stayed": the Trash may have let a file go for good.
+  const count = failed.length > 1 ? `${failed.length} files did not go to the Trash. ` : '';
+  return `${lead}${count}${first.name || 'That file'}: ${cleanOr(first.message, recycleFallbackReason)}`;
+}
+
+/** Whether Activity lists a file that did not reach the Trash: one that was tried, so journalled. */
+export function recycleStayedListed(result: RecycleResult): boolean {
+  return result.entries.some((entry) => entry.status === 'failed');
+}
+
+/** Said when more than one file of a move stayed: the toast names only the first. */
+export function stayedText(stayed: number): string {
+  return stayed > 1 ? `${stayed} files stayed where they were. ` : '';
 }
 
 /** The error toast's text when some files stayed where they were; null when all moved to `place`. */
@@ -38,15 +50,39 @@ export function moveFailureText(result: MoveEachResult, place: string): string |
   const moved = result.moved.length;
   const lead = moved > 0 ? `Moved ${moved} of ${moved + result.failed.length} files to ${place}. ` : '';
   const first = result.failed[0];
-  return `${lead}${first.name || 'That file'}: ${cleanOr(first.message, moveFallbackReason)}`;
+  return `${lead}${stayedText(result.failed.length)}${first.name || 'That file'}: ${cleanOr(first.message, moveFallbackReason)}`;
+}
+
+function movedTo(journal: readonly Op[], paths: readonly string[]): Op[] {
+  const wanted = new Set(paths);
+  return journal.filter(
+    (entry) => entry.kind === 'move' && entry.status === 'done' && entry.dst !== null && wanted.has(entry.dst),
+  );
 }
 
 /** The journal entries that moved files to `paths`, newest first; none when Activity cannot be read. */
 export async function movedOpsForUndo(paths: readonly string[]): Promise<Op[]> {
-  const wanted = new Set(paths);
-  return (await readJournal('for Undo')).filter(
-    (entry) => entry.kind === 'move' && entry.status === 'done' && entry.dst !== null && wanted.has(entry.dst),
-  );
+  return movedTo(await readJournal('for Undo'), paths);
+}
+
+export interface MoveJournal {
+  /** The entries that moved the files, for Undo, as `movedOpsForUndo` finds them. */
+  moved: Op[];
+  /**
+   * Whether Activity lists a file that stayed. Only a move that was tried is journalled: a file
+   * refused before it (one already gone, say) is not listed, so the toast sends no one there for it.
+   */
+  stayedListed: boolean;
+}
+
+/** What the journal holds of a move of several files, read once. */
+export async function readMoveJournal(result: MoveEachResult): Promise<MoveJournal> {
+  const journal = await readJournal('for Undo');
+  return {
+    moved: movedTo(journal, result.moved),
+    stayedListed:
+      result.batch !== null && journal.some((entry) => entry.batch === result.batch && entry.status === 'failed'),
+  };
 }
 
 /** The sentence to append when moved files lost their mark as downloaded from the internet. */

@@ -1,4 +1,4 @@
-import { freeNameText, nameProblem, reservedNames } from './nameRules';
+import { freeNameText, nameProblem, reservedNames, typedStem } from './nameRules';
 
 const edges = 'Names cannot start or end with a space or a period. Remove it and try again.';
 const directionMarks =
@@ -54,4 +54,23 @@ it.each([
   ['Report', '', 3, 'Report (3)'],
 ])('freeNameText(%j, %j, %j)', (stem, extension, number, expected) => {
   expect(freeNameText(stem, extension, number)).toBe(expected);
+});
+
+describe('typedStem', () => {
+  it.each([
+    ['Attendance December final.xlsx', '.xlsx', 'Attendance December final'],
+    ['final.XLSX', '.xlsx', 'final'],
+    ['Final.xlsx', '.XLSX', 'Final'],
+    ['  final.xlsx  ', '.xlsx', 'final'],
+    ['final.xls', '.xlsx', 'final.xls'],
+    ['finalxlsx', '.xlsx', 'finalxlsx'],
+    ['.xlsx', '.xlsx', ''],
+    ['report.final', '.docx', 'report.final'],
+    // No extension, or a name that ends in a period: the typed text is the whole stem.
+    ['notes.txt', '', 'notes.txt'],
+    ['notes.', '.', 'notes.'],
+    ['Élève.ÉTÉ', '.été', 'Élève'],
+  ])('%j for a file of %j is %j', (typed, extension, stem) => {
+    expect(typedStem(typed, extension)).toBe(stem);
+  });
 });

@@ -47,6 +47,19 @@ export function nameProblem(wanted: string): string | null {
   return null;
 }
 
+/**
+ * The stem a typed name stands for. The field holds the stem and the file keeps its extension, so
+ * a name typed whole, ending with the file's own extension in any capitals ("final.XLSX" for a
+ * ".xlsx" file), is that name without it rather than a name with the extension twice.
+ */
+export function typedStem(typed: string, extension: string): string {
+  const name = typed.trim();
+  // No extension, or the bare period of a name that ends in one: nothing to take off.
+  if (extension.length < 2 || name.length < extension.length) return name;
+  const tail = name.slice(name.length - extension.length);
+  return tail.toLowerCase() === extension.toLowerCase() ? name.slice(0, name.length - extension.length) : name;
+}
+
 /** "Report (2).docx": the name a taken one becomes. */
 export function freeNameText(stem: string, extension: string, number = 2): string {
   return `${stem} (${number})${extension}`;

@@ -8,7 +8,14 @@ import { errorText } from '../frame/errors';
 import { focusFirst, focusNow, neighbourRowSelectors, rowSelector } from '../frame/focus';
 import { lastComponent, whereText } from '../frame/places';
 import type { MoveEachResult, RecycleResult } from '../frame/types';
-import { moveFailureText, movedOpsForUndo, recycledEntries, recycleFailureText, stampLostNote } from './changeToasts';
+import {
+  moveFailureText,
+  readMoveJournal,
+  recycledEntries,
+  recycleFailureText,
+  recycleStayedListed,
+  stampLostNote,
+} from './changeToasts';
 
 const app = () => useAppStore.getState();
 const find = () => useFindStore.getState();
@@ -31,8 +38,8 @@ export function placeText(folder: string, roots: readonly string[]): string {
 
 /**
  * Moves the selected files. A file that stays does not keep the others: the toast tells what
- * moved, with Undo, and the first file that stayed with its reason. When none moved, the
- * selection stays, as after a failed call.
+ * moved, with Undo, how many stayed and the first of them with its reason, and offers Activity
+ * when it lists them. When none moved, the selection stays, as after a failed call.
  */
 export async function moveSelected(destination: string): Promise<void> {
   const paths = [...find().selected];
@@ -57,12 +64,16 @@ export async function moveSelected(destination: string): Promise<void> {
   find().clearSelection();
   await find().refresh();
   focusNow(rowOf(moved[0]), ...fallbacks);
-  const entries = await movedOpsForUndo(moved);
+  const journal = await readMoveJournal(result);
+  const entries = journal.moved;
   const lead = moved.length === 1 ? `Moved to ${place}.` : `Moved ${moved.length} files to ${place}.`;
   app().toast(
     failureText ?? lead + stampLostNote(entries),
     failureText === null ? 'info' : 'error',
     entries.map((entry) => entry.id),
+    undefined,
+    undefined,
+    failureText !== null && journal.stayedListed,
   );
   void focusFirst(rowOf(moved[0]), ...fallbacks);
 }
@@ -105,6 +116,9 @@ export async function recycleSelected(): Promise<void> {
       failureText,
       'error',
       recycledEntries(result).map((entry) => entry.id),
+      undefined,
+      undefined,
+      recycleStayedListed(result),
     );
   } else {
     const text = entries.length === 1 ? 'Moved to the Trash.' : `${entries.length} files moved to the Trash.`;

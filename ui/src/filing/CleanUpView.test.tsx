@@ -52,6 +52,10 @@ describe('texts', () => {
       { text: 'Moved 1 of 2 files into School Files. x.pdf: That file is open in another program. Close it there, then try again.', error: true },
     ],
     [
+      { batch: 'b', moved: ['/a', '/b'], failed: [{ name: 'x.pdf', message: 'Gone.' }, { name: 'y.pdf', message: 'no' }] },
+      { text: 'Moved 2 of 4 files into School Files. 2 files stayed where they were. x.pdf: Gone.', error: true },
+    ],
+    [
       { batch: null, moved: [], failed: [{ name: 'x.pdf', message: '' }, { name: 'y.pdf', message: 'no' }] },
       { text: 'None of the 2 could be moved. x.pdf: It is still where it was. Try again in a moment.', error: true },
     ],
@@ -191,6 +195,38 @@ describe('CleanUpView', () => {
     const toast = useAppStore.getState().toasts[0];
     expect(toast.text).toBe('Moved 12 files into School Files.');
     expect(toast.undoBatch).toBe('move-1-0');
+  });
+
+  it('"Move all as suggested" tells how many stayed and offers Activity, which lists them, beside Undo of the batch', async () => {
+    const items = ['a.pdf', 'b.pdf', 'c.pdf'].map((name) => suggestion(name));
+    const inUse = 'That file is open in another program. Close it there, then try again.';
+    await renderView({
+      cleanup_report: () => report({ desktop: items }),
+      organize_plan: () => emptyPlan(),
+      move_each: () => ({
+        batch: 'move-1-0',
+        moved: [`${school}/Math/a.pdf`],
+        failed: [
+          { name: 'b.pdf', message: inUse },
+          { name: 'c.pdf', message: inUse },
+        ],
+      }),
+      list_activity: () => [
+        done(3, items[2].file.path, `${school}/Math/c.pdf`, { status: 'failed', message: inUse, batch: 'move-1-0' }),
+        done(2, items[1].file.path, `${school}/Math/b.pdf`, { status: 'failed', message: inUse, batch: 'move-1-0' }),
+        done(1, items[0].file.path, `${school}/Math/a.pdf`, { batch: 'move-1-0' }),
+      ],
+    });
+    // Three suggestions: the fold is open already.
+    await act(async () => fireEvent.click(screen.getByTestId('desktop-move-all')));
+    expect(useAppStore.getState().toasts).toEqual([
+      expect.objectContaining({
+        text: `Moved 1 of 3 files into School Files. 2 files stayed where they were. b.pdf: ${inUse}`,
+        kind: 'error',
+        undoBatch: 'move-1-0',
+        activity: true,
+      }),
+    ]);
   });
 
   it('runs the organiser from its dialog and tells what moved and what stayed', async () => {

@@ -4,7 +4,15 @@ import { CheckCheck, ChevronRight, CircleCheck, FolderTree, Trash2 } from 'lucid
 import { useCallback, useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
 import { FolderPicker } from '../actions/FolderPicker';
-import { moveFailureText, movedOpsForUndo, recycledEntries, recycleFailureText, stampLostNote } from '../actions/changeToasts';
+import {
+  moveFailureText,
+  movedOpsForUndo,
+  readMoveJournal,
+  recycledEntries,
+  recycleFailureText,
+  recycleStayedListed,
+  stampLostNote,
+} from '../actions/changeToasts';
 import { useAppStore } from '../frame/appStore';
 import { api, sendLog } from '../frame/commands';
 import { relativeDate } from '../frame/dates';
@@ -226,6 +234,8 @@ interface ActionOutcome {
   error?: boolean;
   undoIds?: number[];
   undoBatch?: string;
+  /** Activity lists a file that stayed. */
+  activity?: boolean;
 }
 
 type OrganizeState = 'closed' | 'open' | 'busy';
@@ -270,7 +280,7 @@ export function CleanUpView({ info }: ViewProps) {
     const { toast, fail } = useAppStore.getState();
     try {
       const outcome = await action();
-      toast(outcome.text, outcome.error ? 'error' : 'info', outcome.undoIds, outcome.undoBatch);
+      toast(outcome.text, outcome.error ? 'error' : 'info', outcome.undoIds, outcome.undoBatch, undefined, outcome.activity);
     } catch (failure) {
       fail(failure);
     }
@@ -299,7 +309,7 @@ export function CleanUpView({ info }: ViewProps) {
     void runAction(async () => {
       const result = await api.recycleFiles([path]);
       const failure = recycleFailureText(result);
-      if (failure !== null) return { text: failure, error: true };
+      if (failure !== null) return { text: failure, error: true, activity: recycleStayedListed(result) };
       return { text: 'Moved to the Trash.', undoIds: ids(result.entries) };
     }, suggestionFocusTargets(path));
   };
@@ -325,9 +335,10 @@ export function CleanUpView({ info }: ViewProps) {
     runAction(async () => {
       const result = await api.moveEach(suggestedMoves(desktopShown));
       const { text, error } = moveEachResultText(result, 'School Files');
-      const entries = await movedOpsForUndo(result.moved);
+      const journal = await readMoveJournal(result);
+      const entries = journal.moved;
       const undo = result.batch !== null ? { undoBatch: result.batch } : { undoIds: ids(entries) };
-      return { text: error ? text : `${text}${stampLostNote(entries)}`, error, ...undo };
+      return { text: error ? text : `${text}${stampLostNote(entries)}`, error, activity: error && journal.stayedListed, ...undo };
     }, ['[data-testid="desktop-card-toggle"]', ...cleanupFocusFallbacks]);
 
   const recycleTicked = async () => {
@@ -338,7 +349,7 @@ export function CleanUpView({ info }: ViewProps) {
       const entries = result.entries;
       setTicked([]);
       const failure = recycleFailureText(result);
-      if (failure !== null) toast(failure, 'error', ids(recycledEntries(result)));
+      if (failure !== null) toast(failure, 'error', ids(recycledEntries(result)), undefined, undefined, recycleStayedListed(result));
       else
         toast(
           entries.length === 1 ? '1 copy moved to the Trash.' : `${entries.length} copies moved to the Trash.`,

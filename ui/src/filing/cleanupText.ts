@@ -1,6 +1,7 @@
 // The Clean up view's words and focus targets: where a file would go, the moves that send files
 // there, what a move of several files did, what an organise run left behind, and where the focus
 // goes after a row leaves.
+import { stayedText } from '../actions/changeToasts';
 import { cleanOr } from '../frame/errors';
 import { suggestionSelector } from '../frame/focus';
 import { monthFolderName, whereText } from '../frame/places';
@@ -27,7 +28,7 @@ export function moveEachResultText(result: MoveEachResult, place: string): { tex
   if (result.failed.length === 0)
     return { text: moved === 1 ? `Moved 1 file into ${place}.` : `Moved ${moved} files into ${place}.`, error: false };
   let lead = '';
-  if (moved > 0) lead = `Moved ${moved} of ${all} files into ${place}. `;
+  if (moved > 0) lead = `Moved ${moved} of ${all} files into ${place}. ${stayedText(result.failed.length)}`;
   else if (all > 1) lead = `None of the ${all} could be moved. `;
   const first = result.failed[0];
   return { text: `${lead}${first.name}: ${cleanOr(first.message, 'It is still where it was. Try again in a moment.')}`, error: true };

@@ -118,7 +118,7 @@ describe('home view', () => {
     backEnd();
     await renderView();
     expect(screen.getByTestId('recent')).toHaveTextContent(
-      'Nothing downloaded yetNew downloads appear here, newest first. To file one, right-click it in your file manager and choose Move to Kelbo (under Open With).',
+      'Nothing downloaded yetNew downloads appear here, newest first. To file one, right-click it in your file manager and choose Move to Kelbo, or drop it on this window.',
     );
     await act(async () => useTourStore.getState().start());
     const rows = within(screen.getByTestId('recent')).getAllByTestId('file-row');

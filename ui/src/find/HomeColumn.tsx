@@ -114,7 +114,7 @@ function RecentDownloads({ roots }: { roots: readonly string[] }) {
           <Download size={26} />
         </span>
         <strong className="empty-title">Nothing downloaded yet</strong>
-        New downloads appear here, newest first. To file one, right-click it in your file manager and choose Move to Kelbo (under Open With).
+        New downloads appear here, newest first. To file one, right-click it in your file manager and choose Move to Kelbo, or drop it on this window.
       </div>
     );
 

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { useAppStore } from './appStore';
 import { ToastStack, undoHintText } from './ToastStack';
 import { resetStores } from '../test-support/stores';
@@ -48,6 +48,17 @@ it('Dismiss removes the toast at once', () => {
   fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
   expect(screen.queryByTestId('toast')).toBeNull();
   expect(vi.getTimerCount()).toBe(0);
+});
+
+it('a toast that offers Activity opens that view and goes; others have no such button', () => {
+  render(<ToastStack />);
+  act(() => useAppStore.getState().toast('Moved 1 file.', 'info', [4]));
+  expect(screen.queryByTestId('toast-activity')).toBeNull();
+  act(() => useAppStore.getState().toast('Moved 2 of 4 files to Math. 2 files stayed where they were. b.docx: No.', 'error', [5, 6], undefined, undefined, true));
+  const [, stayed] = screen.getAllByTestId('toast');
+  fireEvent.click(within(stayed).getByRole('button', { name: 'Activity' }));
+  expect(useAppStore.getState().view).toBe('activity');
+  expect(screen.getAllByTestId('toast').map((toast) => toast.textContent)).toEqual([expect.stringContaining('Moved 1 file.')]);
 });
 
 it('tells assistive technology how to undo with the toast itself, only when it offers Undo', () => {

@@ -2,11 +2,11 @@
 // polite live region stays in the page even while no toast shows, so that the first one is
 // announced. F6 takes the focus to the newest toast and back; the stack keeps clear of the update
 // banner's buttons.
-import { AlertCircle, CircleCheck, Undo2, X } from 'lucide-react';
+import { AlertCircle, CircleCheck, History, Undo2, X } from 'lucide-react';
 import { type RefObject, useEffect, useLayoutEffect, useRef } from 'react';
 import { offersUndo, useAppStore } from './appStore';
 import type { Toast } from './appStore';
-import { focusBeforeToasts, focusIfNothingFocused, noteFocusBeforeToasts } from './focus';
+import { focusBeforeToasts, focusFirst, focusIfNothingFocused, noteFocusBeforeToasts } from './focus';
 import { isDialogOpen, isToastShortcut } from './shortcuts';
 import { useToastsLow } from './toastPlacement';
 import { undoToast } from './undo';
@@ -34,6 +34,14 @@ function toggleToastFocus(stack: HTMLElement): void {
   if (!newest) return;
   noteFocusBeforeToasts(active);
   newest.querySelector<HTMLElement>('[data-testid="toast-undo"], button')?.focus();
+}
+
+/** The toast's way to the Activity view: the toast goes, and the focus lands on the view's title. */
+function openActivity(toast: Toast): void {
+  const store = useAppStore.getState();
+  store.dismissToast(toast.id);
+  store.setView('activity');
+  void focusFirst();
 }
 
 function ToastItem({ toast }: { toast: Toast }) {
@@ -78,14 +86,26 @@ function ToastItem({ toast }: { toast: Toast }) {
       }}
     >
       <Icon size={22} aria-hidden="true" className="toast-icon" />
-      <span className="toast-text">{toast.text}</span>
-      {offersUndo(toast) && <span className="visually-hidden"> {undoHintText}</span>}
-      {offersUndo(toast) && (
-        <button type="button" className="button button-quiet" data-testid="toast-undo" onClick={() => void undoToast(toast)}>
-          <Undo2 size={18} aria-hidden="true" />
-          Undo
-        </button>
-      )}
+      <div className="toast-body">
+        <span className="toast-text">{toast.text}</span>
+        {offersUndo(toast) && <span className="visually-hidden"> {undoHintText}</span>}
+        {(offersUndo(toast) || toast.activity) && (
+          <span className="toast-actions">
+            {offersUndo(toast) && (
+              <button type="button" className="button button-quiet" data-testid="toast-undo" onClick={() => void undoToast(toast)}>
+                <Undo2 size={18} aria-hidden="true" />
+                Undo
+              </button>
+            )}
+            {toast.activity && (
+              <button type="button" className="button button-quiet" data-testid="toast-activity" onClick={() => openActivity(toast)}>
+                <History size={18} aria-hidden="true" />
+                Activity
+              </button>
+            )}
+          </span>
+        )}
+      </div>
       <button type="button" className="icon-button" aria-label="Dismiss" onClick={() => dismissToast(toast.id)}>
         <X size={20} aria-hidden="true" />
       </button>

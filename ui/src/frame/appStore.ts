@@ -42,6 +42,8 @@ export interface Toast {
   undoIds?: number[];
   undoBatch?: string;
   undoTask?: UndoTask;
+  /** Offers the Activity view, which lists the files a change left where they were. */
+  activity?: boolean;
 }
 
 export function offersUndo(toast: Toast): boolean {
@@ -96,7 +98,14 @@ export interface AppStore {
   loadInfo(): Promise<void>;
   /** Saves `change` applied to the latest saved record; saves run one after another. */
   saveSettings(change: Partial<Settings>): Promise<boolean>;
-  toast(text: string, kind?: ToastKind, undoIds?: number[], undoBatch?: string, undoTask?: UndoTask): void;
+  toast(
+    text: string,
+    kind?: ToastKind,
+    undoIds?: number[],
+    undoBatch?: string,
+    undoTask?: UndoTask,
+    activity?: boolean,
+  ): void;
   fail(failure: unknown): void;
   dismissToast(id: number): void;
   /** The change is being taken back: Ctrl+Z no longer offers it. */
@@ -207,8 +216,8 @@ export const useAppStore = create<AppStore>()((set, get) => ({
     return result;
   },
 
-  toast: (text, kind = 'info', undoIds, undoBatch, undoTask) => {
-    const toast: Toast = { id: ++lastToastId, text, kind, undoIds, undoBatch, undoTask };
+  toast: (text, kind = 'info', undoIds, undoBatch, undoTask, activity) => {
+    const toast: Toast = { id: ++lastToastId, text, kind, undoIds, undoBatch, undoTask, activity };
     const onScreen = get().toasts;
     const next = [...onScreen.slice(-(maxToasts - 1)), toast];
     for (const old of onScreen) if (!next.includes(old)) get().dismissToast(old.id);

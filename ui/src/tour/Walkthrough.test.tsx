@@ -75,6 +75,13 @@ describe('Walkthrough', () => {
     expect(dialog.querySelector('mask rect[fill="#000"]')).toBeNull();
   });
 
+  it('step 2 sends her to the file manager or this window to file a download, where Move to Kelbo really is', () => {
+    open(1);
+    expect(screen.getByRole('dialog', { name: 'Your downloads land here' })).toHaveTextContent(
+      'Everything you download shows up in this list, newest first. To file one, right-click it in your file manager and choose Move to Kelbo, or drop it on this window.',
+    );
+  });
+
   it('rings the anchor when it is there', () => {
     open(3);
     expect(screen.getByRole('dialog', { name: 'Your to-do list' }).querySelector('.tour-ring')).not.toBeNull();

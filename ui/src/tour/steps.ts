@@ -18,7 +18,7 @@ export const tourSteps: TourStep[] = [
   {
     anchor: 'recent',
     title: 'Your downloads land here',
-    text: 'Everything you download shows up in this list, newest first. To file one, right-click it in your file manager and choose Move to Kelbo (under Open With).',
+    text: 'Everything you download shows up in this list, newest first. To file one, right-click it in your file manager and choose Move to Kelbo, or drop it on this window.',
   },
   {
     anchor: 'open',

@@ -169,9 +169,14 @@ function useEndAboveTheFold(ref: RefObject<HTMLElement | null>) {
       pane.style.maxHeight = `${Math.max(bottom - Math.max(pane.getBoundingClientRect().top, 0), 240)}px`;
     };
     fit();
+    // The main area also changes its height without a resize of the window: toasts take a band below it.
+    const area = pane.closest('[data-testid="main"]');
+    const resized = new ResizeObserver(fit);
+    if (area) resized.observe(area);
     window.addEventListener('resize', fit);
     document.addEventListener('scroll', fit, { capture: true, passive: true });
     return () => {
+      resized.disconnect();
       window.removeEventListener('resize', fit);
       document.removeEventListener('scroll', fit, { capture: true });
     };

@@ -124,11 +124,19 @@ export async function focusFirst(...candidates: string[]): Promise<void> {
   await focusPlace(candidates);
 }
 
+/**
+ * Focuses `element` and scrolls it into view only as far as needed. WebKit's own scroll on focus
+ * would centre an element that is partly out of view, and the view would jump.
+ */
+export function focusInView(element: HTMLElement): void {
+  element.focus({ preventScroll: true });
+  element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+}
+
 function focusElement(element: HTMLElement): void {
   // A heading cannot take the focus by itself.
   if (element.tabIndex < 0 && !element.hasAttribute('tabindex')) element.setAttribute('tabindex', '-1');
-  element.focus();
-  element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  focusInView(element);
 }
 
 /**

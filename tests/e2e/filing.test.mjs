@@ -1,12 +1,13 @@
 // A file handed to the running program with "Move to Kelbo" is filed into School Files by its
-// name, the page tells so, and the Sorted folders view shows it in its folder.
+// name, the page tells so, and the Sorted folders view shows it in its folder; the toast of files
+// handed over together takes them all back with its Undo.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, until } from 'selenium-webdriver';
-import { kelboPids, logLines, program, sandbox, screenshot, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { kelboPids, logLines, patience, program, sandbox, screenshot, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 describe('Move to Kelbo', () => {
   const box = sandbox('filing');
@@ -61,5 +62,28 @@ describe('Move to Kelbo', () => {
     const total = await kelbo.driver.executeScript('return document.querySelector("[data-testid=sorted-total]")?.textContent');
     assert.equal(total, '1 file in 2 folders.');
     screenshot('filing-sorted-folders');
+  });
+
+  it("puts files handed over together back with the filing toast's Undo", async () => {
+    const { driver } = kelbo;
+    const files = ['Grade 6 Science Quiz.docx', 'Grade 6 English Quiz.docx'].map((name) => join(box.downloads, name));
+    for (const file of files) writeFileSync(file, 'x');
+    const later = spawnSync(program, ['--move-to-kelbo', ...files], { env: { ...process.env, ...box.env }, timeout: 15000 });
+    assert.equal(later.status, 0, String(later.stderr));
+    await waitFor('the files in School Files', () => files.every((file) => !existsSync(file)), { timeout: patience });
+    const undoOfToast = By.xpath('//*[@data-testid="toast"][contains(., "Filed 2 files")]//*[@data-testid="toast-undo"]');
+    const undo = await waitFor('the filing toast with Undo', async () => (await driver.findElements(undoOfToast))[0] ?? false, {
+      timeout: patience,
+    });
+    await undo.click();
+    await waitFor('the files back in Downloads', () => files.every((file) => existsSync(file)), { timeout: patience });
+    await waitFor(
+      'the toast that says so',
+      () =>
+        driver.executeScript(
+          'return [...document.querySelectorAll("[data-testid=toast]")].some((t) => t.textContent.includes("Everything is back where it was."))',
+        ),
+      { timeout: patience },
+    );
   });
 });

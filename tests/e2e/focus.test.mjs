@@ -308,6 +308,17 @@ describe('the focus after file actions in the real program', () => {
         );
         const drawn = [...lefts].sort((a, b) => a[1] - b[1]);
         assert.deepEqual(lefts, drawn);
+        // With a folder chosen, Tab meets them so from the list and comes round to the list; Shift+Tab
+        // from the list stays in the dialog.
+        await press(Key.ENTER);
+        const met = [];
+        for (let i = 0; i < 4; i += 1) {
+          await press(Key.TAB);
+          met.push(await driver.executeScript('const e = document.activeElement; return e.classList.contains("folder-option") ? "a folder" : e.textContent.trim();'));
+        }
+        assert.deepEqual(met, [...lefts.map(([text]) => text), 'a folder']);
+        await kelbo.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+        assert.equal(await driver.executeScript('return document.activeElement.textContent.trim()'), 'Move here');
         await closePicker();
       });
 

@@ -5,7 +5,7 @@ import { type CSSProperties, type RefObject, useEffect, useLayoutEffect, useRef,
 import { api } from '../frame/commands';
 import { relativeDate } from '../frame/dates';
 import { errorText } from '../frame/errors';
-import { returnFocus, rowSelector, trapFocus } from '../frame/focus';
+import { isTabKey, returnFocus, rowSelector, trapFocus } from '../frame/focus';
 import { useNarrowWindow } from '../frame/narrowWindow';
 import { lastComponent, nameExtension, whereText } from '../frame/places';
 import { localFileUrl } from '../frame/shell';
@@ -140,7 +140,7 @@ function useDrawerFocus(ref: RefObject<HTMLElement | null>, drawer: boolean) {
     if (!drawer || !pane) return;
     if (!pane.contains(document.activeElement)) pane.querySelector<HTMLElement>('button')?.focus();
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Tab' && !otherDialogOpen()) trapFocus(event, pane);
+      if (isTabKey(event) && !otherDialogOpen()) trapFocus(event, pane);
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);

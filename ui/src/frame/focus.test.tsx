@@ -6,7 +6,8 @@ import { Dialog } from './Dialog';
 import { focusCard, focusFirst, focusIfNothingFocused, focusNow, neighbourRowSelectors, returnFocus, rowSelector, trapFocus } from './focus';
 
 function tab(container: HTMLElement, shiftKey = false) {
-  const event = new KeyboardEvent('keydown', { key: 'Tab', shiftKey, cancelable: true });
+  // Shift+Tab as WebKitGTK sends it: the key unnamed, its code Tab.
+  const event = new KeyboardEvent('keydown', { key: shiftKey ? 'Unidentified' : 'Tab', code: 'Tab', shiftKey, cancelable: true });
   trapFocus(event, container);
   return event.defaultPrevented;
 }
@@ -20,6 +21,7 @@ describe('trapFocus', () => {
     document.body.innerHTML = `
       <button id="outside">outside</button>
       <div id="box">
+        <button tabindex="-1">out of the Tab order</button>
         <button id="first">first</button>
         <button disabled>disabled</button>
         <span tabindex="-1">not in the order</span>

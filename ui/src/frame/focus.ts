@@ -48,12 +48,21 @@ function isRendered(element: Element): element is HTMLElement {
 
 type KeyEvent = KeyboardEvent | ReactKeyboardEvent;
 
+/**
+ * Tab or Shift+Tab. WebKitGTK names Shift+Tab "Unidentified" (the desktop sends it as its left-tab
+ * key); its code is still Tab.
+ */
+export function isTabKey(event: KeyEvent): boolean {
+  return event.key === 'Tab' || event.code === 'Tab';
+}
+
 /** Keeps Tab and Shift+Tab inside `container`. */
 export function trapFocus(event: KeyEvent, container: HTMLElement): void {
-  if (event.key !== 'Tab') return;
-  // Every descendant in document order, whatever the order of the selector list.
+  if (!isTabKey(event)) return;
+  // Every descendant in document order, whatever the order of the selector list; a button out of
+  // the Tab order (the folders of a list that is one Tab stop) is no place for Tab to wrap to.
   const focusable = [...container.querySelectorAll('*')].filter(
-    (element): element is HTMLElement => element.matches(focusableSelector) && isRendered(element),
+    (element): element is HTMLElement => element.matches(focusableSelector) && isRendered(element) && element.tabIndex >= 0,
   );
   if (focusable.length === 0) {
     event.preventDefault();

@@ -118,8 +118,7 @@ export function FolderPicker({ count, warnOld, onPick, onClose }: FolderPickerPr
   const folderKeyDown = useFolderKeys();
 
   // The first folder takes the focus once the list arrives, unless the user is typing a new
-  // folder's name. Until then the focus may still be on the button that opened the dialog (the
-  // dialog's first control, "Move here", waits disabled for a choice).
+  // folder's name. Until then the dialog's first control, New folder, has it.
   useEffect(() => {
     if (focusedList.current || destinations.length === 0) return;
     focusedList.current = true;

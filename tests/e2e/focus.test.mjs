@@ -105,7 +105,8 @@ describe('the focus after file actions in the real program', () => {
   const press = (...keys) => kelbo.driver.actions().sendKeys(...keys).perform();
   // A key with Ctrl held (an action's chord would type the key alone).
   const withCtrl = (key) => kelbo.driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
-  // Puts the text in the search box as typed (WebDriver's clear() fires no input event).
+  // Puts the text in the search box as typed (WebDriver's clear() fires no input event), and waits
+  // for the rows of its answer.
   async function search(text) {
     const { driver } = kelbo;
     const input = await searchBox();
@@ -114,6 +115,11 @@ describe('the focus after file actions in the real program', () => {
     await input.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
     if (text) await input.sendKeys(text);
     await driver.wait(async () => (await input.getAttribute('value')) === text, patience);
+    if (text)
+      await driver.wait(
+        () => driver.executeScript('return document.querySelector(\'[data-testid="results"] [data-testid="file-row"] .row-body\') !== null'),
+        patience,
+      );
   }
   const waitForFocusOn = (path) =>
     kelbo.driver.wait(async () => (await focused(kelbo.driver)) === path, patience).catch(() => undefined);

@@ -48,14 +48,17 @@ describe('layout sweep over every view and dialog', () => {
     it(`lays every view out at ${size.width}x${size.height}`, async () => {
       const { driver } = kelbo;
       const problems = [];
-      const find = (id) => driver.wait(until.elementLocated(byTestId(id)), 15000);
+      // Waits count elements in the page: a query through WebDriver fails outright on an element
+      // that a redraw detaches meanwhile.
+      const count = (selector) => driver.executeScript('return document.querySelectorAll(arguments[0]).length', selector);
+      const find = (id) => driver.wait(until.elementLocated(byTestId(id)), patience);
       const click = async (locator) => {
-        const element = await driver.wait(until.elementLocated(locator), 15000);
+        const element = await driver.wait(until.elementLocated(locator), patience);
         await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', element);
         await element.click();
         return element;
       };
-      const gone = (locator) => driver.wait(async () => (await driver.findElements(locator)).length === 0, 5000);
+      const gone = (locator) => driver.wait(async () => (await driver.findElements(locator)).length === 0, patience);
       const step = async (name) => {
         await pageScreenshot(driver, `layout-${size.width}-${name}`);
         for (const problem of await driver.executeScript(layoutProblems, nameSelectors)) problems.push(`${name}: ${problem}`);
@@ -72,9 +75,10 @@ describe('layout sweep over every view and dialog', () => {
         await find(testId);
         const left = places.get(key) ?? 0;
         const there = async () => Math.abs((await scrollTop()) - left) <= 1;
+        // Only a place the content reaches counts below: a wait cut short here makes the check lenient, never wrong.
         await driver.wait(there, 15000).catch(() => undefined);
         if (key === 'find' && from !== 'find')
-          await driver.wait(() => driver.executeScript('return document.activeElement?.dataset.testid === "search-input"'), 15000);
+          await driver.wait(() => driver.executeScript('return document.activeElement?.dataset.testid === "search-input"'), patience);
         const reach = await driver.executeScript('const main = document.querySelector(\'[data-testid="main"]\'); return main.scrollHeight - main.clientHeight;');
         if (!(await there()) && reach >= left - 1)
           problems.push(`${key}: comes back scrolled to ${await scrollTop()} px, not where it was left (${left})`);
@@ -100,7 +104,7 @@ describe('layout sweep over every view and dialog', () => {
       await step('find-home');
       const search = await find('search-input');
       await typeIn(search, 'quarterly assessment');
-      const row = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"]`)), 15000);
+      const row = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"]`)), patience);
       await step('find-results');
       // Pointing at a row shows its tools beside Open; Open stays where the pointer aims.
       const openSelector = `[data-testid="results"] [data-path="${tree.longDoc}"] .row-open`;
@@ -117,7 +121,7 @@ describe('layout sweep over every view and dialog', () => {
       if (pointed.join() !== resting.join()) problems.push(`find-results-pointed: Open moved from ${resting} to ${pointed} under the pointer`);
       await driver.actions().move({ x: 2, y: size.height - 2 }).perform();
       await click(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"] .row-body`));
-      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-text')), 15000);
+      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-text')), patience);
       await step('find-preview');
       // The text is what the user came for: at 1280x800 it gets most of the pane.
       const textHeight = await driver.executeScript('return document.querySelector(".preview-text").getBoundingClientRect().height');
@@ -130,7 +134,7 @@ describe('layout sweep over every view and dialog', () => {
       for (let n = 1; n <= 3; n += 1) {
         const pin = await driver.findElement(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"] .row-pin`));
         await driver.executeScript('arguments[0].click()', pin);
-        await driver.wait(async () => (await driver.findElements(byTestId('toast'))).length === n, 5000);
+        await driver.wait(async () => (await count('[data-testid="toast"]')) === n, patience);
       }
       await search.click();
       await step('find-toast-over-search');
@@ -139,18 +143,18 @@ describe('layout sweep over every view and dialog', () => {
       // Toasts over a screenful of results: none covers a row's buttons. Three pins, then the same
       // three unpinned, pressed by the page as above.
       await typeIn(search, 'lesson');
-      await driver.wait(async () => (await driver.findElements(By.css('[data-testid="results"] [data-testid="file-row"]'))).length >= 10, 15000);
+      await driver.wait(async () => (await count('[data-testid="results"] [data-testid="file-row"]')) >= 10, patience);
       const pinRow = (i) => driver.executeScript('document.querySelectorAll(\'[data-testid="results"] [data-testid="file-row"] .row-pin\')[arguments[0]].click()', i);
       for (let n = 1; n <= 3; n += 1) {
         await pinRow(n - 1);
-        await driver.wait(async () => (await driver.findElements(byTestId('toast'))).length === n, 5000);
+        await driver.wait(async () => (await count('[data-testid="toast"]')) === n, patience);
       }
       await step('find-toasts-over-rows');
       for (let i = 0; i < 3; i += 1) await pinRow(i);
-      await driver.wait(() => driver.executeScript('return document.querySelectorAll(\'[data-testid="results"] .row-pin[aria-pressed="true"]\').length === 0'), 15000);
+      await driver.wait(async () => (await count('[data-testid="results"] .row-pin[aria-pressed="true"]')) === 0, patience);
       await dismissToasts();
       await typeIn(search, 'quarterly assessment');
-      await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"]`)), 15000);
+      await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"]`)), patience);
 
       // The action bar's dialogs.
       await click(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"] .row-check`));
@@ -170,11 +174,11 @@ describe('layout sweep over every view and dialog', () => {
       // Pictures: one that shows, one that cannot be decoded.
       await typeIn(search, 'seating chart');
       await click(By.css(`[data-testid="results"] [data-path="${tree.picture}"] .row-body`));
-      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-image')), 15000);
+      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-image')), patience);
       await step('find-preview-picture');
       await typeIn(search, 'scanned class picture');
       await click(By.css(`[data-testid="results"] [data-path="${tree.brokenPicture}"] .row-body`));
-      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-note')), 15000);
+      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-note')), patience);
       await step('find-preview-broken-picture');
       await click(By.css('[data-testid="preview"] [aria-label="Close preview"]'));
       await typeIn(search, '');
@@ -225,7 +229,7 @@ describe('layout sweep over every view and dialog', () => {
       await find('organize-dialog');
       await step('dialog-organize');
       await click(byTestId('organize-every-file'));
-      await driver.wait(until.elementLocated(By.css('.organize-files li')), 5000);
+      await driver.wait(until.elementLocated(By.css('.organize-files li')), patience);
       await step('dialog-organize-every-file');
       await escape();
       await gone(byTestId('organize-dialog'));
@@ -250,7 +254,7 @@ describe('layout sweep over every view and dialog', () => {
       const input = await find('todo-input');
       for (const what of ['Check the', 'Print the', 'Send the'])
         await input.sendKeys(`${what} ${tree.longDoc.split('/').pop()} before the faculty meeting on Friday`, Key.ENTER);
-      await driver.wait(async () => (await driver.findElements(byTestId('task-row'))).length >= 3, 5000);
+      await driver.wait(async () => (await count('[data-testid="task-row"]')) >= 3, patience);
       await click(By.css('[data-testid="task-row"] [data-testid="task-open"]'));
       await find('task-details');
       await step('todo-details');
@@ -264,7 +268,7 @@ describe('layout sweep over every view and dialog', () => {
       // Three toasts, one per completed task, while the user is back in the add box.
       for (let n = 1; n <= 3; n += 1) {
         await click(By.css('[data-testid="todo-group"] [data-testid="task-row"] [data-testid="task-check"]'));
-        await driver.wait(async () => (await driver.findElements(byTestId('toast'))).length === n, 5000);
+        await driver.wait(async () => (await count('[data-testid="toast"]')) === n, patience);
       }
       await (await find('todo-input')).click();
       await step('todo-toast-over-input');

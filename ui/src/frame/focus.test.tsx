@@ -110,6 +110,23 @@ describe('focusFirst', () => {
     expect(document.activeElement).toBe(nav);
   });
 
+  it.each([
+    ['F6 to the new toast', () => (fireEvent.keyDown(document.body, { key: 'F6' }), document.getElementById('undo')!.focus()), 'undo'],
+    ['a click into the search box', () => (fireEvent.pointerDown(document.body), screen.getByTestId('search-input').focus()), 'search-input'],
+    // A key that leaves the focus nowhere does not keep it from its place.
+    ['a key while nothing has the focus', () => fireEvent.keyDown(document.body, { key: 'ArrowDown' }), 'row'],
+    // The page's own moves are no reason to give way.
+    ['the page focusing something else', () => document.getElementById('undo')!.focus(), 'row'],
+  ])('leaves the focus where the user took it before the screen settled: %s', async (_, meanwhile, focused) => {
+    document.body.innerHTML = `
+      <div data-testid="main"><button id="row">row</button><input data-testid="search-input" /></div>
+      <div data-testid="toasts"><button id="undo">Undo</button></div>`;
+    const pending = focusFirst('#row');
+    meanwhile();
+    await pending;
+    expect(document.activeElement!.id || document.activeElement!.getAttribute('data-testid')).toBe(focused);
+  });
+
   it('focusIfNothingFocused leaves a focused element alone', async () => {
     document.body.innerHTML = '<button id="kept">kept</button><input data-testid="search-input" />';
     document.getElementById('kept')!.focus();

@@ -156,16 +156,35 @@ export async function returnFocus(element: HTMLElement | null, ...candidates: st
   await focusPlace([element, ...candidates]);
 }
 
+// The user's presses of a key or the pointer, counted from the first focus placement on.
+let presses = 0;
+let countingPresses = false;
+
+function countPresses(): void {
+  if (countingPresses) return;
+  countingPresses = true;
+  const count = () => {
+    presses += 1;
+  };
+  document.addEventListener('keydown', count, true);
+  document.addEventListener('pointerdown', count, true);
+}
+
 /**
  * Once the screen has settled, focuses the first usable candidate, each a selector or an element
  * (which must still be on the page); else the search box, else the view title.
  */
 export async function focusPlace(candidates: readonly (string | HTMLElement | null | undefined)[]): Promise<void> {
+  countPresses();
   const view = useAppStore.getState().view;
+  const pressed = presses;
   await twoFrames();
   // Frames can come late (a busy machine, a window being resized): a focus meant for a view the
-  // teacher has left meanwhile would land on the next view's title and scroll it to its top.
+  // teacher has left meanwhile would land on the next view's title and scroll it to its top, and
+  // one for a place she has already left herself (F6 to the new toast, a click into the search
+  // box) would pull her back.
   if (useAppStore.getState().view !== view) return;
+  if (presses !== pressed && document.activeElement !== null && document.activeElement !== document.body) return;
   for (const candidate of [...candidates, searchBoxSelector, viewTitleSelector]) {
     const element = typeof candidate === 'string' ? (candidate === '' ? null : usable(candidate)) : candidate;
     if (!element || !element.isConnected || !isRendered(element) || (element as HTMLButtonElement).disabled) continue;

@@ -1,14 +1,15 @@
 // A file handed to the running program with "Move to Kelbo" is filed into School Files by its
-// name, the page tells so, and the Sorted folders view shows it in its folder. Files named relative
-// to the folder a launch runs in (GNOME Files' script, a terminal) are filed from there, and one
-// that is not there is reported.
+// name, the page tells so, and the Sorted folders view shows it in its folder; the toast of files
+// handed over together takes them all back with its Undo. Files named relative to the folder a
+// launch runs in (GNOME Files' script, a terminal) are filed from there, and one that is not there
+// is reported.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, until } from 'selenium-webdriver';
-import { kelboPids, logLines, program, repo, sandbox, screenshot, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { kelboPids, logLines, patience, program, repo, sandbox, screenshot, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 describe('Move to Kelbo', () => {
   const box = sandbox('filing');
@@ -34,7 +35,7 @@ describe('Move to Kelbo', () => {
     assert.equal(later.status, 0, String(later.stderr));
 
     const filed = join(box.documents, 'School Files', 'Grade 5', 'Math', 'Grade 5 Math Quiz.docx');
-    await waitFor('the file in School Files', () => existsSync(filed), { timeout: 30000 });
+    await waitFor('the file in School Files', () => existsSync(filed), { timeout: patience });
     assert.ok(!existsSync(file));
     await waitFor('the filing log line', () =>
       logLines(box).some((line) => line.endsWith('Move to Kelbo: a Word file is in School Files > Grade 5 > Math')),
@@ -76,7 +77,7 @@ describe('Move to Kelbo', () => {
     const later = spawnSync(script, ['Grade 6 Science Notes.docx'], { cwd: box.downloads, env, timeout: 15000 });
     assert.equal(later.status, 0, String(later.stderr));
     const filed = join(box.documents, 'School Files', 'Grade 6', 'Science', 'Grade 6 Science Notes.docx');
-    await waitFor('the file in School Files', () => existsSync(filed), { timeout: 30000 });
+    await waitFor('the file in School Files', () => existsSync(filed), { timeout: patience });
   });
 
   it('files a relative path from the launch\'s folder and reports one that is not there', async () => {
@@ -94,9 +95,34 @@ describe('Move to Kelbo', () => {
     assert.ok(!later.stderr.includes('Grade 4'), later.stderr);
 
     const filed = join(box.documents, 'School Files', 'Grade 4', 'English', 'Grade 4 Reading Log.docx');
-    await waitFor('the file in School Files', () => existsSync(filed), { timeout: 30000 });
+    await waitFor('the file in School Files', () => existsSync(filed), { timeout: patience });
     // The running Kelbo says what it could not file; with no notification service here, in a toast.
-    const toast = await waitFor('the filing toast', async () => (await toastTexts()).find((text) => text.startsWith('Saved 1 of 2')) ?? false);
+    const toast = await waitFor('the filing toast', async () => (await toastTexts()).find((text) => text.startsWith('Saved 1 of 2')) ?? false, {
+      timeout: patience,
+    });
     assert.equal(toast, 'Saved 1 of 2 files. missing.pdf: That file is no longer there. Search for it in Find.');
+  });
+
+  it("puts files handed over together back with the filing toast's Undo", async () => {
+    const { driver } = kelbo;
+    const files = ['Grade 6 Science Quiz.docx', 'Grade 6 English Quiz.docx'].map((name) => join(box.downloads, name));
+    for (const file of files) writeFileSync(file, 'x');
+    const later = spawnSync(program, ['--move-to-kelbo', ...files], { env: { ...process.env, ...box.env }, timeout: 15000 });
+    assert.equal(later.status, 0, String(later.stderr));
+    await waitFor('the files in School Files', () => files.every((file) => !existsSync(file)), { timeout: patience });
+    const undoOfToast = By.xpath('//*[@data-testid="toast"][contains(., "Filed 2 files")]//*[@data-testid="toast-undo"]');
+    const undo = await waitFor('the filing toast with Undo', async () => (await driver.findElements(undoOfToast))[0] ?? false, {
+      timeout: patience,
+    });
+    await undo.click();
+    await waitFor('the files back in Downloads', () => files.every((file) => existsSync(file)), { timeout: patience });
+    await waitFor(
+      'the toast that says so',
+      () =>
+        driver.executeScript(
+          'return [...document.querySelectorAll("[data-testid=toast]")].some((t) => t.textContent.includes("Everything is back where it was."))',
+        ),
+      { timeout: patience },
+    );
   });
 });

@@ -1,14 +1,16 @@
 // The layout sweep: the real program over a generated tree of a few thousand files, every view and
 // dialog at 1280x800 and at 880x800. Each step saves a screenshot (tests/e2e/artifacts/layout-*)
-// and checks the page: nothing scrolls sideways, no file name is cut to fewer than about 20
-// characters while its row has free room, every scroll area answers the keyboard and none sits in
-// another in a dialog, no field covers its label, no toast covers the field that has the focus,
-// Open stays put when its row is pointed at, and each view opens at its own scroll place.
+// and checks the page: nothing scrolls sideways, no file name is cut while its row has free room
+// beside it (nor to fewer than about 20 characters in a row wide enough for them), every scroll
+// area answers the keyboard and none sits in another in a dialog, no field covers its label, no
+// toast covers a control of the view, Open stays put when its row is pointed at, each view comes
+// back where it was left (also once its content arrives, and when its field takes the focus), and
+// a folder chosen in Sorted folders shows its files.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key, until } from 'selenium-webdriver';
 import { generateTree, layoutProblems, nameSelectors } from './support/layout.mjs';
-import { invoke, pageScreenshot, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { invoke, pageScreenshot, patience, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 const sizes = [
   { width: 1280, height: 800 },
@@ -36,9 +38,9 @@ describe('layout sweep over every view and dialog', () => {
       },
       { timeout: 90000, interval: 500 },
     );
-    const skip = await kelbo.driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), 15000);
+    const skip = await kelbo.driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), patience);
     await skip.click();
-    await kelbo.driver.wait(async () => (await kelbo.driver.findElements(byTestId('tour'))).length === 0, 5000);
+    await kelbo.driver.wait(async () => (await kelbo.driver.findElements(byTestId('tour'))).length === 0, patience);
   });
   after(async () => kelbo?.stop());
 
@@ -46,27 +48,40 @@ describe('layout sweep over every view and dialog', () => {
     it(`lays every view out at ${size.width}x${size.height}`, async () => {
       const { driver } = kelbo;
       const problems = [];
-      const find = (id) => driver.wait(until.elementLocated(byTestId(id)), 15000);
+      // Waits count elements in the page: a query through WebDriver fails outright on an element
+      // that a redraw detaches meanwhile.
+      const count = (selector) => driver.executeScript('return document.querySelectorAll(arguments[0]).length', selector);
+      const find = (id) => driver.wait(until.elementLocated(byTestId(id)), patience);
       const click = async (locator) => {
-        const element = await driver.wait(until.elementLocated(locator), 15000);
+        const element = await driver.wait(until.elementLocated(locator), patience);
         await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', element);
         await element.click();
         return element;
       };
-      const gone = (locator) => driver.wait(async () => (await driver.findElements(locator)).length === 0, 5000);
+      const gone = (locator) => driver.wait(async () => (await driver.findElements(locator)).length === 0, patience);
       const step = async (name) => {
         await pageScreenshot(driver, `layout-${size.width}-${name}`);
         for (const problem of await driver.executeScript(layoutProblems, nameSelectors)) problems.push(`${name}: ${problem}`);
       };
       const scrollTop = () => driver.executeScript('return document.querySelector(\'[data-testid="main"]\').scrollTop');
       const shownView = () => driver.executeScript('return document.querySelector(".nav-button.is-active")?.dataset.testid.replace("nav-", "")');
+      // The view comes back where it was left (or at its top the first time), also once content that
+      // arrives after it opens has reached that place, and stays there when its field takes the focus.
+      // A view whose content no longer reaches that far (Clean up's cards open folded) opens at its top.
       const view = async (key, testId) => {
-        places.set(await shownView(), await scrollTop());
+        const from = await shownView();
+        places.set(from, await scrollTop());
         await click(byTestId(`nav-${key}`));
         await find(testId);
-        const top = await scrollTop();
         const left = places.get(key) ?? 0;
-        if (top !== 0 && Math.abs(top - left) > 1) problems.push(`${key}: opens scrolled to ${top} px, neither its top nor where it was left (${left})`);
+        const there = async () => Math.abs((await scrollTop()) - left) <= 1;
+        // Only a place the content reaches counts below: a wait cut short here makes the check lenient, never wrong.
+        await driver.wait(there, 15000).catch(() => undefined);
+        if (key === 'find' && from !== 'find')
+          await driver.wait(() => driver.executeScript('return document.activeElement?.dataset.testid === "search-input"'), patience);
+        const reach = await driver.executeScript('const main = document.querySelector(\'[data-testid="main"]\'); return main.scrollHeight - main.clientHeight;');
+        if (!(await there()) && reach >= left - 1)
+          problems.push(`${key}: comes back scrolled to ${await scrollTop()} px, not where it was left (${left})`);
       };
       const escape = () => driver.actions().sendKeys(Key.ESCAPE).perform();
       // WebDriver's clear() fires no input event, so the page would keep its query.
@@ -89,7 +104,7 @@ describe('layout sweep over every view and dialog', () => {
       await step('find-home');
       const search = await find('search-input');
       await typeIn(search, 'quarterly assessment');
-      const row = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"]`)), 15000);
+      const row = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"]`)), patience);
       await step('find-results');
       // Pointing at a row shows its tools beside Open; Open stays where the pointer aims.
       const openSelector = `[data-testid="results"] [data-path="${tree.longDoc}"] .row-open`;
@@ -106,7 +121,7 @@ describe('layout sweep over every view and dialog', () => {
       if (pointed.join() !== resting.join()) problems.push(`find-results-pointed: Open moved from ${resting} to ${pointed} under the pointer`);
       await driver.actions().move({ x: 2, y: size.height - 2 }).perform();
       await click(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"] .row-body`));
-      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-text')), 15000);
+      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-text')), patience);
       await step('find-preview');
       // The text is what the user came for: at 1280x800 it gets most of the pane.
       const textHeight = await driver.executeScript('return document.querySelector(".preview-text").getBoundingClientRect().height');
@@ -119,11 +134,27 @@ describe('layout sweep over every view and dialog', () => {
       for (let n = 1; n <= 3; n += 1) {
         const pin = await driver.findElement(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"] .row-pin`));
         await driver.executeScript('arguments[0].click()', pin);
-        await driver.wait(async () => (await driver.findElements(byTestId('toast'))).length === n, 5000);
+        await driver.wait(async () => (await count('[data-testid="toast"]')) === n, patience);
       }
       await search.click();
       await step('find-toast-over-search');
       await dismissToasts();
+
+      // Toasts over a screenful of results: none covers a row's buttons. Three pins, then the same
+      // three unpinned, pressed by the page as above.
+      await typeIn(search, 'lesson');
+      await driver.wait(async () => (await count('[data-testid="results"] [data-testid="file-row"]')) >= 10, patience);
+      const pinRow = (i) => driver.executeScript('document.querySelectorAll(\'[data-testid="results"] [data-testid="file-row"] .row-pin\')[arguments[0]].click()', i);
+      for (let n = 1; n <= 3; n += 1) {
+        await pinRow(n - 1);
+        await driver.wait(async () => (await count('[data-testid="toast"]')) === n, patience);
+      }
+      await step('find-toasts-over-rows');
+      for (let i = 0; i < 3; i += 1) await pinRow(i);
+      await driver.wait(async () => (await count('[data-testid="results"] .row-pin[aria-pressed="true"]')) === 0, patience);
+      await dismissToasts();
+      await typeIn(search, 'quarterly assessment');
+      await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"]`)), patience);
 
       // The action bar's dialogs.
       await click(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"] .row-check`));
@@ -143,14 +174,19 @@ describe('layout sweep over every view and dialog', () => {
       // Pictures: one that shows, one that cannot be decoded.
       await typeIn(search, 'seating chart');
       await click(By.css(`[data-testid="results"] [data-path="${tree.picture}"] .row-body`));
-      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-image')), 15000);
+      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-image')), patience);
       await step('find-preview-picture');
       await typeIn(search, 'scanned class picture');
       await click(By.css(`[data-testid="results"] [data-path="${tree.brokenPicture}"] .row-body`));
-      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-note')), 15000);
+      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-note')), patience);
       await step('find-preview-broken-picture');
       await click(By.css('[data-testid="preview"] [aria-label="Close preview"]'));
       await typeIn(search, '');
+      // Find is left down its recent downloads, where it comes back to later.
+      await find('recent');
+      await waitFor('Find down its recent downloads', () =>
+        driver.executeScript('const main = document.querySelector(\'[data-testid="main"]\'); main.scrollTop = 400; return main.scrollTop === 400;'),
+      );
 
       // Sorted folders, a deep folder with the preview open.
       await view('folders', 'folders-view');
@@ -160,6 +196,23 @@ describe('layout sweep over every view and dialog', () => {
       await find('preview');
       await step('sorted-folders-preview');
       await click(By.css('[data-testid="preview"] [aria-label="Close preview"]'));
+      // The first folder of a long list: its files come into view.
+      const firstFolder = await driver.findElement(By.css('[data-testid="sorted-folder"]'));
+      const chosen = await firstFolder.getAttribute('data-folder');
+      await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', firstFolder);
+      await firstFolder.click();
+      await waitFor('the chosen folder', () =>
+        driver.executeScript(
+          'return [...document.querySelectorAll(\'[data-testid="sorted-group"]\')].every((group) => group.dataset.folder.startsWith(arguments[0]))',
+          chosen,
+        ),
+      );
+      await step('sorted-folders-chosen');
+      const filesShown = await driver.executeScript(`
+        const view = document.querySelector('[data-testid="main"]').getBoundingClientRect();
+        const row = document.querySelector('[data-testid="sorted-files"] [data-testid="file-row"]').getBoundingClientRect();
+        return row.top >= view.top && row.bottom <= view.bottom ? true : Math.round(row.top - view.bottom);`);
+      if (filesShown !== true) problems.push(`sorted-folders-chosen: the chosen folder's first file starts ${filesShown} px below the view`);
 
       // Clean up: every card open, and its three dialogs.
       await view('cleanup', 'cleanup-view');
@@ -176,7 +229,7 @@ describe('layout sweep over every view and dialog', () => {
       await find('organize-dialog');
       await step('dialog-organize');
       await click(byTestId('organize-every-file'));
-      await driver.wait(until.elementLocated(By.css('.organize-files li')), 5000);
+      await driver.wait(until.elementLocated(By.css('.organize-files li')), patience);
       await step('dialog-organize-every-file');
       await escape();
       await gone(byTestId('organize-dialog'));
@@ -201,7 +254,7 @@ describe('layout sweep over every view and dialog', () => {
       const input = await find('todo-input');
       for (const what of ['Check the', 'Print the', 'Send the'])
         await input.sendKeys(`${what} ${tree.longDoc.split('/').pop()} before the faculty meeting on Friday`, Key.ENTER);
-      await driver.wait(async () => (await driver.findElements(byTestId('task-row'))).length >= 3, 5000);
+      await driver.wait(async () => (await count('[data-testid="task-row"]')) >= 3, patience);
       await click(By.css('[data-testid="task-row"] [data-testid="task-open"]'));
       await find('task-details');
       await step('todo-details');
@@ -215,7 +268,7 @@ describe('layout sweep over every view and dialog', () => {
       // Three toasts, one per completed task, while the user is back in the add box.
       for (let n = 1; n <= 3; n += 1) {
         await click(By.css('[data-testid="todo-group"] [data-testid="task-row"] [data-testid="task-check"]'));
-        await driver.wait(async () => (await driver.findElements(byTestId('toast'))).length === n, 5000);
+        await driver.wait(async () => (await count('[data-testid="toast"]')) === n, patience);
       }
       await (await find('todo-input')).click();
       await step('todo-toast-over-input');
@@ -225,8 +278,11 @@ describe('layout sweep over every view and dialog', () => {
       await step('settings');
       await driver.executeScript('arguments[0].scrollIntoView({ block: "start" })', await find('subject-rules'));
       await step('settings-subject-rules');
-      // Away and back: Find opens at its top, Settings where it was left.
+      // Down at its foot, past the cards whose content arrives after the view opens.
+      await driver.executeScript('const main = document.querySelector(\'[data-testid="main"]\'); main.scrollTop = main.scrollHeight;');
+      // Away and back: each where it was left, Find down its recent downloads.
       await view('find', 'find-view');
+      await step('find-back');
       await view('settings', 'settings-view');
 
       // The walkthrough takes the teacher to Find: Settings is left where its button stands.

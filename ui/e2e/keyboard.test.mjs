@@ -365,7 +365,7 @@ describe('the page with the keyboard alone', () => {
     assert.deepEqual(pageErrors(messages), []);
   });
 
-  it('the folder picker is one Tab stop: Enter picks a folder and the next Tab is "Move here"', async () => {
+  it('the folder picker is one Tab stop: Enter picks a folder, Tab goes on through the buttons as they are drawn', async () => {
     const school = '/home/teacher/Documents/School Files';
     const many = Array.from({ length: 41 }, (_, i) => ({ path: `${school}/Folder ${i + 1}`, label: `Documents > School Files > Folder ${i + 1}`, recent: i < 2 }));
     const { page, messages } = await open({ changes: { destinations: many } });
@@ -377,11 +377,19 @@ describe('the page with the keyboard alone', () => {
     for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Enter');
     assert.equal(await picker.locator('.folder-option').nth(3).getAttribute('aria-pressed'), 'true');
+    // From the left of the row to its right, "Move here" last; Shift+Tab from the list comes round to it.
+    const order = [];
+    for (let i = 0; i < 3; i++) {
+      await page.keyboard.press('Tab');
+      order.push(await focused(page));
+    }
+    assert.deepEqual(order, ['New folder', 'Cancel', 'move-confirm']);
     await page.keyboard.press('Tab');
-    assert.equal(await focused(page), 'move-confirm');
     // Back into the list, on the folder the user left.
-    await page.keyboard.press('Shift+Tab');
     assert.match(await page.evaluate(() => document.activeElement.textContent), /> Folder 4$/);
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(page), 'move-confirm');
+    await page.keyboard.press('Tab');
     // The whole dialog is a handful of Tab stops, not one per folder.
     const stops = new Set();
     for (let i = 0; i < 10; i++) {

@@ -120,37 +120,32 @@ describe('built page', () => {
   it('shows a toast and dismisses it', async () => {
     const { page, messages } = await open();
     await page.getByTestId('find-view').waitFor();
-    // In a view with no field for the stack to cover, the toasts stand at the top right.
-    await page.getByTestId('nav-activity').click();
-    await page.getByTestId('activity-view').waitFor();
+    const mainBottom = () => page.evaluate(() => document.querySelector('[data-testid="main"]').getBoundingClientRect().bottom);
+    const fullHeight = await mainBottom();
+    await page.getByTestId('search-input').focus();
     await page.evaluate(() =>
       window.__kelboTest.emit('kelbo://sorted', { name: 'report.pdf', folder: 'School Files > PDF > 2026-10', path: '/x', count: 1 }),
     );
     const toast = page.getByTestId('toast');
     await toast.waitFor();
     assert.equal(await toast.textContent(), 'Filed report.pdf in School Files > PDF > October 2026.');
-    // Below the title bar: no part of a toast lies under the window's close button.
-    const gap = await page.evaluate(
-      () =>
-        document.querySelector('.toasts').getBoundingClientRect().top -
-        document.querySelector('[data-testid="titlebar"]').getBoundingClientRect().bottom,
-    );
-    assert.equal(gap, 24);
-    await screenshot(page, 'toast');
-    // Find's search box, which the stack would cover: the toasts move to the bottom right.
-    await page.getByTestId('nav-find').click();
-    await page.getByTestId('search-input').focus();
-    await page.waitForFunction(() => document.querySelector('.toasts')?.classList.contains('is-low'));
-    const [stack, search] = await page.evaluate(() =>
-      ['.toasts', '[data-testid="search-input"]'].map((selector) => {
+    // In a band of its own below the main area, which gives up that much of its height: the
+    // toast covers nothing of the view, and stands at the main area's right edge.
+    await page.waitForFunction((full) => document.querySelector('[data-testid="main"]').getBoundingClientRect().bottom < full, fullHeight);
+    const [main, stack] = await page.evaluate(() =>
+      ['[data-testid="main"]', '.toasts'].map((selector) => {
         const box = document.querySelector(selector).getBoundingClientRect();
-        return { top: box.top, bottom: box.bottom };
+        return { top: box.top, bottom: box.bottom, right: box.right };
       }),
     );
-    assert.ok(stack.top > search.bottom, 'the stack stands below the search box');
-    assert.equal(await page.evaluate(() => innerHeight - document.querySelector('.toasts').getBoundingClientRect().bottom), 24);
+    assert.equal(stack.top - main.bottom, 12);
+    assert.equal(stack.right, main.right);
+    assert.equal(await page.evaluate(() => innerHeight - document.querySelector('.toasts').getBoundingClientRect().bottom), 12);
+    await screenshot(page, 'toast');
     await page.getByRole('button', { name: 'Dismiss' }).click();
     await toast.waitFor({ state: 'detached' });
+    // The main area has its height back.
+    await page.waitForFunction((full) => document.querySelector('[data-testid="main"]').getBoundingClientRect().bottom === full, fullHeight);
     assert.deepEqual(pageErrors(messages), []);
   });
 

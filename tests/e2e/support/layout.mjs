@@ -1,7 +1,7 @@
 // The layout sweep's two halves: a generated tree of a few thousand real-looking files, and the
 // checks that run in the page after each step (what scrolls sideways, which names are cut short
 // beside free room, which scroll areas the keyboard cannot reach, which labels a field covers,
-// whether a toast covers the focused field).
+// whether a toast covers a control of the view).
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -88,10 +88,10 @@ export function generateTree(box, { lessons = 2600 } = {}) {
 }
 
 /**
- * Runs in the page. Answers a list of problems: elements that scroll sideways, file names cut to
- * fewer than 20 characters in a row that has free room beside them (or is wide enough for 20),
+ * Runs in the page. Answers a list of problems: elements that scroll sideways, file names cut in a
+ * row that has free room beside them (or cut to fewer than 20 characters in a row wide enough for 20),
  * scroll areas the keyboard cannot reach or nested in a dialog, fields over their labels, and a
- * toast over the focused field.
+ * toast over a control of the view.
  */
 export const layoutProblems = `
 const problems = [];
@@ -168,21 +168,27 @@ const freeRoom = (row, name) => {
   }
   return Math.round(Math.max(widest, to - reach));
 };
+// The characters of a name that show: a name on lines of its own is cut when its lines hold more
+// than they show; a name on one line when its text is wider than the room it is given.
+const shownCharacters = (el, text) => {
+  const clamp = getComputedStyle(el).webkitLineClamp;
+  if (clamp && clamp !== 'none') return el.scrollHeight <= el.clientHeight + 1 ? text.length : Math.floor((text.length * el.clientHeight) / el.scrollHeight);
+  const full = textWidth(el, text);
+  const seen = visibleBox(el);
+  const width = Math.min(seen.right - seen.left, el.clientWidth || Infinity);
+  return full <= width + 2 ? text.length : Math.floor((text.length * width) / full);
+};
 const nameSelectors = arguments[0];
 for (const el of document.querySelectorAll(nameSelectors)) {
   if (!shownOnScreen(el)) continue;
   const text = el.textContent.trim();
-  const full = textWidth(el, text);
-  const seen = visibleBox(el);
-  const width = Math.min(seen.right - seen.left, el.clientWidth || Infinity);
-  if (full <= width + 2) continue;
-  const shown = Math.floor((text.length * width) / full);
-  if (shown >= 20) continue;
+  const shown = shownCharacters(el, text);
+  if (shown >= text.length) continue;
   // Cut beside free room, or cut hard in a row wide enough to give the name its 20 characters.
   const row = el.closest('.row, .suggestion, .preview-head, .sorted-folder, li, .attach-option') || el.parentElement;
   const room = freeRoom(row, el);
   const rowWidth = Math.round(row.getBoundingClientRect().width);
-  if (room > 40 || rowWidth >= 240)
+  if (room > 40 || (shown < 20 && rowWidth >= 240))
     problems.push('name cut to ' + shown + ' characters (row ' + rowWidth + ' px, ' + room + ' px free): ' + text);
 }
 
@@ -213,15 +219,19 @@ for (const fieldLabel of document.querySelectorAll('.field-label')) {
   if (over) problems.push('a field covers the label ' + fieldLabel.textContent.trim());
 }
 
-// A toast over the field the user is typing in.
-const focused = document.activeElement;
-if (focused && focused.matches('input:not([type=checkbox]), textarea, select')) {
-  const f = focused.getBoundingClientRect();
-  for (const toast of document.querySelectorAll('.toast')) {
-    const t = toast.getBoundingClientRect();
-    if (t.left < f.right && f.left < t.right && t.top < f.bottom && f.top < t.bottom)
-      problems.push('a toast covers the focused field ' + label(focused) + ': ' + toast.textContent.trim());
-  }
+// A toast over a control of the view (a row's buttons, a field, a notice's action), in the part of
+// the main area that shows.
+const main = document.querySelector('[data-testid="main"]').getBoundingClientRect();
+const controls = [...document.querySelectorAll('[data-testid="main"] :is(button, input, select, textarea, a[href])')].filter(shownOnScreen);
+for (const toast of document.querySelectorAll('.toast')) {
+  const t = toast.getBoundingClientRect();
+  const covered = controls.find((control) => {
+    const c = control.getBoundingClientRect();
+    const top = Math.max(c.top, main.top);
+    const bottom = Math.min(c.bottom, main.bottom);
+    return top < bottom && t.left < c.right && c.left < t.right && t.top < bottom && top < t.bottom;
+  });
+  if (covered) problems.push('a toast covers ' + (covered.getAttribute('aria-label') || covered.textContent.trim() || label(covered)) + ': ' + toast.textContent.trim());
 }
 return problems;
 `;

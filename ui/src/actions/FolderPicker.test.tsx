@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import type { Destination } from '../frame/types';
 import { installMock, removeMock } from '../test-support/mock';
-import { FolderPicker } from './FolderPicker';
+import { folderName, FolderPicker, typeAheadPause, typeAheadTarget } from './FolderPicker';
 
 const destinations: Destination[] = [
   { path: '/home/teacher/Documents/School Files/Word/2026-03', label: 'School Files > Word > 2026-03', recent: true },
@@ -48,9 +48,9 @@ it('is one Tab stop: the folder with the focus, else the chosen one, else the fi
   fireEvent.keyDown(options()[1], { key: 'End' });
   fireEvent.click(options()[2]);
   expect(stops()).toEqual([-1, -1, 0]);
-  // After the list, the keyboard meets "Move here" before Cancel and New folder.
+  // After the list, the keyboard meets the buttons in the order they are drawn, the action last.
   const buttons = [...screen.getByTestId('folder-picker').querySelectorAll('.dialog-buttons button')].map((b) => b.textContent);
-  expect(buttons).toEqual(['Move here', 'Cancel', 'New folder']);
+  expect(buttons).toEqual(['New folder', 'Cancel', 'Move here']);
 });
 
 it('lists the folders in their order with month names and the recent hint; Move here waits for a choice', async () => {
@@ -86,6 +86,8 @@ it('makes a new folder inside the first folder when none is chosen, lists it fir
   expect(options()[0]).toHaveTextContent('School Files > Word > March 2026 > Quizzes');
   expect(options()[0]).toHaveAttribute('aria-pressed', 'true');
   expect(screen.queryByTestId('new-folder-name')).toBeNull();
+  // The button that made it is gone: the new folder has the focus.
+  expect(options()[0]).toHaveFocus();
   fireEvent.click(moveHere());
   expect(onPick).toHaveBeenCalledWith(made);
 });
@@ -99,6 +101,7 @@ it('makes the new folder inside the chosen one', async () => {
   await act(async () => void fireEvent.keyDown(screen.getByTestId('new-folder-name'), { key: 'Enter' }));
   expect(mock.argsOf('create_folder')).toEqual([{ parent: '/home/teacher/Desktop', name: 'New' }]);
   expect(options()[0]).toHaveTextContent('Desktop > New');
+  expect(options()[0]).toHaveFocus();
 });
 
 it('sends a blank name on Enter and shows the refusal, keeping the field open', async () => {
@@ -150,4 +153,49 @@ it('walks the folders with the arrow keys, Home and End, and stops at the ends',
   // A key the list does not use is left alone.
   press('ArrowRight');
   expect(third).toHaveFocus();
+});
+
+it.each([
+  ['a letter goes to the next name that starts with it', ['Math', 'Science', 'Music'], 0, 'm', 2],
+  ['the same letter again goes round the end', ['Math', 'Science', 'Music'], 2, 'mm', 0],
+  ['a word may stay on the current folder', ['Math', 'Science', 'Music'], 2, 'mu', 2],
+  ['a word looks on from the current folder', ['Grade 7', 'Grade 8', 'Grade 10'], 0, 'grade 1', 2],
+  ['letters in any case', ['Grade 7', 'science'], 0, 'S', 1],
+  ['nothing starts with it', ['Math', 'Science'], 0, 'x', null],
+])('type-ahead: %s', (_, names, from, typed, target) => {
+  expect(typeAheadTarget(names, from, typed)).toBe(target);
+});
+
+it("a folder's name is the last part of its trail, a month by its name", () => {
+  expect(folderName('School Files > Word > 2026-03')).toBe('March 2026');
+  expect(folderName('Desktop')).toBe('Desktop');
+});
+
+it('typing a name goes to that folder; a space within the name is typed, a space alone presses', async () => {
+  const many: Destination[] = ['Desktop', 'School Files > Grade 7', 'School Files > Grade 8', 'School Files > Science'].map((label) => ({
+    path: `/home/teacher/${label}`,
+    label,
+    recent: false,
+  }));
+  await open({ handlers: { list_destinations: () => many } });
+  const type = (key: string, timeStamp: number) => {
+    const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'timeStamp', { value: timeStamp });
+    return fireEvent(document.activeElement!, event);
+  };
+  type('g', 1000);
+  expect(options()[1]).toHaveFocus();
+  type('r', 1100);
+  type('a', 1200);
+  type('d', 1300);
+  type('e', 1400);
+  type(' ', 1500);
+  type('8', 1600);
+  expect(options()[2]).toHaveFocus();
+  expect(options()[2]).toHaveAttribute('aria-pressed', 'false');
+  // After a pause the word starts again.
+  type('s', 1600 + typeAheadPause + 1);
+  expect(options()[3]).toHaveFocus();
+  // A space alone is the button's own key: the keyboard's "press".
+  expect(type(' ', 1600 + 3 * typeAheadPause)).toBe(true);
 });

@@ -1,7 +1,7 @@
 // The Sorted folders view: what lies in School Files, a folder list on the left and the files of
 // the chosen folder (and everything below it) on the right, grouped by folder, with the preview.
 import { FolderOpen } from 'lucide-react';
-import { useCallback, useEffect, useId, useMemo, useState } from 'react';
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useAppStore } from '../frame/appStore';
 import { api, eventNames, listenEvent, sendLog } from '../frame/commands';
 import { errorText } from '../frame/errors';
@@ -100,6 +100,20 @@ function FolderGroup({ folder, files, roots }: { folder: string; files: SortedFi
   );
 }
 
+/**
+ * Brings the top of the chosen folder's files into view when it is not: in a narrow window they
+ * stand below the folder list, and further down the view they may have been scrolled past.
+ */
+function showFilesTop(files: HTMLElement): void {
+  const area = files.closest('[data-testid="main"]');
+  if (area === null) return;
+  const view = area.getBoundingClientRect();
+  const top = files.getBoundingClientRect().top;
+  const firstRow = files.querySelector('[data-testid="file-row"]')?.getBoundingClientRect().bottom ?? top;
+  if (top >= view.top && firstRow <= view.bottom) return;
+  files.scrollIntoView({ block: 'start' });
+}
+
 function EmptyCard({ exists }: { exists: boolean }) {
   const setView = useAppStore((state) => state.setView);
   return (
@@ -124,6 +138,9 @@ export function SortedFoldersView({ info }: ViewProps) {
   const [tree, setTree] = useState<SortedTree | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [chosen, setChosen] = useState<string | null>(null);
+  // Counts the picks, so that each one (the same folder again too) brings its files into view.
+  const [picks, setPicks] = useState(0);
+  const filesRef = useRef<HTMLDivElement>(null);
   const previewPath = useFindStore((state) => state.previewPath);
 
   const load = useCallback(async () => {
@@ -158,6 +175,14 @@ export function SortedFoldersView({ info }: ViewProps) {
   useEffect(() => {
     if (chosen !== null && !folders.has(chosen)) setChosen(null);
   }, [chosen, folders]);
+
+  const pick = (folder: string | null) => {
+    setChosen(folder);
+    setPicks((count) => count + 1);
+  };
+  useLayoutEffect(() => {
+    if (picks > 0 && filesRef.current !== null) showFilesTop(filesRef.current);
+  }, [picks]);
 
   const openSchoolFiles = async () => {
     try {
@@ -204,7 +229,7 @@ export function SortedFoldersView({ info }: ViewProps) {
                   className="sorted-folder"
                   data-testid="sorted-folder-all"
                   aria-pressed={chosen === null}
-                  onClick={() => setChosen(null)}
+                  onClick={() => pick(null)}
                 >
                   <span className="sorted-folder-name">
                     All files<span className="visually-hidden">, </span>
@@ -213,11 +238,11 @@ export function SortedFoldersView({ info }: ViewProps) {
                 </button>
               </li>
               {nodes.map((node) => (
-                <FolderNodeItem key={node.folder} node={node} above={null} chosen={chosen} onPick={setChosen} />
+                <FolderNodeItem key={node.folder} node={node} above={null} chosen={chosen} onPick={pick} />
               ))}
             </ul>
           </nav>
-          <div className="sorted-files" data-testid="sorted-files">
+          <div className="sorted-files" data-testid="sorted-files" ref={filesRef}>
             {groups.length === 0 ? (
               <div className="card empty">
                 <strong className="empty-title">This folder is empty</strong>

@@ -203,7 +203,7 @@ describe('results', () => {
     expect(screen.queryByRole('status', { name: 'Searching' })).toBeNull();
   });
 
-  it('says when nothing matched while the index is scanning, and offers to clear the filters', async () => {
+  it('says when nothing matched while the index is scanning, and offers to clear the filters; the focus goes on to the search box', async () => {
     backEnd(() => findResult({ index: { scanning: true, scanned: 10, total: 400, files: 10 } }));
     await renderView(appInfo({ index: { scanning: true, scanned: 10, total: 400, files: 10 } }, { tourDone: true }));
     await act(async () => useFindStore.getState().setDateChip('week'));
@@ -211,8 +211,12 @@ describe('results', () => {
     expect(results).toHaveTextContent(
       'Nothing matched yetFilters are on: This week. Clear them to look through every file.Kelbo is still reading your files. Try again in a minute.',
     );
-    fireEvent.click(within(results).getByRole('button', { name: 'Clear filters' }));
+    const clear = within(results).getByRole('button', { name: 'Clear filters' });
+    clear.focus();
+    await act(async () => void fireEvent.click(clear));
     expect(useFindStore.getState().dateChip).toBe('all');
+    expect(clear).not.toBeInTheDocument();
+    expect(screen.getByTestId('search-input')).toHaveFocus();
   });
 
   it('without filters says to try other words, and offers no Clear filters', async () => {

@@ -21,7 +21,8 @@ function SearchBox() {
   const busy = useFindStore((state) => state.loading && state.isSearching());
   const input = useRef<HTMLInputElement>(null);
 
-  useEffect(() => input.current?.focus(), []);
+  // The view comes back where she left it: taking the focus does not scroll it.
+  useEffect(() => input.current?.focus({ preventScroll: true }), []);
 
   return (
     <div className="search" data-tour="search">

@@ -5,7 +5,7 @@ import { type CSSProperties, type RefObject, useEffect, useLayoutEffect, useRef,
 import { api } from '../frame/commands';
 import { relativeDate } from '../frame/dates';
 import { errorText } from '../frame/errors';
-import { returnFocus, rowSelector, trapFocus } from '../frame/focus';
+import { isTabKey, returnFocus, rowSelector, trapFocus } from '../frame/focus';
 import { useNarrowWindow } from '../frame/narrowWindow';
 import { lastComponent, nameExtension, whereText } from '../frame/places';
 import { localFileUrl } from '../frame/shell';
@@ -140,7 +140,7 @@ function useDrawerFocus(ref: RefObject<HTMLElement | null>, drawer: boolean) {
     if (!drawer || !pane) return;
     if (!pane.contains(document.activeElement)) pane.querySelector<HTMLElement>('button')?.focus();
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Tab' && !otherDialogOpen()) trapFocus(event, pane);
+      if (isTabKey(event) && !otherDialogOpen()) trapFocus(event, pane);
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
@@ -169,9 +169,14 @@ function useEndAboveTheFold(ref: RefObject<HTMLElement | null>) {
       pane.style.maxHeight = `${Math.max(bottom - Math.max(pane.getBoundingClientRect().top, 0), 240)}px`;
     };
     fit();
+    // The main area also changes its height without a resize of the window: toasts take a band below it.
+    const area = pane.closest('[data-testid="main"]');
+    const resized = new ResizeObserver(fit);
+    if (area) resized.observe(area);
     window.addEventListener('resize', fit);
     document.addEventListener('scroll', fit, { capture: true, passive: true });
     return () => {
+      resized.disconnect();
       window.removeEventListener('resize', fit);
       document.removeEventListener('scroll', fit, { capture: true });
     };

@@ -1,6 +1,7 @@
 // The results of a search: a live count, one row per group of files, paged by twenty.
 import { SearchX } from 'lucide-react';
 import { useAppStore } from '../frame/appStore';
+import { focusNow, searchBoxSelector } from '../frame/focus';
 import { Notice } from '../frame/Notice';
 import { pageSizes, usePaging } from '../frame/paging';
 import { ShowMore } from '../frame/ShowMore';
@@ -51,7 +52,15 @@ export function ResultsColumn({ roots, scanning }: { roots: readonly string[]; s
           ? 'Kelbo is still reading your files. Try again in a minute.'
           : filterNames.length === 0 && 'Try fewer words, or a word you remember from inside the file.'}
         {(filterNames.length > 0 || query.trim() === '') && (
-          <button type="button" className="button" onClick={clearFilters}>
+          <button
+            type="button"
+            className="button"
+            onClick={() => {
+              // The button goes with the card it stands in: the focus goes on to the search box.
+              focusNow(searchBoxSelector);
+              clearFilters();
+            }}
+          >
             Clear filters
           </button>
         )}

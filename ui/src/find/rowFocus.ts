@@ -1,13 +1,8 @@
 // Arrow keys between file rows, and between the search box and the first row.
-import { searchBoxSelector } from '../frame/focus';
+import { focusInView, searchBoxSelector } from '../frame/focus';
 
 function rowBodies(): HTMLButtonElement[] {
   return [...document.querySelectorAll<HTMLButtonElement>('[data-testid="main"] .row-body')].filter((candidate) => !candidate.disabled);
-}
-
-function focusRow(target: HTMLElement): void {
-  target.focus();
-  target.scrollIntoView({ block: 'nearest' });
 }
 
 /**
@@ -19,14 +14,15 @@ export function moveRowFocus(body: HTMLElement, step: 1 | -1): void {
   const index = bodies.indexOf(body as HTMLButtonElement);
   if (index < 0) return;
   const target = bodies[index + step];
-  if (target) focusRow(target);
-  else if (index === 0 && step === -1) document.querySelector<HTMLElement>(searchBoxSelector)?.focus();
+  const above = index === 0 && step === -1 ? document.querySelector<HTMLElement>(searchBoxSelector) : null;
+  if (target) focusInView(target);
+  else if (above) focusInView(above);
 }
 
 /** From the search box down to the first row; false when there is none. */
 export function focusFirstRow(): boolean {
   const first = rowBodies()[0];
   if (!first) return false;
-  focusRow(first);
+  focusInView(first);
   return true;
 }

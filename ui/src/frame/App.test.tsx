@@ -7,7 +7,8 @@ import { sidebarKey } from './Sidebar';
 import type { AppInfo } from './types';
 import { installMock, removeMock } from '../test-support/mock';
 import type { InstalledMock } from '../test-support/mock';
-import { appInfo, findResult } from '../test-support/fixtures';
+import { appInfo, findResult, journalEntry } from '../test-support/fixtures';
+import { frames } from '../test-support/frames';
 import { resetStores } from '../test-support/stores';
 import { useFindStore } from '../find/store';
 import { useTourStore } from '../tour/store';
@@ -207,11 +208,25 @@ describe('events', () => {
     [{ name: 'report.pdf', folder: 'School Files > Grade 5 > Math', path: '/x/report.pdf', count: 1 }, 'Filed report.pdf in School Files > Grade 5 > Math.'],
     [{ name: 'a.pdf', folder: 'School Files > PDF > 2025-06', path: '/x/a.pdf', count: 3 }, 'Filed 3 files in School Files > PDF > June 2025.'],
   ])('a "sorted" event shows the filing toast', async (notice, text) => {
-    const mock = backEnd();
+    const mock = backEnd(undefined, { list_activity: () => [] });
     await renderApp();
-    act(() => mock.emit('kelbo://sorted', notice));
+    await act(async () => mock.emit('kelbo://sorted', notice));
     expect(toastTexts()).toEqual([[text, 'info']]);
     expect(useAppStore.getState().toasts[0].undoIds).toBeUndefined();
+  });
+
+  it("the filing toast's Undo takes back the batch that filed the dropped files", async () => {
+    const filed = '/home/teacher/Documents/School Files/Grade 5/Math/a.pdf';
+    const mock = backEnd(undefined, {
+      list_activity: () => [journalEntry({ kind: 'autoSort', dst: filed, batch: 'kelbo-1-0' })],
+      undo_batch: () => ({ undone: 2, failed: [] }),
+    });
+    await renderApp();
+    await act(async () => mock.emit('kelbo://sorted', { name: 'a.pdf', folder: 'School Files > Grade 5 > Math', path: filed, count: 2 }));
+    const toast = screen.getByTestId('toast');
+    expect(toast).toHaveTextContent('Filed 2 files in School Files > Grade 5 > Math.');
+    await act(async () => void fireEvent.click(within(toast).getByTestId('toast-undo')));
+    expect(mock.argsOf('undo_batch')).toEqual([{ batch: 'kelbo-1-0' }]);
   });
 
   it('a filing notice shows its text as an error toast; an empty one shows nothing', async () => {
@@ -266,6 +281,22 @@ describe('keyboard shortcut to Find', () => {
     expect(notPrevented).toBe(!fires);
     expect(useAppStore.getState().view).toBe(fires ? 'find' : 'activity');
     probe.remove();
+  });
+
+  it.each([
+    ['from Find', 'find'],
+    ['from another view', 'activity'],
+  ])('selects the words already in the search box %s, so that new ones replace them', async (_, view) => {
+    backEnd();
+    useFindStore.setState({ query: 'Activity sheet 2' });
+    await renderApp();
+    act(() => useAppStore.getState().setView(view));
+    screen.getByTestId('nav-todo').focus();
+    fireEvent.keyDown(document.activeElement!, { key: 'f', ctrlKey: true });
+    await act(() => frames(1));
+    const box = screen.getByTestId('search-input') as HTMLInputElement;
+    expect(box).toHaveFocus();
+    expect([box.selectionStart, box.selectionEnd]).toEqual([0, 'Activity sheet 2'.length]);
   });
 
   it('stands aside while a dialog is open', async () => {
@@ -327,6 +358,72 @@ describe('sidebar', () => {
     act(() => useAppStore.getState().setView('nowhere'));
     expect(screen.getByTestId('settings-view')).toBeInTheDocument();
     expect(screen.getByTestId('sidebar')).toHaveAttribute('data-tab', 'off');
+  });
+
+  describe('each view comes back where it was left', () => {
+    // jsdom lays nothing out: the main area's heights and the growth of a view are played here.
+    async function scroller() {
+      const grown = new Set<ResizeObserverCallback>();
+      vi.stubGlobal(
+        'ResizeObserver',
+        class {
+          constructor(private callback: ResizeObserverCallback) {}
+          observe() {
+            grown.add(this.callback);
+          }
+          unobserve() {}
+          disconnect() {
+            grown.delete(this.callback);
+          }
+        },
+      );
+      backEnd();
+      await renderApp();
+      const main = screen.getByTestId('main');
+      const area = { top: 0, height: 3000 };
+      Object.defineProperty(main, 'clientHeight', { value: 500 });
+      Object.defineProperty(main, 'scrollHeight', { get: () => area.height });
+      Object.defineProperty(main, 'scrollTop', { get: () => area.top, set: (top: number) => (area.top = top) });
+      main.scrollTo = ((options: ScrollToOptions) => (area.top = options.top ?? area.top)) as typeof main.scrollTo;
+      const grow = (height: number) => {
+        area.height = height;
+        act(() => grown.forEach((callback) => callback([], {} as ResizeObserver)));
+      };
+      return { main, area, grow };
+    }
+    afterEach(() => vi.unstubAllGlobals());
+
+    it('at once when its content is there, else as soon as the content reaches the place', async () => {
+      const { area, grow } = await scroller();
+      act(() => useAppStore.getState().setView('settings'));
+      area.top = 900;
+      act(() => useAppStore.getState().setView('find'));
+      expect(area.top).toBe(0);
+      area.top = 300;
+      // Settings' cards are still on their way: it opens at its top, and goes to its place once they are there.
+      area.height = 700;
+      act(() => useAppStore.getState().setView('settings'));
+      expect(area.top).toBe(0);
+      grow(1200);
+      expect(area.top).toBe(0);
+      grow(2000);
+      expect(area.top).toBe(900);
+      act(() => useAppStore.getState().setView('find'));
+      expect(area.top).toBe(300);
+    });
+
+    it('not once she has moved the view herself', async () => {
+      const { main, area, grow } = await scroller();
+      act(() => useAppStore.getState().setView('settings'));
+      area.top = 900;
+      act(() => useAppStore.getState().setView('find'));
+      area.height = 700;
+      act(() => useAppStore.getState().setView('settings'));
+      fireEvent.wheel(main);
+      area.top = 40;
+      grow(2000);
+      expect(area.top).toBe(40);
+    });
   });
 
   it('shows the "New" badge on To do until the list has been seen', async () => {

@@ -4,6 +4,7 @@ import { type RefObject, useCallback, useEffect, useLayoutEffect, useRef, useSta
 import { ActivityView } from '../activity/ActivityView';
 import { CleanUpView } from '../filing/CleanUpView';
 import { DropOverlay } from '../filing/DropOverlay';
+import { showFilingToast } from '../filing/filingToast';
 import { SortedFoldersView } from '../filing/SortedFoldersView';
 import { FindView } from '../find/FindView';
 import { useFindStore } from '../find/store';
@@ -15,10 +16,10 @@ import { Walkthrough } from '../tour/Walkthrough';
 import { useAppStore } from './appStore';
 import { eventNames, listenEvent } from './commands';
 import { tellFirstViewPainted } from './firstView';
-import { focusFirst, searchBoxSelector } from './focus';
+import { focusFirst, focusInView, searchBoxSelector } from './focus';
+import { followKeyboardFocus } from './focusRing';
 import { useNarrowWindow } from './narrowWindow';
 import { Notice } from './Notice';
-import { trailText } from './places';
 import { isDialogOpen, isFindShortcut, isUndoShortcut } from './shortcuts';
 import { readSidebarCollapsed, saveSidebarCollapsed, Sidebar } from './Sidebar';
 import { TitleBar } from './TitleBar';
@@ -72,11 +73,6 @@ export function followChanges(reload: () => Promise<unknown>): { changed: () => 
   };
 }
 
-function filingToastText(notice: SortedNotice): string {
-  const folder = trailText(notice.folder);
-  return notice.count > 1 ? `Filed ${notice.count} files in ${folder}.` : `Filed ${notice.name} in ${folder}.`;
-}
-
 function listenWhileMounted(event: string, handler: (payload: unknown) => void): Promise<() => unknown> {
   const listening = listenEvent(event, handler);
   listening.catch((failure: unknown) => console.warn(`Kelbo: could not listen to ${event}`, failureText(failure)));
@@ -108,11 +104,15 @@ function CurrentView({ view, info }: { view: string; info: AppInfo }) {
   }
 }
 
+/** What she does to move a view herself; a place still to be restored then gives way. */
+const ownScrollEvents = ['wheel', 'pointerdown', 'keydown', 'touchstart'] as const;
+
 /**
  * The views share one scroller: each opens where the user last left it, or at its top, never at
  * the offset of the view before it. The place is taken when the view changes, while the old view
- * is still shown: a scroll event may not have arrived yet. A view whose content arrives later opens
- * at its top.
+ * is still shown: a scroll event may not have arrived yet. A view whose content arrives later
+ * (Settings' cards, Clean up's report) opens at its top and goes to its place as soon as the
+ * content reaches it, unless she has moved on herself by then.
  */
 function useScrollPlacePerView(main: RefObject<HTMLElement | null>, view: string): void {
   const places = useRef(new Map<string, number>());
@@ -126,10 +126,23 @@ function useScrollPlacePerView(main: RefObject<HTMLElement | null>, view: string
   useLayoutEffect(() => {
     const area = main.current;
     if (area === null) return;
-    // A place the content cannot reach yet (it is still loading) would be cut to some other
-    // offset: the view opens at its top instead.
     const place = places.current.get(view) ?? 0;
-    area.scrollTo({ top: place <= area.scrollHeight - area.clientHeight ? place : 0 });
+    const reached = () => place <= area.scrollHeight - area.clientHeight;
+    // A place the content cannot reach yet would be cut to some other offset.
+    area.scrollTo({ top: reached() ? place : 0 });
+    if (reached()) return;
+    const growing = new ResizeObserver(() => {
+      if (!reached()) return;
+      area.scrollTo({ top: place });
+      stop();
+    });
+    const stop = () => {
+      growing.disconnect();
+      for (const name of ownScrollEvents) document.removeEventListener(name, stop, true);
+    };
+    for (const child of area.children) growing.observe(child);
+    for (const name of ownScrollEvents) document.addEventListener(name, stop, true);
+    return stop;
   }, [main, view]);
 }
 
@@ -203,9 +216,7 @@ export function App() {
       return Promise.all(reloads);
     });
     const changed = listenWhileMounted(eventNames.changed, follower.changed);
-    const sorted = listenWhileMounted(eventNames.sorted, (payload) =>
-      useAppStore.getState().toast(filingToastText(payload as SortedNotice)),
-    );
+    const sorted = listenWhileMounted(eventNames.sorted, (payload) => void showFilingToast(payload as SortedNotice));
     // A refusal the desktop could not show as a notification; the window came forward for it.
     const filingNotice = listenWhileMounted(eventNames.filingNotice, (payload) => {
       const text = (payload as { text?: unknown } | null)?.text;
@@ -232,11 +243,19 @@ export function App() {
       if (!isFindShortcut(event)) return;
       event.preventDefault();
       useAppStore.getState().setView('find');
-      requestAnimationFrame(() => document.querySelector<HTMLElement>(searchBoxSelector)?.focus());
+      requestAnimationFrame(() => {
+        const box = document.querySelector<HTMLInputElement>(searchBoxSelector);
+        if (box === null) return;
+        focusInView(box);
+        // As in browsers and file managers: what she types next replaces the old words.
+        box.select();
+      });
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, []);
+
+  useEffect(() => followKeyboardFocus(), []);
 
   useStartupToasts(info);
 

@@ -22,7 +22,7 @@ import {
   todayText,
 } from './datePicker';
 import { parseDay } from './dates';
-import { trapFocus } from './focus';
+import { isTabKey, trapFocus } from './focus';
 
 export interface DatePickerProps {
   value: string | null;
@@ -146,7 +146,7 @@ export function DatePicker({
       close(true);
       return;
     }
-    if (event.key === 'Tab' && popRef.current) {
+    if (isTabKey(event) && popRef.current) {
       // Kept here: a dialog behind the pop-up would pull the focus back into itself.
       event.stopPropagation();
       trapFocus(event, popRef.current);

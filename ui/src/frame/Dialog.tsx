@@ -2,7 +2,7 @@
 // close it, Tab stays inside.
 import { useEffect, useRef } from 'react';
 import type { ReactNode } from 'react';
-import { focusIfNothingFocused, trapFocus } from './focus';
+import { focusIfNothingFocused, isTabKey, trapFocus } from './focus';
 
 interface DialogProps {
   title: string;
@@ -27,7 +27,7 @@ export function Dialog({ title, children, onClose, testId }: DialogProps) {
         event.preventDefault();
         closeRef.current();
       }
-      else if (event.key === 'Tab' && dialogRef.current) trapFocus(event, dialogRef.current);
+      else if (isTabKey(event) && dialogRef.current) trapFocus(event, dialogRef.current);
     };
     window.addEventListener('keydown', onKey);
     return () => {

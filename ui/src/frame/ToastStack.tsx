@@ -1,14 +1,13 @@
 // The toasts on screen, newest last; pointing at one or tabbing into it holds its timer. The
 // polite live region stays in the page even while no toast shows, so that the first one is
-// announced. F6 takes the focus to the newest toast and back; the stack keeps clear of the update
-// banner's buttons.
+// announced. F6 takes the focus to the newest toast and back. The stack stands in a band of its
+// own below the main area, so that no toast covers a row's buttons, a field or a notice.
 import { AlertCircle, CircleCheck, History, Undo2, X } from 'lucide-react';
 import { type RefObject, useEffect, useLayoutEffect, useRef } from 'react';
 import { offersUndo, useAppStore } from './appStore';
 import type { Toast } from './appStore';
 import { focusBeforeToasts, focusFirst, focusIfNothingFocused, noteFocusBeforeToasts } from './focus';
 import { isDialogOpen, isToastShortcut } from './shortcuts';
-import { useToastsLow } from './toastPlacement';
 import { undoToast } from './undo';
 
 /** Told with every toast that offers Undo, to assistive technology only. */
@@ -113,39 +112,34 @@ function ToastItem({ toast }: { toast: Toast }) {
   );
 }
 
+/** Between the main area and the toasts below it, as between the main area and the window's edge. */
+const toastBandGap = 12;
+
 /**
- * Moves the stack down past the update banner's buttons while it would cover them, so that no toast
- * hides a control the keyboard can reach.
+ * While toasts show, the main area gives up the height of the stack at its foot (the stylesheet
+ * reads `--toast-room`). The view keeps its top, so nothing moves under the pointer; what stood
+ * at its foot is scrolled to.
  */
-function useClearOfBanner(ref: RefObject<HTMLDivElement | null>, toasts: readonly Toast[]) {
-  const banner = useAppStore((state) => state.update !== null && !state.updateDismissed);
+function useToastRoom(ref: RefObject<HTMLDivElement | null>, count: number) {
   useLayoutEffect(() => {
     const stack = ref.current;
-    if (stack === null) return;
-    const place = () => {
-      stack.style.transform = '';
-      const actions = document.querySelector('[data-testid="update-banner"] .update-actions');
-      if (actions === null || toasts.length === 0) return;
-      const a = stack.getBoundingClientRect();
-      const b = actions.getBoundingClientRect();
-      const covers = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-      if (covers) stack.style.transform = `translateY(${Math.ceil(b.bottom + 8 - a.top)}px)`;
-    };
-    place();
-    window.addEventListener('resize', place);
-    document.addEventListener('scroll', place, { capture: true, passive: true });
+    const app = stack?.parentElement;
+    if (!stack || !app) return;
+    const fit = () => app.style.setProperty('--toast-room', count === 0 ? '0px' : `${stack.offsetHeight + toastBandGap}px`);
+    fit();
+    const growing = new ResizeObserver(fit);
+    growing.observe(stack);
     return () => {
-      window.removeEventListener('resize', place);
-      document.removeEventListener('scroll', place, { capture: true });
+      growing.disconnect();
+      app.style.removeProperty('--toast-room');
     };
-  }, [ref, toasts, banner]);
+  }, [ref, count]);
 }
 
 export function ToastStack() {
   const toasts = useAppStore((state) => state.toasts);
   const stack = useRef<HTMLDivElement>(null);
-  const low = useToastsLow(stack, toasts.length);
-  useClearOfBanner(stack, toasts);
+  useToastRoom(stack, toasts.length);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -158,7 +152,7 @@ export function ToastStack() {
   }, []);
 
   return (
-    <div className={low ? 'toasts is-low' : 'toasts'} aria-live="polite" data-testid="toasts" ref={stack}>
+    <div className="toasts" aria-live="polite" data-testid="toasts" ref={stack}>
       {toasts.map((toast) => (
         <ToastItem toast={toast} key={toast.id} />
       ))}

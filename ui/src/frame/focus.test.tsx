@@ -6,7 +6,8 @@ import { Dialog } from './Dialog';
 import { focusCard, focusFirst, focusIfNothingFocused, focusNow, neighbourRowSelectors, returnFocus, rowSelector, trapFocus } from './focus';
 
 function tab(container: HTMLElement, shiftKey = false) {
-  const event = new KeyboardEvent('keydown', { key: 'Tab', shiftKey, cancelable: true });
+  // Shift+Tab as WebKitGTK sends it: the key unnamed, its code Tab.
+  const event = new KeyboardEvent('keydown', { key: shiftKey ? 'Unidentified' : 'Tab', code: 'Tab', shiftKey, cancelable: true });
   trapFocus(event, container);
   return event.defaultPrevented;
 }
@@ -20,6 +21,7 @@ describe('trapFocus', () => {
     document.body.innerHTML = `
       <button id="outside">outside</button>
       <div id="box">
+        <button tabindex="-1">out of the Tab order</button>
         <button id="first">first</button>
         <button disabled>disabled</button>
         <span tabindex="-1">not in the order</span>
@@ -106,6 +108,23 @@ describe('focusFirst', () => {
     nav.focus();
     await pending;
     expect(document.activeElement).toBe(nav);
+  });
+
+  it.each([
+    ['F6 to the new toast', () => (fireEvent.keyDown(document.body, { key: 'F6' }), document.getElementById('undo')!.focus()), 'undo'],
+    ['a click into the search box', () => (fireEvent.pointerDown(document.body), screen.getByTestId('search-input').focus()), 'search-input'],
+    // A key that leaves the focus nowhere does not keep it from its place.
+    ['a key while nothing has the focus', () => fireEvent.keyDown(document.body, { key: 'ArrowDown' }), 'row'],
+    // The page's own moves are no reason to give way.
+    ['the page focusing something else', () => document.getElementById('undo')!.focus(), 'row'],
+  ])('leaves the focus where the user took it before the screen settled: %s', async (_, meanwhile, focused) => {
+    document.body.innerHTML = `
+      <div data-testid="main"><button id="row">row</button><input data-testid="search-input" /></div>
+      <div data-testid="toasts"><button id="undo">Undo</button></div>`;
+    const pending = focusFirst('#row');
+    meanwhile();
+    await pending;
+    expect(document.activeElement!.id || document.activeElement!.getAttribute('data-testid')).toBe(focused);
   });
 
   it('focusIfNothingFocused leaves a focused element alone', async () => {

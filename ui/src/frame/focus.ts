@@ -48,12 +48,21 @@ function isRendered(element: Element): element is HTMLElement {
 
 type KeyEvent = KeyboardEvent | ReactKeyboardEvent;
 
+/**
+ * Tab or Shift+Tab. WebKitGTK names Shift+Tab "Unidentified" (the desktop sends it as its left-tab
+ * key); its code is still Tab.
+ */
+export function isTabKey(event: KeyEvent): boolean {
+  return event.key === 'Tab' || event.code === 'Tab';
+}
+
 /** Keeps Tab and Shift+Tab inside `container`. */
 export function trapFocus(event: KeyEvent, container: HTMLElement): void {
-  if (event.key !== 'Tab') return;
-  // Every descendant in document order, whatever the order of the selector list.
+  if (!isTabKey(event)) return;
+  // Every descendant in document order, whatever the order of the selector list; a button out of
+  // the Tab order (the folders of a list that is one Tab stop) is no place for Tab to wrap to.
   const focusable = [...container.querySelectorAll('*')].filter(
-    (element): element is HTMLElement => element.matches(focusableSelector) && isRendered(element),
+    (element): element is HTMLElement => element.matches(focusableSelector) && isRendered(element) && element.tabIndex >= 0,
   );
   if (focusable.length === 0) {
     event.preventDefault();
@@ -124,11 +133,19 @@ export async function focusFirst(...candidates: string[]): Promise<void> {
   await focusPlace(candidates);
 }
 
+/**
+ * Focuses `element` and scrolls it into view only as far as needed. WebKit's own scroll on focus
+ * would centre an element that is partly out of view, and the view would jump.
+ */
+export function focusInView(element: HTMLElement): void {
+  element.focus({ preventScroll: true });
+  element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+}
+
 function focusElement(element: HTMLElement): void {
   // A heading cannot take the focus by itself.
   if (element.tabIndex < 0 && !element.hasAttribute('tabindex')) element.setAttribute('tabindex', '-1');
-  element.focus();
-  element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  focusInView(element);
 }
 
 /**
@@ -139,16 +156,35 @@ export async function returnFocus(element: HTMLElement | null, ...candidates: st
   await focusPlace([element, ...candidates]);
 }
 
+// The user's presses of a key or the pointer, counted from the first focus placement on.
+let presses = 0;
+let countingPresses = false;
+
+function countPresses(): void {
+  if (countingPresses) return;
+  countingPresses = true;
+  const count = () => {
+    presses += 1;
+  };
+  document.addEventListener('keydown', count, true);
+  document.addEventListener('pointerdown', count, true);
+}
+
 /**
  * Once the screen has settled, focuses the first usable candidate, each a selector or an element
  * (which must still be on the page); else the search box, else the view title.
  */
 export async function focusPlace(candidates: readonly (string | HTMLElement | null | undefined)[]): Promise<void> {
+  countPresses();
   const view = useAppStore.getState().view;
+  const pressed = presses;
   await twoFrames();
   // Frames can come late (a busy machine, a window being resized): a focus meant for a view the
-  // teacher has left meanwhile would land on the next view's title and scroll it to its top.
+  // teacher has left meanwhile would land on the next view's title and scroll it to its top, and
+  // one for a place she has already left herself (F6 to the new toast, a click into the search
+  // box) would pull her back.
   if (useAppStore.getState().view !== view) return;
+  if (presses !== pressed && document.activeElement !== null && document.activeElement !== document.body) return;
   for (const candidate of [...candidates, searchBoxSelector, viewTitleSelector]) {
     const element = typeof candidate === 'string' ? (candidate === '' ? null : usable(candidate)) : candidate;
     if (!element || !element.isConnected || !isRendered(element) || (element as HTMLButtonElement).disabled) continue;

@@ -2,7 +2,7 @@
 // a curved arrow from the card, and the card with Skip, Back and Next.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { ArrowLeft, ArrowRight } from 'lucide-react';
-import { trapFocus } from '../frame/focus';
+import { isTabKey, trapFocus } from '../frame/focus';
 import {
   fallbackRect,
   paddedRect,
@@ -170,7 +170,7 @@ export function Walkthrough({ onFinish }: { onFinish: () => void }) {
         if (card && document.activeElement instanceof HTMLButtonElement && card.contains(document.activeElement)) return;
         event.preventDefault();
         advance();
-      } else if (event.key === 'Tab' && card) {
+      } else if (isTabKey(event) && card) {
         trapFocus(event, card);
       }
     };

@@ -13,7 +13,7 @@ import { TodoView } from '../todo/TodoView';
 import { useTourStore } from '../tour/store';
 import { Walkthrough } from '../tour/Walkthrough';
 import { useAppStore } from './appStore';
-import { eventNames, listenEvent } from './commands';
+import { type EventName, eventNames, listenEvent } from './commands';
 import { tellFirstViewPainted } from './firstView';
 import { focusFirst, searchBoxSelector } from './focus';
 import { useNarrowWindow } from './narrowWindow';
@@ -77,7 +77,7 @@ function filingToastText(notice: SortedNotice): string {
   return notice.count > 1 ? `Filed ${notice.count} files in ${folder}.` : `Filed ${notice.name} in ${folder}.`;
 }
 
-function listenWhileMounted(event: string, handler: (payload: unknown) => void): Promise<() => unknown> {
+function listenWhileMounted(event: EventName, handler: (payload: unknown) => void): Promise<() => unknown> {
   const listening = listenEvent(event, handler);
   listening.catch((failure: unknown) => console.warn(`Kelbo: could not listen to ${event}`, failureText(failure)));
   return listening;

@@ -9,6 +9,7 @@ import {
   invoke,
   kelboPids,
   logLines,
+  patience,
   program,
   sandbox,
   screenshot,
@@ -84,9 +85,11 @@ describe('bridge', () => {
       })()`),
       unreadable,
     );
-    // A 64 MB query.
+    // A query of 4 MiB: with the rest of the call, just more than a call may be. (Much larger
+    // calls are refused the same way, by their size alone, but only after the web process has
+    // written them out, which on a busy machine takes minutes.)
     assert.deepEqual(
-      await refused(`window.__KELBO_SHELL__.invoke('find', { query: 'x'.repeat(64 * 1024 * 1024), filters: {} })`),
+      await refused(`window.__KELBO_SHELL__.invoke('find', { query: 'x'.repeat(4 * 1024 * 1024), filters: {} })`),
       unreadable,
     );
     // A message that is not a call at all, posted past the bridge.
@@ -188,7 +191,7 @@ describe('second launch and restart', () => {
   const launchAgain = (file, env = {}) =>
     spawnSync(program, ['--move-to-kelbo', file, 'relative.docx'], {
       env: { ...process.env, ...box.env, ...env },
-      timeout: 15000,
+      timeout: patience,
     });
 
   it('hands a later launch to the running instance', async () => {
@@ -248,7 +251,7 @@ describe('restart after a start at login', () => {
   it('comes back with the window the user had opened', async () => {
     assert.equal(visibleWindowId(), null);
     // The user opens Kelbo again: the launch brings the hidden window forward.
-    assert.equal(spawnSync(program, [], { env: { ...process.env, ...box.env }, timeout: 15000 }).status, 0);
+    assert.equal(spawnSync(program, [], { env: { ...process.env, ...box.env }, timeout: patience }).status, 0);
     const shown = await waitFor('the window on screen', () => visibleWindowId());
     const [oldPid] = kelboPids(box);
     await kelbo.driver.executeScript('window.__KELBO_SHELL__.invoke("restart_app", {}); return null').catch(() => {});

@@ -5,8 +5,18 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { By, until } from 'selenium-webdriver';
-import { kelboPids, logLines, program, sandbox, screenshot, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { By } from 'selenium-webdriver';
+import {
+  kelboPids,
+  logLines,
+  patience,
+  program,
+  sandbox,
+  screenshot,
+  skipTour,
+  startWithBridge,
+  waitFor,
+} from './support/kelbo.mjs';
 
 describe('Move to Kelbo', () => {
   const box = sandbox('filing');
@@ -15,10 +25,7 @@ describe('Move to Kelbo', () => {
   before(async () => {
     kelbo = await startWithBridge(box);
     await waitFor('the page', () => kelbo.driver.executeScript('return !!document.querySelector("[data-testid=sidebar]")'));
-    // The first start opens the walkthrough over the view.
-    const skip = await kelbo.driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), 15000);
-    await skip.click();
-    await kelbo.driver.wait(async () => (await kelbo.driver.findElements(By.css('[data-testid="tour"]'))).length === 0, 5000);
+    await skipTour(kelbo.driver);
   });
   after(async () => {
     await kelbo?.stop();
@@ -28,11 +35,11 @@ describe('Move to Kelbo', () => {
   it('files a handed-over file by grade and subject and shows it in Sorted folders', async () => {
     const file = join(box.downloads, 'Grade 5 Math Quiz.docx');
     writeFileSync(file, 'x');
-    const later = spawnSync(program, ['--move-to-kelbo', file], { env: { ...process.env, ...box.env }, timeout: 15000 });
+    const later = spawnSync(program, ['--move-to-kelbo', file], { env: { ...process.env, ...box.env }, timeout: patience });
     assert.equal(later.status, 0, String(later.stderr));
 
     const filed = join(box.documents, 'School Files', 'Grade 5', 'Math', 'Grade 5 Math Quiz.docx');
-    await waitFor('the file in School Files', () => existsSync(filed), { timeout: 30000 });
+    await waitFor('the file in School Files', () => existsSync(filed));
     assert.ok(!existsSync(file));
     await waitFor('the filing log line', () =>
       logLines(box).some((line) => line.endsWith('Move to Kelbo: a Word file is in School Files > Grade 5 > Math')),

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, until } from 'selenium-webdriver';
-import { invoke, patience, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { invoke, patience, sandbox, skipTour, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 // A button of the action bar by any of its labels ("Recycle Bin" reads "Trash" on this desktop).
 const bar = (...labels) =>
@@ -51,11 +51,9 @@ describe('the focus after file actions in the real program', () => {
         const { value } = await invoke(driver, 'index_status');
         return value?.scanning === false && value.files >= 4;
       },
-      { timeout: 60000, interval: 250 },
+      { interval: 250 },
     );
-    const skip = await driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), patience);
-    await skip.click();
-    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="tour"]'))).length === 0, patience);
+    await skipTour(driver);
     await driver.findElement(By.css('[data-testid="search-input"]')).sendKeys('quiz');
     await driver.wait(async () => (await driver.findElements(By.css('[data-testid="results"] .row-check'))).length === 4, patience);
   });

@@ -8,7 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key, until } from 'selenium-webdriver';
 import { generateTree, layoutProblems, nameSelectors } from './support/layout.mjs';
-import { invoke, pageScreenshot, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { invoke, pageScreenshot, patience, sandbox, skipTour, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 const sizes = [
   { width: 1280, height: 800 },
@@ -34,11 +34,9 @@ describe('layout sweep over every view and dialog', () => {
         const { value } = await invoke(kelbo.driver, 'index_status');
         return value?.scanning === false && value.files >= tree.count;
       },
-      { timeout: 90000, interval: 500 },
+      { interval: 500 },
     );
-    const skip = await kelbo.driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), 15000);
-    await skip.click();
-    await kelbo.driver.wait(async () => (await kelbo.driver.findElements(byTestId('tour'))).length === 0, 5000);
+    await skipTour(kelbo.driver);
   });
   after(async () => kelbo?.stop());
 
@@ -46,14 +44,14 @@ describe('layout sweep over every view and dialog', () => {
     it(`lays every view out at ${size.width}x${size.height}`, async () => {
       const { driver } = kelbo;
       const problems = [];
-      const find = (id) => driver.wait(until.elementLocated(byTestId(id)), 15000);
+      const find = (id) => driver.wait(until.elementLocated(byTestId(id)), patience);
       const click = async (locator) => {
-        const element = await driver.wait(until.elementLocated(locator), 15000);
+        const element = await driver.wait(until.elementLocated(locator), patience);
         await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', element);
         await element.click();
         return element;
       };
-      const gone = (locator) => driver.wait(async () => (await driver.findElements(locator)).length === 0, 5000);
+      const gone = (locator) => driver.wait(async () => (await driver.findElements(locator)).length === 0, patience);
       const step = async (name) => {
         await pageScreenshot(driver, `layout-${size.width}-${name}`);
         for (const problem of await driver.executeScript(layoutProblems, nameSelectors)) problems.push(`${name}: ${problem}`);
@@ -89,7 +87,7 @@ describe('layout sweep over every view and dialog', () => {
       await step('find-home');
       const search = await find('search-input');
       await typeIn(search, 'quarterly assessment');
-      const row = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"]`)), 15000);
+      const row = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"]`)), patience);
       await step('find-results');
       // Pointing at a row shows its tools beside Open; Open stays where the pointer aims.
       const openSelector = `[data-testid="results"] [data-path="${tree.longDoc}"] .row-open`;
@@ -106,7 +104,7 @@ describe('layout sweep over every view and dialog', () => {
       if (pointed.join() !== resting.join()) problems.push(`find-results-pointed: Open moved from ${resting} to ${pointed} under the pointer`);
       await driver.actions().move({ x: 2, y: size.height - 2 }).perform();
       await click(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"] .row-body`));
-      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-text')), 15000);
+      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-text')), patience);
       await step('find-preview');
       // The text is what the user came for: at 1280x800 it gets most of the pane.
       const textHeight = await driver.executeScript('return document.querySelector(".preview-text").getBoundingClientRect().height');
@@ -119,7 +117,7 @@ describe('layout sweep over every view and dialog', () => {
       for (let n = 1; n <= 3; n += 1) {
         const pin = await driver.findElement(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"] .row-pin`));
         await driver.executeScript('arguments[0].click()', pin);
-        await driver.wait(async () => (await driver.findElements(byTestId('toast'))).length === n, 5000);
+        await driver.wait(async () => (await driver.findElements(byTestId('toast'))).length === n, patience);
       }
       await search.click();
       await step('find-toast-over-search');
@@ -143,11 +141,11 @@ describe('layout sweep over every view and dialog', () => {
       // Pictures: one that shows, one that cannot be decoded.
       await typeIn(search, 'seating chart');
       await click(By.css(`[data-testid="results"] [data-path="${tree.picture}"] .row-body`));
-      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-image')), 15000);
+      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-image')), patience);
       await step('find-preview-picture');
       await typeIn(search, 'scanned class picture');
       await click(By.css(`[data-testid="results"] [data-path="${tree.brokenPicture}"] .row-body`));
-      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-note')), 15000);
+      await driver.wait(until.elementLocated(By.css('[data-testid="preview"] .preview-note')), patience);
       await step('find-preview-broken-picture');
       await click(By.css('[data-testid="preview"] [aria-label="Close preview"]'));
       await typeIn(search, '');
@@ -176,7 +174,7 @@ describe('layout sweep over every view and dialog', () => {
       await find('organize-dialog');
       await step('dialog-organize');
       await click(byTestId('organize-every-file'));
-      await driver.wait(until.elementLocated(By.css('.organize-files li')), 5000);
+      await driver.wait(until.elementLocated(By.css('.organize-files li')), patience);
       await step('dialog-organize-every-file');
       await escape();
       await gone(byTestId('organize-dialog'));
@@ -201,7 +199,7 @@ describe('layout sweep over every view and dialog', () => {
       const input = await find('todo-input');
       for (const what of ['Check the', 'Print the', 'Send the'])
         await input.sendKeys(`${what} ${tree.longDoc.split('/').pop()} before the faculty meeting on Friday`, Key.ENTER);
-      await driver.wait(async () => (await driver.findElements(byTestId('task-row'))).length >= 3, 5000);
+      await driver.wait(async () => (await driver.findElements(byTestId('task-row'))).length >= 3, patience);
       await click(By.css('[data-testid="task-row"] [data-testid="task-open"]'));
       await find('task-details');
       await step('todo-details');
@@ -215,7 +213,7 @@ describe('layout sweep over every view and dialog', () => {
       // Three toasts, one per completed task, while the user is back in the add box.
       for (let n = 1; n <= 3; n += 1) {
         await click(By.css('[data-testid="todo-group"] [data-testid="task-row"] [data-testid="task-check"]'));
-        await driver.wait(async () => (await driver.findElements(byTestId('toast'))).length === n, 5000);
+        await driver.wait(async () => (await driver.findElements(byTestId('toast'))).length === n, patience);
       }
       await (await find('todo-input')).click();
       await step('todo-toast-over-input');

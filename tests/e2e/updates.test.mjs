@@ -3,8 +3,8 @@
 // in place of the switch.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { By, until } from 'selenium-webdriver';
-import { invoke, logLines, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { By } from 'selenium-webdriver';
+import { invoke, logLines, sandbox, skipTour, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 describe('a build without update settings', () => {
   const box = sandbox('no-updates');
@@ -29,8 +29,7 @@ describe('a build without update settings', () => {
     assert.deepEqual(lines.filter((line) => /update (check|download):/.test(line)), []);
 
     const driver = kelbo.driver;
-    const skip = await driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), 15000);
-    await skip.click();
+    await skipTour(driver);
     await driver.findElement(By.css('[data-testid="nav-settings"]')).click();
     const row = await waitFor('the update row', async () => (await driver.findElements(By.css('[data-testid="no-update-checks"]')))[0]);
     assert.match(await driver.executeScript('return arguments[0].textContent', row), /This copy of Kelbo does not check for new versions\./);

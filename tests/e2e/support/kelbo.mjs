@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFil
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { Builder } from 'selenium-webdriver';
+import { Builder, By, until } from 'selenium-webdriver';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repo = resolve(here, '../../..');
@@ -57,12 +57,13 @@ export function logLines(box) {
   return existsSync(box.logFile) ? readFileSync(box.logFile, 'utf8').split('\n').filter(Boolean) : [];
 }
 
-// How long a test waits for a step of the program before it gives up. A test waits only until
-// its condition holds, so this costs nothing when the machine is idle; on a busy one (a load of
-// twenty and more) a page load or a search through the web view can take many seconds.
-export const patience = 60_000;
+// How long a test waits for a step of the program before it gives up: a safety net, never a
+// measure. A test waits only until its condition holds, so this costs nothing when the machine is
+// idle; on a busy one (a load of sixty and more, as CI machines have) a start, a page load or a
+// search through the web view can take a minute and more.
+export const patience = 240_000;
 
-export async function waitFor(what, check, { timeout = 15000, interval = 100 } = {}) {
+export async function waitFor(what, check, { timeout = patience, interval = 100 } = {}) {
   const end = Date.now() + timeout;
   let last;
   while (Date.now() < end) {
@@ -216,6 +217,13 @@ export function screenshot(name) {
   const file = join(artifacts, `${name}.png`);
   execFileSync('import', ['-window', 'root', file]);
   return file;
+}
+
+// The first start opens the walkthrough over the view: skips it and waits until it has gone.
+export async function skipTour(driver) {
+  const skip = await driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), patience);
+  await skip.click();
+  await driver.wait(async () => (await driver.findElements(By.css('[data-testid="tour"]'))).length === 0, patience);
 }
 
 // startKelbo, then waits until the page's bridge is there.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <sodium.h>
 
 #include <regex>
@@ -80,8 +81,7 @@ TEST(Assets, FontsAreDeclaredLatinExtFirstAndWoff2BeforeWoff) {
   for (int weight : {400, 500, 600, 700})
     for (const char* subset : {"latin-ext", "latin"})
       for (const char* type : {"woff2", "woff"}) {
-        const std::string expected = std::string("atkinson-hyperlegible-next-") + subset + "-" + std::to_string(weight) +
-                                     "-normal-[^.]*\\." + type;
+        const auto expected = fmt::format("atkinson-hyperlegible-next-{}-{}-normal-[^.]*\\.{}", subset, weight, type);
         EXPECT_TRUE(std::regex_match(sources[i], std::regex(expected))) << sources[i] << " is not " << expected;
         ++i;
       }

@@ -78,9 +78,8 @@ Body every_kind(const CommandContext&, Args& args) {
 // equal to what the dispatcher's entries read. After a change to the commands, write it again:
 // KELBO_WRITE_CONTRACT=1 build/tests/kelbo_tests --gtest_filter='CommandContract.*'
 TEST(CommandContract, CommittedFileIsWhatTheEntriesRead) {
-  const std::string written =
-      commands::command_contract(commands::command_table(), page_events()).dump(2, ' ', false, Json::error_handler_t::replace) +
-      "\n";
+  const Json contract = commands::command_contract(commands::command_table(), page_events());
+  const std::string written = contract.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
   if (std::getenv("KELBO_WRITE_CONTRACT")) {
     std::ofstream(kContractFile) << written;
     GTEST_SKIP() << "wrote " << kContractFile;
@@ -106,14 +105,14 @@ TEST(CommandContract, ListsEachKeyAnEntryReadsWithItsKind) {
       {"key": "f", "kind": "object"}, {"key": "g", "kind": "array"}])");
   every[5]["fields"] = entry_fields;
   every[6]["fields"] = span_fields;
-  const PageEvent events[] = {{"x://none", std::nullopt},
-                               {"x://spans", std::vector<FieldSpec>{{"at", FieldKind::Object, false, {{"n", FieldKind::Integer}}}}}};
-  EXPECT_EQ(commands::command_contract(table, events),
-            Json({{"commands", {{{"name", "two_keys"}, {"args", Json::parse(R"([{"key": "id", "kind": "integer"},
-                    {"key": "due", "kind": "string|null", "optional": true}])")}},
-                                {{"name", "every_kind"}, {"args", every}}}},
-                  {"events", Json::parse(R"([{"name": "x://none", "payload": null}, {"name": "x://spans", "payload":
-                    [{"key": "at", "kind": "object", "fields": [{"key": "n", "kind": "integer"}]}]}])")}}));
+  const std::vector<FieldSpec> at{{"at", FieldKind::Object, false, {{"n", FieldKind::Integer}}}};
+  const PageEvent events[] = {{"x://none", std::nullopt}, {"x://at", at}};
+  const Json commands = {{{"name", "two_keys"}, {"args", Json::parse(R"([{"key": "id", "kind": "integer"},
+                             {"key": "due", "kind": "string|null", "optional": true}])")}},
+                         {{"name", "every_kind"}, {"args", every}}};
+  const Json sent = Json::parse(R"([{"name": "x://none", "payload": null}, {"name": "x://at", "payload":
+      [{"key": "at", "kind": "object", "fields": [{"key": "n", "kind": "integer"}]}]}])");
+  EXPECT_EQ(commands::command_contract(table, events), Json({{"commands", commands}, {"events", sent}}));
 }
 
 // A record the reader cannot read refuses the call with the key inside that failed.

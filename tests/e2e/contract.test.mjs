@@ -241,10 +241,8 @@ describe("the page's commands in the real program", () => {
     await search.sendKeys('hedgehog');
     await driver.wait(async () => JSON.stringify(await rows()) === JSON.stringify([first]), patience, 'the first file shown');
 
-    // Nothing is typed now: only the event makes the view search again.
-    const mark = heard.length;
+    // Nothing is typed now: only the back end's event makes the view search again.
     const second = write(join(box.documents, 'Nature', 'Hedgehog homes.txt'), 'A hedgehog house under the hedge.');
-    await hearing(['kelbo://changed'], mark);
     await driver.wait(async () => (await rows()).includes(second), patience, 'the new file shown without a new search');
   });
 

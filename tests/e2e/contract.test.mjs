@@ -58,7 +58,12 @@ describe("the page's commands in the real program", () => {
   // Calls the page's method and holds its reply to the page's shape for it, or to `plain` (a
   // check of a reply that holds no record: a path, a list of paths, null).
   async function call(method, args, plain) {
-    const answer = await callPage(kelbo.driver, method, ...args);
+    // The page's own Find view searches again when the files change, and a newer search takes the
+    // place of an older one, which answers "superseded": such a call is made again.
+    const answer = await waitFor(`${method} answered`, async () => {
+      const made = await callPage(kelbo.driver, method, ...args);
+      return made.error?.code === 'superseded' ? false : made;
+    });
     assert.equal(answer.ok, true, `${method}: ${JSON.stringify(answer)}`);
     called.add(method);
     if (!checker.reply(method, answer.value)) plain(answer.value);

@@ -167,18 +167,21 @@ export function childPids(parent, name) {
 }
 
 // The X11 ids of the visible windows titled "Kelbo" (the main window, and a box over it).
-export function visibleWindowIds() {
+// With `pid`, only that process's windows: a window of a program an earlier test ended may linger
+// on the X server for a moment.
+export function visibleWindowIds(pid) {
+  const owner = pid === undefined ? [] : ['--pid', String(pid)];
   try {
-    const out = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Kelbo$'], { encoding: 'utf8' });
+    const out = execFileSync('xdotool', ['search', '--onlyvisible', ...owner, '--name', '^Kelbo$'], { encoding: 'utf8' });
     return out.trim().split('\n').filter(Boolean);
   } catch {
     return [];
   }
 }
 
-// The X11 id of the visible main window, or null.
-export function visibleWindowId() {
-  return visibleWindowIds()[0] ?? null;
+// The X11 id of the visible main window (of process `pid` if given), or null.
+export function visibleWindowId(pid) {
+  return visibleWindowIds(pid)[0] ?? null;
 }
 
 export function closeWindow(windowId) {

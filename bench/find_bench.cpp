@@ -336,8 +336,11 @@ fs::path recoll_index(const fs::path& folder, const SampleTree& tree, double& se
   fs::remove_all(tree.root);
   write_sample_tree(tree);
   fs::create_directories(config);
+  // It runs at the bench's own priority, as the scan bench runs it, so that a busy machine slows
+  // it no more than Kelbo's index.
   std::ofstream(config / "recoll.conf") << fmt::format(
-      "topdirs = {}\nindexstemminglanguages =\nidxflushmb = 64\nloglevel = 1\n", tree.root.string());
+      "topdirs = {}\nindexstemminglanguages =\nidxflushmb = 64\nloglevel = 1\n{}", tree.root.string(),
+      recoll_priority_settings());
   // Documents are read as plain text; every other file is found by its name alone, as Kelbo finds it.
   std::ofstream(config / "mimemap") << ".docx = text/plain\n.pdf = text/plain\n.xlsx = text/plain\n"
                                        ".pptx = text/plain\n.txt = text/plain\n.jpg = application/x-name-only\n"

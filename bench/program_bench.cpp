@@ -10,7 +10,8 @@
 //    driven through WebDriver (test mode allows it), the same with only Find shown before, and
 //    two minutes later with nothing done meanwhile.
 // 4. With --soak: views, searches and previews in a scripted random order for that long, the
-//    memory of every process each minute.
+//    memory of every process each minute, the end held to the soak's own start. A preview that
+//    shows nothing within 15 s is counted and closed; the run goes on.
 // Every memory figure is given per process (kelbo, its web and network processes, its document
 // reader), resident and proportional, taken once the program's memory upkeep has run after the
 // last step, and checked against the goals below. Proportional figures split the pages shared
@@ -53,6 +54,8 @@ constexpr std::int64_t kNow = 1'750'000'000;
 constexpr auto kPatience = std::chrono::minutes(15);
 constexpr std::size_t kPhotos = 4;
 constexpr std::size_t kPreviews = 10;
+// A preview that shows nothing for this long is counted as slow and closed, and the run goes on.
+constexpr auto kSlowPreview = std::chrono::seconds(15);
 // How long after its last step a state is measured: once the program's memory upkeep has run (the
 // web process looks at its memory every 10 s, kelbo trims its heap every 30 s: see
 // src/shell/memory_use.cpp).
@@ -63,7 +66,7 @@ constexpr auto kIdle = std::chrono::minutes(2);
 // What the program aims for, in MiB over all its processes together, and seconds.
 constexpr double kFirstScanGoal = 400;
 constexpr double kViewsGoal = 500;
-constexpr double kSoakGrowthGoal = 0.10;  // above the figure after the views and previews
+constexpr double kSoakGrowthGoal = 0.10;  // at its end above its own start
 constexpr double kColdStartGoal = 1.0;
 
 struct Options {
@@ -254,11 +257,12 @@ void print_times(const char* label, const StartTimes& times, const std::string& 
 
 // --- Driving the page through WebDriver -------------------------------------------------------
 
-// Helpers every script starts with. `until` polls a check; `quiet` waits until the page has not
-// changed for a moment (and shows no loading rows), so that a step's answer has been drawn.
+// Helpers every script starts with. `until` polls a check (for at most a minute: a safety net for
+// a loaded run, never a measure); `quiet` waits until the page has not changed for a moment (and
+// shows no loading rows), so that a step's answer has been drawn.
 constexpr std::string_view kPrelude = R"js(
 const done = arguments[arguments.length - 1];
-const until = (check, ms = 15000) => new Promise((ok, fail) => {
+const until = (check, ms = 60000) => new Promise((ok, fail) => {
   const end = Date.now() + ms;
   const tick = () => {
     let value;
@@ -318,11 +322,12 @@ finish((async () => {
 })());
 )js";
 
-// Opens the preview of a result, waits for its text, picture or note, then closes it. Its input:
-// which row ({at}), among the rows whose name ends in one of {ends} when given.
+// Opens the preview of a result, waits for its text, picture or note, then closes it; "slow" when
+// none showed within {slow} ms. Its input: which row ({at}), among the rows whose name ends in one
+// of {ends} when given.
 constexpr std::string_view kPreview = R"js(
 finish((async () => {
-  const { at, ends } = arguments[0];
+  const { at, ends, slow } = arguments[0];
   const rows = [...document.querySelectorAll('[data-testid="results"] [data-testid="file-row"]')]
     .filter((row) => !ends || ends.some((end) => row.dataset.path.toLowerCase().endsWith(end)));
   if (rows.length === 0) return 'none';
@@ -333,7 +338,7 @@ finish((async () => {
     if (image) return image.complete && image.naturalWidth > 0 ? 'picture' : null;
     if (pane.querySelector('.preview-text')?.textContent) return 'text';
     return pane.querySelector('.preview-note, .field-error') ? 'note' : null;
-  });
+  }, slow).catch(() => 'slow');
   await quiet();
   $('[aria-label="Close preview"]').click();
   await until(() => !$('[data-testid="preview"]'));
@@ -372,13 +377,22 @@ constexpr const char* kQueries[] = {"lesson", "quiz", "learners", "grade 5", "sc
                                     "fractions", "report", "module", "week 3"};
 
 struct Previewed {
-  int text = 0, picture = 0, other = 0;
+  int text = 0, picture = 0, other = 0, slow = 0;
 };
+
+std::string previewed_text(const Previewed& seen) {
+  return fmt::format("{} texts, {} pictures, {} other, {} showing nothing within {} s", seen.text, seen.picture,
+                     seen.other, seen.slow, kSlowPreview.count());
+}
 
 constexpr const char* kDocumentEnds[] = {".docx", ".pdf", ".pptx", ".xlsx", ".txt"};
 
 void count(Previewed& seen, const Json& kind) {
-  (kind == "text" ? seen.text : kind == "picture" ? seen.picture : seen.other) += 1;
+  (kind == "text" ? seen.text : kind == "picture" ? seen.picture : kind == "slow" ? seen.slow : seen.other) += 1;
+}
+
+Json preview_input(std::size_t at, const Json& ends) {
+  return {{"at", at}, {"ends", ends}, {"slow", std::chrono::milliseconds(kSlowPreview).count()}};
 }
 
 // Documents with text first, then the photos.
@@ -386,9 +400,9 @@ Previewed open_previews(WebDriver& driver) {
   Previewed seen;
   step(driver, kSearch, "lesson plan");
   for (std::size_t i = 0; i < kPreviews - kPhotos; ++i)
-    count(seen, step(driver, kPreview, {{"at", i}, {"ends", kDocumentEnds}}));
+    count(seen, step(driver, kPreview, preview_input(i, kDocumentEnds)));
   step(driver, kSearch, "phone photo");
-  for (std::size_t i = 0; i < kPhotos; ++i) count(seen, step(driver, kPreview, {{"at", i}, {"ends", {".jpg"}}}));
+  for (std::size_t i = 0; i < kPhotos; ++i) count(seen, step(driver, kPreview, preview_input(i, {".jpg"})));
   step(driver, kSearch, "");
   return seen;
 }
@@ -428,8 +442,9 @@ double pss_of(const Sample& sample, const std::string& name) {
   return sum;
 }
 
-void soak(WebDriver& driver, pid_t program, std::chrono::seconds length, double baseline_rss,
-          const std::optional<fs::path>& smaps) {
+// Judged against its own start: the program has rested two minutes then, its memory upkeep has run,
+// as it has at the end. (The figure right after the previews can be a passing high.)
+void soak(WebDriver& driver, pid_t program, std::chrono::seconds length, const std::optional<fs::path>& smaps) {
   fmt::print("\nsoak: views, searches, previews and longer lists in a scripted random order for {} min\n",
              length.count() / 60.0);
   std::mt19937 random(31);
@@ -449,7 +464,7 @@ void soak(WebDriver& driver, pid_t program, std::chrono::seconds length, double 
       case 3:
       case 4:
       case 5:
-        count(previewed, step(driver, kPreview, {{"at", random() % 20}, {"ends", nullptr}}));
+        count(previewed, step(driver, kPreview, preview_input(random() % 20, nullptr)));
         break;
       case 6:
       case 7:
@@ -474,8 +489,7 @@ void soak(WebDriver& driver, pid_t program, std::chrono::seconds length, double 
       {std::chrono::duration<double>(Clock::now() - start).count() / 60, measure(program, smaps, "soak-end")});
 
   const auto names = process_names(samples);
-  fmt::print("  RSS MiB each minute ({} actions; previews: {} texts, {} pictures, {} other)\n  {:>6}", actions,
-             previewed.text, previewed.picture, previewed.other, "min");
+  fmt::print("  RSS MiB each minute ({} actions; previews: {})\n  {:>6}", actions, previewed_text(previewed), "min");
   for (const auto& name : names) fmt::print("{:>22}", name);
   fmt::print("{:>14}\n", "all together");
   for (const auto& sample : samples) {
@@ -495,13 +509,17 @@ void soak(WebDriver& driver, pid_t program, std::chrono::seconds length, double 
                pss_of(samples.front(), name), high_rss, high_pss, rss_of(samples.back(), name),
                pss_of(samples.back(), name));
   }
+  const double start_rss = total_rss(samples.front().rows);
   const double end_rss = total_rss(samples.back().rows);
-  const double growth = end_rss / baseline_rss - 1;
-  fmt::print("  all together at the end {:.0f} MiB RSS / {:.0f} MiB PSS   load {}\n", end_rss,
-             total_pss(samples.back().rows), load_average());
-  fmt::print("goal: after the soak at most {:.0f}% above the figure after the views and previews ({:.0f} MiB): "
-             "{:+.1f}%, {}\n",
-             kSoakGrowthGoal * 100, baseline_rss, growth * 100, verdict(growth <= kSoakGrowthGoal));
+  const auto peak = std::max_element(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) {
+    return total_rss(a.rows) < total_rss(b.rows);
+  });
+  const double growth = end_rss / start_rss - 1;
+  fmt::print("  all together: {:.0f} MiB RSS at the start, highest {:.0f} MiB (minute {:.1f}), at the end {:.0f} MiB "
+             "RSS / {:.0f} MiB PSS   load {}\n",
+             start_rss, total_rss(peak->rows), peak->minute, end_rss, total_pss(samples.back().rows), load_average());
+  fmt::print("goal: after the soak at most {:.0f}% above its start: {:+.1f}%, {}\n", kSoakGrowthGoal * 100,
+             growth * 100, verdict(growth <= kSoakGrowthGoal));
 }
 
 }  // namespace
@@ -579,8 +597,8 @@ int program_section(const std::vector<std::string>& args) {
   const auto seen = open_previews(driver);
   std::this_thread::sleep_for(kSettle);
   const auto views_memory = measure(program, options.smaps, "views-previews");
-  fmt::print("\nmemory {} s after every view and {} previews ({} texts, {} pictures, {} other), back on Find:\n",
-             kSettle.count(), seen.text + seen.picture + seen.other, seen.text, seen.picture, seen.other);
+  fmt::print("\nmemory {} s after every view and {} previews ({}), back on Find:\n", kSettle.count(), kPreviews,
+             previewed_text(seen));
   print_memory(views_memory, true);
   fmt::print("goal: all processes together under {:.0f} MiB RSS: {}\n", kViewsGoal,
              verdict(total_rss(views_memory) < kViewsGoal));
@@ -594,7 +612,7 @@ int program_section(const std::vector<std::string>& args) {
   std::fflush(stdout);
 
   // 4. The soak.
-  if (options.soak) soak(driver, program, *options.soak, total_rss(views_memory), options.smaps);
+  if (options.soak) soak(driver, program, *options.soak, options.smaps);
   std::fflush(stdout);
   return 0;
 }

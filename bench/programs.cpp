@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 extern char** environ;
 
 namespace kelbo::bench {
@@ -62,6 +64,10 @@ bool on_path(std::string_view name) {
     dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
   }
   return false;
+}
+
+std::string recoll_priority_settings() {
+  return fmt::format("idxniceprio = {}\nmonioniceclass = 2\n", getpriority(PRIO_PROCESS, 0));
 }
 
 }  // namespace kelbo::bench

@@ -33,4 +33,9 @@ bool run_quietly(std::vector<std::string> args);
 // True when a program of that name is on PATH.
 bool on_path(std::string_view name);
 
+// The lines of a recoll.conf that keep recollindex at this process's priority. By default it
+// lowers its own (nice 19, idle disk class), so that on a busy machine it hardly runs while what
+// it is compared with does: a peer index of 100,000 files then takes hours.
+std::string recoll_priority_settings();
+
 }  // namespace kelbo::bench

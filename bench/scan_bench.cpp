@@ -13,7 +13,6 @@
 //                  the process's memory is read after them too
 
 #include <malloc.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -240,12 +239,10 @@ std::optional<RecollRun> run_recollindex(const fs::path& base, const Tree& tree)
   fs::create_directories(config);
   // Recoll reads the documents with its own readers; like Kelbo it takes only the names of the
   // other kinds (whose stand-ins hold no real content its readers could open), and it does not stem.
-  // It lowers its own priority by default (nice 19, idle disk class); here it runs at the priority
-  // Kelbo's scan has, so that a busy machine slows both alike.
+  // It runs at the priority Kelbo's scan has, so that a busy machine slows both alike.
   std::ofstream(config / "recoll.conf") << fmt::format(
-      "topdirs = {}\nindexstemminglanguages =\nloglevel = 1\nnoContentSuffixes = {}\nidxniceprio = {}\n"
-      "monioniceclass = 2\n",
-      tree.root.string(), ".doc .jpg .png .mp4 .mp3 .zip .exe .apk", getpriority(PRIO_PROCESS, 0));
+      "topdirs = {}\nindexstemminglanguages =\nloglevel = 1\nnoContentSuffixes = {}\n{}", tree.root.string(),
+      ".doc .jpg .png .mp4 .mp3 .zip .exe .apk", recoll_priority_settings());
   // Its readers of PDF and PowerPoint files are Python scripts started through python3 on PATH;
   // Debian's own, as a user's desktop has it, not a version manager's shim that a build machine
   // may put first.

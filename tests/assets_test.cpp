@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <sodium.h>
 
+#include <regex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "config/app_context.hpp"
 #include "config/build_settings.hpp"
@@ -27,18 +31,60 @@ std::string sha256_source(const std::vector<std::uint8_t>& data) {
   return std::string("'sha256-") + base64 + "'";
 }
 
+// The table is the page's whole build output as the build made it (tools/embed_assets takes every
+// file of ui/dist): the program carries exactly index.html, one script, one stylesheet and the
+// sixteen font files (four weights, latin and latin-ext, woff2 and woff), nothing else.
 TEST(Assets, TableHoldsThePageScriptStylesheetAndSixteenFonts) {
-  int html = 0, js = 0, css = 0, fonts = 0;
+  int js = 0, css = 0, woff2 = 0, woff = 0;
+  std::vector<std::string> others;
   for (auto& file : embedded_assets().files) {
-    html += file.path.ends_with(".html");
-    js += file.path.ends_with(".js");
-    css += file.path.ends_with(".css");
-    fonts += file.path.ends_with(".woff2") || file.path.ends_with(".woff");
+    const std::string_view path = file.path;
+    if (path == "/index.html") continue;
+    if (!path.starts_with("/assets/") || path.find('/', 8) != std::string_view::npos) others.emplace_back(path);
+    js += path.ends_with(".js");
+    css += path.ends_with(".css");
+    woff2 += path.ends_with(".woff2");
+    woff += path.ends_with(".woff");
   }
-  EXPECT_EQ(html, 1);
+  EXPECT_EQ(others, std::vector<std::string>{});
   EXPECT_EQ(js, 1);
   EXPECT_EQ(css, 1);
-  EXPECT_EQ(fonts, 16);
+  EXPECT_EQ(woff2, 8);
+  EXPECT_EQ(woff, 8);
+  EXPECT_EQ(embedded_assets().files.size(), 19u);
+  EXPECT_TRUE(read_asset(embedded_assets(), "/index.html"));
+}
+
+TEST(Assets, PageHasNoInlineScriptOrStyle) {
+  auto page = read_asset(embedded_assets(), "/index.html");
+  ASSERT_TRUE(page);
+  const std::string html = text(*page);
+  EXPECT_FALSE(std::regex_search(html, std::regex("<script(?![^>]*\\bsrc=)[^>]*>"))) << html;
+  EXPECT_EQ(html.find("<style"), std::string::npos) << html;
+  EXPECT_NE(html.find("<div id=\"root\"></div>"), std::string::npos) << html;
+}
+
+// The stylesheet declares each weight's latin-ext files before its latin ones, each woff2 before
+// its woff.
+TEST(Assets, FontsAreDeclaredLatinExtFirstAndWoff2BeforeWoff) {
+  std::string css;
+  for (auto& file : embedded_assets().files)
+    if (file.path.ends_with(".css")) css = text(*read_asset(embedded_assets(), file.path));
+  std::vector<std::string> sources;
+  const std::regex url("url\\(([^)]+)\\)");
+  for (std::sregex_iterator at(css.begin(), css.end(), url), end; at != end; ++at) {
+    const std::string source = (*at)[1];
+    sources.push_back(source.substr(source.rfind('/') + 1));
+  }
+  ASSERT_EQ(sources.size(), 16u);
+  std::size_t i = 0;
+  for (int weight : {400, 500, 600, 700})
+    for (const char* subset : {"latin-ext", "latin"})
+      for (const char* type : {"woff2", "woff"}) {
+        const auto expected = fmt::format("atkinson-hyperlegible-next-{}-{}-normal-[^.]*\\.{}", subset, weight, type);
+        EXPECT_TRUE(std::regex_match(sources[i], std::regex(expected))) << sources[i] << " is not " << expected;
+        ++i;
+      }
 }
 
 TEST(Assets, PagePolicyCarriesSelfAndTheScriptDigest) {

@@ -8,6 +8,7 @@
 
 #include "commands/contract.hpp"
 #include "commands/dispatcher.hpp"
+#include "util/page_events.hpp"
 
 namespace kelbo {
 namespace {
@@ -77,18 +78,19 @@ Body every_kind(const CommandContext&, Args& args) {
 // equal to what the dispatcher's entries read. After a change to the commands, write it again:
 // KELBO_WRITE_CONTRACT=1 build/tests/kelbo_tests --gtest_filter='CommandContract.*'
 TEST(CommandContract, CommittedFileIsWhatTheEntriesRead) {
-  const std::string written =
-      commands::command_contract(commands::command_table()).dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  const Json contract = commands::command_contract(commands::command_table(), page_events());
+  const std::string written = contract.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
   if (std::getenv("KELBO_WRITE_CONTRACT")) {
     std::ofstream(kContractFile) << written;
     GTEST_SKIP() << "wrote " << kContractFile;
   }
   EXPECT_EQ(read_file(kContractFile), written)
       << "The command table changed: run KELBO_WRITE_CONTRACT=1 build/tests/kelbo_tests --gtest_filter='CommandContract.*' "
-         "and make the page's api (ui/src/frame/commands.ts) agree";
+         "and make the page's api and listeners (ui/src/frame/commands.ts, shell.ts, replyShapes.ts) agree";
 }
 
-// The keys inside objects come from the readers of those objects, at any depth.
+// The keys inside objects come from the readers of those objects, at any depth; an event's payload
+// is listed with its keys, or as null.
 TEST(CommandContract, ListsEachKeyAnEntryReadsWithItsKind) {
   const Command table[] = {{"two_keys", Runs::Blocking, two_keys}, {"every_kind", Runs::Immediate, every_kind}};
   const Json span_fields = Json::parse(R"([{"key": "from", "kind": "integer|null", "optional": true},
@@ -103,10 +105,14 @@ TEST(CommandContract, ListsEachKeyAnEntryReadsWithItsKind) {
       {"key": "f", "kind": "object"}, {"key": "g", "kind": "array"}])");
   every[5]["fields"] = entry_fields;
   every[6]["fields"] = span_fields;
-  EXPECT_EQ(commands::command_contract(table), Json({{"commands",
-      {{{"name", "two_keys"}, {"args", Json::parse(R"([{"key": "id", "kind": "integer"},
-          {"key": "due", "kind": "string|null", "optional": true}])")}},
-       {{"name", "every_kind"}, {"args", every}}}}}));
+  const std::vector<FieldSpec> at{{"at", FieldKind::Object, false, {{"n", FieldKind::Integer}}}};
+  const PageEvent events[] = {{"x://none", std::nullopt}, {"x://at", at}};
+  const Json commands = {{{"name", "two_keys"}, {"args", Json::parse(R"([{"key": "id", "kind": "integer"},
+                             {"key": "due", "kind": "string|null", "optional": true}])")}},
+                         {{"name", "every_kind"}, {"args", every}}};
+  const Json sent = Json::parse(R"([{"name": "x://none", "payload": null}, {"name": "x://at", "payload":
+      [{"key": "at", "kind": "object", "fields": [{"key": "n", "kind": "integer"}]}]}])");
+  EXPECT_EQ(commands::command_contract(table, events), Json({{"commands", commands}, {"events", sent}}));
 }
 
 // A record the reader cannot read refuses the call with the key inside that failed.
@@ -139,10 +145,13 @@ TEST(CommandContract, AnUnreadableRecordIsRefusedNamingItsKey) {
 }
 
 TEST(CommandContract, EveryRowOfTheTableIsListedOnce) {
-  const Json contract = commands::command_contract(commands::command_table());
+  const Json contract = commands::command_contract(commands::command_table(), page_events());
   std::set<std::string> names;
   for (const auto& command : contract["commands"]) names.insert(command["name"].get<std::string>());
   EXPECT_EQ(names.size(), commands::command_table().size());
+  std::set<std::string> events;
+  for (const auto& event : contract["events"]) events.insert(event["name"].get<std::string>());
+  EXPECT_EQ(events.size(), page_events().size());
 }
 
 }  // namespace

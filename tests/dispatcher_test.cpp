@@ -10,6 +10,7 @@
 #include "shell/events.hpp"
 #include "shell/invoke.hpp"
 #include "support/log_capture.hpp"
+#include "support/patience.hpp"
 #include "util/thread_pool.hpp"
 
 namespace kelbo {
@@ -65,7 +66,7 @@ struct Harness {
     auto answer = promise->get_future();
     shell::route(router(table), shell::Invocation{name, std::move(args), window, local,
                                                   [promise](Answer a) { promise->set_value(std::move(a)); }});
-    EXPECT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
+    EXPECT_EQ(answer.wait_for(testing::kPatience), std::future_status::ready) << name;
     return answer.get();
   }
 };
@@ -218,7 +219,7 @@ TEST(Dispatcher, BodiesThatWaitLongHoldUpNoQuickCommand) {
     waiting.push_back(call("move_files"));
   }
   std::future<Answer> quick_answer = call("get_app_info");
-  const bool answered = quick_answer.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  const bool answered = quick_answer.wait_for(testing::kPatience) == std::future_status::ready;
   bool any_through = false;
   for (auto& answer : waiting) any_through |= answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   gate.set_value();

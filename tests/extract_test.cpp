@@ -441,8 +441,10 @@ std::vector<pid_t> reader_children(const std::vector<pid_t>& known = {}) {
 
 TEST(ReaderProcess, CrashHangOrMemoryHogIsCrashedAndTheNextFileReads) {
   TempFolder dir;
+  // The limit that ends the hang also bounds each good read, a fresh reader's start included: on a
+  // busy machine that takes seconds.
   ReaderPool pool(ReaderLimits{.program = KELBO_EXTRACT_HOOKS_PROGRAM,
-                               .time_limit = std::chrono::milliseconds(1500),
+                               .time_limit = std::chrono::seconds(10),
                                .memory_limit = 512u << 20});
   testing::write_pdf(dir / "fine.pdf", {{"still readable"}});
   for (auto hook : {"crash", "hang", "hog"}) {

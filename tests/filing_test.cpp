@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "error/messages.hpp"
@@ -289,15 +290,20 @@ TEST(FilingWithoutDocuments, EveryReceivedPathFails) {
   EXPECT_TRUE(fs::exists(file));
 }
 
+// A batch ends once nothing more has come for the quiet time, while the channel stays open; a path
+// sent after that (here once the first batch has been taken, however late that is on a busy
+// machine) begins the next.
 TEST(GatherBatch, PathsCloseTogetherFormOneBatch) {
   auto [sender, receiver] = Channel<std::string>::create();
   sender.send("/a");
   sender.send("/b");
-  std::thread later([sender] {
-    std::this_thread::sleep_for(1000ms);
+  std::promise<void> first_taken;
+  std::thread later([sender, taken = first_taken.get_future()] {
+    taken.wait();
     sender.send("/c");
   });
   auto first = gather_batch(receiver, 300ms);
+  first_taken.set_value();
   EXPECT_EQ(first, (std::vector<std::string>{"/a", "/b"}));
   auto second = gather_batch(receiver, 300ms);
   EXPECT_EQ(second, (std::vector<std::string>{"/c"}));

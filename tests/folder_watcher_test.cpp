@@ -7,6 +7,7 @@
 #include <thread>
 #include <mutex>
 
+#include "support/patience.hpp"
 #include "support/temp_folder.hpp"
 #include "worker/folder_watcher.hpp"
 
@@ -18,8 +19,7 @@ using namespace std::chrono_literals;
 using testing::TempFolder;
 
 constexpr auto kDebounce = 150ms;
-// Generous: the machine may be busy; a test waits only until its condition holds.
-constexpr auto kPatience = 5s;
+using testing::kPatience;
 
 // Keeps every report a watcher delivers, for the test thread to wait on.
 class Reports {

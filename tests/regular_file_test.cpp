@@ -6,6 +6,7 @@
 
 #include "extract/file_bytes.hpp"
 #include "platform/regular_file.hpp"
+#include "support/patience.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kelbo {
@@ -20,7 +21,7 @@ using testing::TempFolder;
 template <class Read>
 bool finishes(Read read) {
   auto done = std::async(std::launch::async, read);
-  return done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  return done.wait_for(testing::kPatience) == std::future_status::ready;
 }
 
 TEST(RegularFile, APipeIsRefusedWithoutWaitingForAWriter) {

@@ -13,6 +13,7 @@
 #include "shell/events.hpp"
 #include "shell/single_instance.hpp"
 #include "support/log_capture.hpp"
+#include "support/patience.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 
@@ -98,7 +99,7 @@ struct Launches {
   }
   bool wait_for(std::size_t count) {
     std::unique_lock lock(mutex);
-    return arrived.wait_for(lock, std::chrono::seconds(10), [&] { return seen.size() >= count; });
+    return arrived.wait_for(lock, testing::kPatience, [&] { return seen.size() >= count; });
   }
 };
 

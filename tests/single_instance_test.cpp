@@ -19,6 +19,7 @@
 
 #include "error/messages.hpp"
 #include "shell/single_instance.hpp"
+#include "support/patience.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 
@@ -167,7 +168,7 @@ TEST(SingleInstanceWait, OneDataFolderHasOneInstanceWhateverTheEnvironment) {
     EXPECT_LT(Clock::now() - start, 60s) << "told only after the whole wait";
     EXPECT_FALSE(fs::exists(socket_folder / "instance.sock")) << socket_folder;
   }
-  auto same = shell::claim_instance({data, temp / "runtime-1/kelbo"}, {{"kelbo"}, "/"}, {}, 5s);
+  auto same = shell::claim_instance({data, temp / "runtime-1/kelbo"}, {{"kelbo"}, "/"}, {}, testing::kPatience);
   ASSERT_TRUE(same);
   EXPECT_TRUE(std::holds_alternative<shell::HandedOver>(*same));
 
@@ -175,7 +176,7 @@ TEST(SingleInstanceWait, OneDataFolderHasOneInstanceWhateverTheEnvironment) {
   std::get<std::unique_ptr<shell::InstanceServer>>(*first)->release();
   auto alone = shell::claim_instance({data, temp / "not a folder/kelbo"}, {{"kelbo"}, "/"}, {}, 300ms);
   EXPECT_TRUE(is_instance(alone));
-  for (auto deadline = Clock::now() + 5s; launches < 1 && Clock::now() < deadline;) std::this_thread::sleep_for(10ms);
+  for (auto deadline = Clock::now() + testing::kPatience; launches < 1 && Clock::now() < deadline;) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(launches, 1);
 }
 
@@ -204,10 +205,10 @@ TEST(SingleInstanceWait, ALockFileRemovedWhileKelboRunsLetsNoSecondCopyIn) {
     EXPECT_TRUE(is_open_elsewhere(other)) << "a second copy would write the same database";
   }
 
-  auto same = shell::claim_instance({data, temp / "runtime-1/kelbo"}, {{"kelbo"}, "/"}, {}, 5s);
+  auto same = shell::claim_instance({data, temp / "runtime-1/kelbo"}, {{"kelbo"}, "/"}, {}, testing::kPatience);
   ASSERT_TRUE(same);
   EXPECT_TRUE(std::holds_alternative<shell::HandedOver>(*same));
-  for (auto deadline = Clock::now() + 5s; launches < 1 && Clock::now() < deadline;) std::this_thread::sleep_for(10ms);
+  for (auto deadline = Clock::now() + testing::kPatience; launches < 1 && Clock::now() < deadline;) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(launches, 1);
 
   std::get<std::unique_ptr<shell::InstanceServer>>(*first)->release();
@@ -227,10 +228,10 @@ TEST(SingleInstanceWait, AnInstanceOfOtherDataLeavesTheSocketToTheFirst) {
     FAIL() << "the launch was for the first";
   });
   ASSERT_TRUE(is_instance(second));
-  auto later = shell::claim_instance({temp / "data-1", sockets}, {{"kelbo"}, "/"}, {}, 5s);
+  auto later = shell::claim_instance({temp / "data-1", sockets}, {{"kelbo"}, "/"}, {}, testing::kPatience);
   ASSERT_TRUE(later);
   EXPECT_TRUE(std::holds_alternative<shell::HandedOver>(*later));
-  for (auto deadline = Clock::now() + 5s; launches < 1 && Clock::now() < deadline;) std::this_thread::sleep_for(10ms);
+  for (auto deadline = Clock::now() + testing::kPatience; launches < 1 && Clock::now() < deadline;) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(launches, 1);
 }
 
@@ -266,7 +267,7 @@ TEST(SingleInstanceWait, TheProgramEndsRatherThanRunAsASecondCopy) {
   posix_spawn_file_actions_destroy(&output);
   ASSERT_EQ(spawned, 0);
   int status = 0;
-  const auto deadline = Clock::now() + shell::kClaimWait + 30s;
+  const auto deadline = Clock::now() + shell::kClaimWait + testing::kPatience;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (Clock::now() > deadline) {
       ::kill(pid, SIGKILL);

@@ -10,6 +10,7 @@
 #include "paths/paths.hpp"
 #include "support/index_state.hpp"
 #include "support/log_capture.hpp"
+#include "support/patience.hpp"
 #include "worker/worker.hpp"
 
 namespace kelbo {
@@ -142,9 +143,9 @@ class WatchedRoot : public Worker {
     if (worker.joinable()) worker.join();
   }
 
-  // Waits until the index holds (or no longer holds) the path, at most the debounce and two seconds.
+  // Waits until the index holds (or no longer holds) the path.
   bool reaches_index(const fs::path& path, bool present = true) {
-    auto deadline = std::chrono::steady_clock::now() + kDebounce + 2s;
+    auto deadline = std::chrono::steady_clock::now() + testing::kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
       if (indexed(path) == present) return true;
       std::this_thread::sleep_for(20ms);
@@ -152,9 +153,9 @@ class WatchedRoot : public Worker {
     return false;
   }
 
-  // Waits until the worker has taken the change of the path, at most the debounce and two seconds.
+  // Waits until the worker has taken the change of the path.
   static bool taken(const LogCapture& log, const fs::path& path) {
-    auto deadline = std::chrono::steady_clock::now() + kDebounce + 2s;
+    auto deadline = std::chrono::steady_clock::now() + testing::kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
       if (log.contains("index change " + path.string())) return true;
       std::this_thread::sleep_for(20ms);
@@ -208,7 +209,7 @@ TEST_F(WatchedRoot, AChangeInsideNodeModulesIsIgnored) {
 }
 
 TEST_F(WatchedRoot, ThePeriodicWorkRunsAtTheFirstPassAndThenWaitsForItsInterval) {
-  auto deadline = std::chrono::steady_clock::now() + RECEIVE_TIMEOUT + 2s;
+  auto deadline = std::chrono::steady_clock::now() + testing::kPatience;
   while (periodic_runs == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(periodic_runs, 1);
   auto plan = tmp.write("Documents/plan.txt", "lesson plan");

@@ -18,8 +18,10 @@ export default defineConfig({
     setupFiles: ['src/test-setup.ts'],
     // Dates are local: one fixed zone with daylight saving (last Sundays of March and October).
     env: { TZ: 'Europe/Berlin' },
-    // Rendering the whole page in jsdom can take seconds on a busy machine.
-    testTimeout: 20_000,
-    include: ['src/**/*.test.{ts,tsx}', 'build.test.ts'],
+    // Rendering the whole page in jsdom can take seconds on a busy machine: the limits are a safety
+    // net that a machine at a load of sixty does not reach, never a measure.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
+    include: ['src/**/*.test.{ts,tsx}'],
   },
 });

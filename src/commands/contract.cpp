@@ -16,7 +16,7 @@ Json write_fields(const std::vector<FieldSpec>& fields) {
 
 }  // namespace
 
-Json command_contract(std::span<const Command> table) {
+Json command_contract(std::span<const Command> table, std::span<const PageEvent> events) {
   const Json none = Json::object();
   const CommandContext nothing_registered{};
   Json commands = Json::array();
@@ -26,7 +26,10 @@ Json command_contract(std::span<const Command> table) {
     (void)command.entry(nothing_registered, args);
     commands.push_back(Json{{"name", command.name}, {"args", write_fields(read)}});
   }
-  return Json{{"commands", std::move(commands)}};
+  Json sent = Json::array();
+  for (const auto& event : events)
+    sent.push_back(Json{{"name", event.name}, {"payload", event.payload ? write_fields(*event.payload) : Json()}});
+  return Json{{"commands", std::move(commands)}, {"events", std::move(sent)}};
 }
 
 }  // namespace kelbo::commands

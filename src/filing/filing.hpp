@@ -14,15 +14,13 @@
 
 #include "util/channel.hpp"
 #include "util/json.hpp"
+#include "util/page_events.hpp"
 
 namespace kelbo {
 
 class AppState;
 class Notifier;
 
-inline constexpr const char* kSortedEvent = "kelbo://sorted";
-// What a batch's notification would have said, for the page to show when the desktop could not.
-inline constexpr const char* kFilingNoticeEvent = "kelbo://filing-notice";
 inline constexpr std::chrono::milliseconds kFilingQuietWindow{800};
 
 struct FiledEntry {

@@ -9,6 +9,7 @@
 #include "shell/events.hpp"
 #include "shell/memory_use.hpp"
 #include "shell/page_recovery.hpp"
+#include "util/page_events.hpp"
 
 namespace kelbo::shell {
 namespace {
@@ -171,24 +172,24 @@ void MainWindow::track_drag(GdkDragContext* context) {
 void MainWindow::drag_data(GdkDragContext* context, std::vector<std::string> paths) {
   const bool entered = drags_.data(context, std::move(paths));
   track_drag(context);
-  if (entered) app_.events().emit("kelbo://drag-enter", Json{{"paths", drags_.paths()}});
+  if (entered) app_.events().emit(kDragEnterEvent, Json{{"paths", drags_.paths()}});
 }
 
 void MainWindow::drag_motion(int x, int y) {
-  if (drags_.current()) app_.events().emit("kelbo://drag-over", Json{{"position", {{"x", x}, {"y", y}}}});
+  if (drags_.current()) app_.events().emit(kDragOverEvent, Json{{"position", {{"x", x}, {"y", y}}}});
 }
 
 void MainWindow::drag_left(GdkDragContext* context) {
   if (!drags_.leave(context)) return;
   track_drag(nullptr);
-  app_.events().emit("kelbo://drag-leave", nullptr);
+  app_.events().emit(kDragLeaveEvent, nullptr);
 }
 
 void MainWindow::drag_dropped(GdkDragContext* context) {
   std::optional<std::vector<std::string>> paths = drags_.drop(context);
   if (!paths) return;  // not the drag whose data arrived: it carries nothing to file
   track_drag(nullptr);
-  app_.events().emit("kelbo://drag-drop", Json{{"paths", *paths}});
+  app_.events().emit(kDragDropEvent, Json{{"paths", *paths}});
   if (paths->empty()) return;
   if (auto& handler = app_.window_event_handler())
     handler(*this, WindowEvent{WindowEventKind::DragDrop, std::move(*paths)});

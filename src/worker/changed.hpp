@@ -5,9 +5,9 @@
 
 #include <functional>
 
-namespace kelbo {
+#include "util/page_events.hpp"
 
-inline constexpr const char* kChangedEvent = "kelbo://changed";
+namespace kelbo {
 
 using ChangedNotice = std::function<void()>;
 

@@ -9,12 +9,12 @@ import {
   invoke,
   kelboPids,
   logLines,
+  patience,
   program,
   sandbox,
   screenshot,
   startWithBridge,
   visibleWindowId,
-  visibleWindowIds,
   waitFor,
 } from './support/kelbo.mjs';
 
@@ -84,9 +84,11 @@ describe('bridge', () => {
       })()`),
       unreadable,
     );
-    // A 64 MB query.
+    // A query of 4 MiB: with the rest of the call, just more than a call may be. (Much larger
+    // calls are refused the same way, by their size alone, but only after the web process has
+    // written them out, which on a busy machine takes minutes.)
     assert.deepEqual(
-      await refused(`window.__KELBO_SHELL__.invoke('find', { query: 'x'.repeat(64 * 1024 * 1024), filters: {} })`),
+      await refused(`window.__KELBO_SHELL__.invoke('find', { query: 'x'.repeat(4 * 1024 * 1024), filters: {} })`),
       unreadable,
     );
     // A message that is not a call at all, posted past the bridge.
@@ -188,7 +190,7 @@ describe('second launch and restart', () => {
   const launchAgain = (file, env = {}) =>
     spawnSync(program, ['--move-to-kelbo', file, 'relative.docx'], {
       env: { ...process.env, ...box.env, ...env },
-      timeout: 15000,
+      timeout: patience,
     });
 
   it('hands a later launch to the running instance', async () => {
@@ -213,9 +215,10 @@ describe('second launch and restart', () => {
     await waitFor('the restart', () => logLines(box).some((l) => l.endsWith('restart: started Kelbo again')));
     await waitFor('the page to load again', () => loads() > before);
     await waitFor('the old process to end', () => !kelboPids(box).includes(oldPid));
+    const [newPid] = kelboPids(box);
     assert.equal(kelboPids(box).length, 1);
     const geometry = await waitFor('the restarted window', () => {
-      const id = visibleWindowId();
+      const id = visibleWindowId(newPid);
       return id && execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' });
     });
     assert.match(geometry, /^X=60$/m);
@@ -246,16 +249,16 @@ describe('restart after a start at login', () => {
   });
 
   it('comes back with the window the user had opened', async () => {
-    assert.equal(visibleWindowId(), null);
-    // The user opens Kelbo again: the launch brings the hidden window forward.
-    assert.equal(spawnSync(program, [], { env: { ...process.env, ...box.env }, timeout: 15000 }).status, 0);
-    const shown = await waitFor('the window on screen', () => visibleWindowId());
     const [oldPid] = kelboPids(box);
+    assert.equal(visibleWindowId(oldPid), null);
+    // The user opens Kelbo again: the launch brings the hidden window forward.
+    assert.equal(spawnSync(program, [], { env: { ...process.env, ...box.env }, timeout: patience }).status, 0);
+    await waitFor('the window on screen', () => visibleWindowId(oldPid));
     await kelbo.driver.executeScript('window.__KELBO_SHELL__.invoke("restart_app", {}); return null').catch(() => {});
     await waitFor('the restart', () => logLines(box).some((l) => l.endsWith('restart: started Kelbo again')));
     await waitFor('the old process to end', () => !kelboPids(box).includes(oldPid));
-    // The old window may linger on the X server for a moment after its process has gone.
-    await waitFor('the restarted window on screen', () => visibleWindowIds().some((id) => id !== shown));
+    const newPid = await waitFor('the restarted process', () => kelboPids(box).find((pid) => pid !== oldPid));
+    await waitFor('the restarted window on screen', () => visibleWindowId(newPid));
     screenshot('restarted-after-login-start');
   });
 });

@@ -1,23 +1,37 @@
 // Every method of the page's command layer whose reply holds records, called through the page's
 // own functions in the real program (the hook the page offers in test mode under WebDriver), and
-// every reply and event payload held to the shapes the page reads (ui/src/frame/replyShapes.ts,
-// checked against the page's types). The program starts on a damaged database, so it reports a
-// rebuild; a move of a file that is gone, a Trash that cannot be made, an undo of a file removed
-// since and an old download fill in the item failures and the suggestions. At the end every
-// place a shape declares must have been seen with content: a field that was always empty or
-// null was never checked.
+// every reply held to the shapes the page reads (ui/src/frame/replyShapes.ts, checked against the
+// page's types). Every event of the back end's contract (ui/src/frame/command-contract.json) is
+// heard through the page's own listener from the start on, and each payload is held to the
+// contract and to the page's shape; the page's own view follows the disk on "kelbo://changed".
+// The program starts on a damaged database, so it reports a rebuild; a move of a file that is
+// gone, a Trash that cannot be made, an undo of a file removed since and an old download fill in
+// the item failures and the suggestions. At the end every place a shape declares, and every event,
+// must have been seen with content: a field that was always empty or null was never checked.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { docxWith } from './support/documents.mjs';
-import { buildDir, callPage, heardEvents, listenInPage, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { By, until } from 'selenium-webdriver';
+import { cancelledDrag, dragSources, dropOnto, listenToDrags, windowCentre } from './support/drags.mjs';
+import {
+  buildDir,
+  callPage,
+  heardEvents,
+  listenInPage,
+  patience,
+  sandbox,
+  skipTour,
+  startWithBridge,
+  visibleWindowId,
+  waitFor,
+} from './support/kelbo.mjs';
 import { shapeChecker } from './support/shapes.mjs';
 import { makeCertificates, startServer } from './support/updates.mjs';
 
 const day = 86_400;
-const events = ['kelbo://sorted', 'kelbo://filing-notice'];
 
 describe("the page's commands in the real program", () => {
   const box = sandbox('contract');
@@ -32,11 +46,24 @@ describe("the page's commands in the real program", () => {
   let server;
   let checker;
   const called = new Set();
+  // Every event the page's listeners heard, in order.
+  const heard = [];
+  // Waits until the page has heard each of `names` since `mark` (an index into `heard`).
+  const hearing = (names, mark) =>
+    waitFor(`the page to hear ${names.join(', ')}`, async () => {
+      heard.push(...(await heardEvents(kelbo.driver)));
+      return names.every((name) => heard.slice(mark).some(([event]) => event === name));
+    });
 
   // Calls the page's method and holds its reply to the page's shape for it, or to `plain` (a
   // check of a reply that holds no record: a path, a list of paths, null).
   async function call(method, args, plain) {
-    const answer = await callPage(kelbo.driver, method, ...args);
+    // The page's own Find view searches again when the files change, and a newer search takes the
+    // place of an older one, which answers "superseded": such a call is made again.
+    const answer = await waitFor(`${method} answered`, async () => {
+      const made = await callPage(kelbo.driver, method, ...args);
+      return made.error?.code === 'superseded' ? false : made;
+    });
     assert.equal(answer.ok, true, `${method}: ${JSON.stringify(answer)}`);
     called.add(method);
     if (!checker.reply(method, answer.value)) plain(answer.value);
@@ -69,6 +96,7 @@ describe("the page's commands in the real program", () => {
         KELBO_TEST_UPDATE_PUBKEY: 'a key that only a download would read',
       },
     });
+    await listenInPage(kelbo.driver, checker.events);
   });
   after(async () => {
     await kelbo?.stop();
@@ -195,27 +223,54 @@ describe("the page's commands in the real program", () => {
   });
 
   it('tells the page what Move to Kelbo filed and what it left', async () => {
-    await listenInPage(kelbo.driver, events);
+    const mark = heard.length;
     const quiz = write(join(box.downloads, 'Grade 5 Math Quiz.docx'), 'x');
     const folder = join(box.downloads, 'Lessons');
     mkdirSync(folder);
-    const later = spawnSync(build.program, ['--move-to-kelbo', quiz, folder], { env: { ...process.env, ...box.env }, timeout: 15000 });
+    const later = spawnSync(build.program, ['--move-to-kelbo', quiz, folder], { env: { ...process.env, ...box.env }, timeout: patience });
     assert.equal(later.status, 0, String(later.stderr));
-    const heard = [];
-    await waitFor(
-      'both events',
-      async () => {
-        heard.push(...(await heardEvents(kelbo.driver)));
-        return events.every((event) => heard.some(([name]) => name === event));
-      },
-      { timeout: 30000 },
-    );
-    for (const [event, payload] of heard) checker.event(event, payload);
+    await hearing(['kelbo://sorted', 'kelbo://filing-notice'], mark);
   });
 
-  it('called every method whose reply holds records and saw every record with content', () => {
+  it('shows a file made while Find shows results, told by the back end that the files changed', async () => {
+    const { driver } = kelbo;
+    const nothing = { kinds: [], sources: [] };
+    const hedgehogs = (value) => value?.groups.map((group) => group.latest.path) ?? [];
+    const first = write(join(box.documents, 'Nature', 'Hedgehog facts.txt'), 'Hedgehogs sleep through the winter.');
+    await waitFor('the first file in the index', async () => hedgehogs((await callPage(driver, 'find', 'hedgehog', nothing)).value).length === 1);
+    await skipTour(driver);
+    const rows = () =>
+      driver.executeScript('return [...document.querySelectorAll("[data-testid=results] [data-testid=file-row]")].map((r) => r.dataset.path)');
+    const search = await driver.wait(until.elementLocated(By.css('[data-testid="search-input"]')), patience);
+    await search.clear();
+    await search.sendKeys('hedgehog');
+    await driver.wait(async () => JSON.stringify(await rows()) === JSON.stringify([first]), patience, 'the first file shown');
+
+    // Nothing is typed now: only the back end's event makes the view search again.
+    const second = write(join(box.documents, 'Nature', 'Hedgehog homes.txt'), 'A hedgehog house under the hedge.');
+    await driver.wait(async () => (await rows()).includes(second), patience, 'the new file shown without a new search');
+  });
+
+  it('tells the page of files dragged over the window, dropped, and of a drag that left', async () => {
+    const mark = heard.length;
+    const windowId = await waitFor('the window on screen', () => visibleWindowId());
+    const sources = dragSources(windowId);
+    try {
+      await listenToDrags(kelbo.driver);
+      const plan = write(join(box.desktop, 'Grade 4 Science plan.docx'), 'x');
+      await cancelledDrag(kelbo.driver, await sources.next([plan]), windowCentre(windowId));
+      await dropOnto(kelbo.driver, () => sources.next([plan]), windowCentre(windowId));
+    } finally {
+      sources.stop();
+    }
+    await hearing(['kelbo://drag-enter', 'kelbo://drag-over', 'kelbo://drag-leave', 'kelbo://drag-drop'], mark);
+  });
+
+  it('called every method whose reply holds records and saw every record and event with content', async () => {
+    heard.push(...(await heardEvents(kelbo.driver)));
+    for (const [event, payload] of heard) checker.event(event, payload);
     const methods = Object.keys(checker.shapes.replyShapes);
     assert.deepEqual(methods.filter((method) => !called.has(method)), []);
-    assert.deepEqual(checker.unseen(methods, events), []);
+    assert.deepEqual(checker.unseen(methods, checker.events), []);
   });
 });

@@ -8,8 +8,19 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { By, until } from 'selenium-webdriver';
-import { kelboPids, logLines, patience, program, repo, sandbox, screenshot, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { By } from 'selenium-webdriver';
+import {
+  kelboPids,
+  logLines,
+  patience,
+  program,
+  repo,
+  sandbox,
+  screenshot,
+  skipTour,
+  startWithBridge,
+  waitFor,
+} from './support/kelbo.mjs';
 
 describe('Move to Kelbo', () => {
   const box = sandbox('filing');
@@ -18,10 +29,7 @@ describe('Move to Kelbo', () => {
   before(async () => {
     kelbo = await startWithBridge(box);
     await waitFor('the page', () => kelbo.driver.executeScript('return !!document.querySelector("[data-testid=sidebar]")'));
-    // The first start opens the walkthrough over the view.
-    const skip = await kelbo.driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), 15000);
-    await skip.click();
-    await kelbo.driver.wait(async () => (await kelbo.driver.findElements(By.css('[data-testid="tour"]'))).length === 0, 5000);
+    await skipTour(kelbo.driver);
   });
   after(async () => {
     await kelbo?.stop();
@@ -31,11 +39,11 @@ describe('Move to Kelbo', () => {
   it('files a handed-over file by grade and subject and shows it in Sorted folders', async () => {
     const file = join(box.downloads, 'Grade 5 Math Quiz.docx');
     writeFileSync(file, 'x');
-    const later = spawnSync(program, ['--move-to-kelbo', file], { env: { ...process.env, ...box.env }, timeout: 15000 });
+    const later = spawnSync(program, ['--move-to-kelbo', file], { env: { ...process.env, ...box.env }, timeout: patience });
     assert.equal(later.status, 0, String(later.stderr));
 
     const filed = join(box.documents, 'School Files', 'Grade 5', 'Math', 'Grade 5 Math Quiz.docx');
-    await waitFor('the file in School Files', () => existsSync(filed), { timeout: patience });
+    await waitFor('the file in School Files', () => existsSync(filed));
     assert.ok(!existsSync(file));
     await waitFor('the filing log line', () =>
       logLines(box).some((line) => line.endsWith('Move to Kelbo: a Word file is in School Files > Grade 5 > Math')),
@@ -74,10 +82,10 @@ describe('Move to Kelbo', () => {
     execFileSync(join(repo, 'tools/install-desktop-entry'), [program], { env, stdio: 'ignore' });
     writeFileSync(join(box.downloads, 'Grade 6 Science Notes.docx'), 'x');
     const script = join(box.env.XDG_DATA_HOME, 'nautilus/scripts/Move to Kelbo');
-    const later = spawnSync(script, ['Grade 6 Science Notes.docx'], { cwd: box.downloads, env, timeout: 15000 });
+    const later = spawnSync(script, ['Grade 6 Science Notes.docx'], { cwd: box.downloads, env, timeout: patience });
     assert.equal(later.status, 0, String(later.stderr));
     const filed = join(box.documents, 'School Files', 'Grade 6', 'Science', 'Grade 6 Science Notes.docx');
-    await waitFor('the file in School Files', () => existsSync(filed), { timeout: patience });
+    await waitFor('the file in School Files', () => existsSync(filed));
   });
 
   it('files a relative path from the launch\'s folder and reports one that is not there', async () => {
@@ -85,7 +93,7 @@ describe('Move to Kelbo', () => {
     const later = spawnSync(program, ['--move-to-kelbo', 'Grade 4 Reading Log.docx', 'missing.pdf'], {
       cwd: box.desktop,
       env: { ...process.env, ...box.env },
-      timeout: 15000,
+      timeout: patience,
       encoding: 'utf8',
     });
     assert.equal(later.status, 0, later.stderr);
@@ -95,11 +103,9 @@ describe('Move to Kelbo', () => {
     assert.ok(!later.stderr.includes('Grade 4'), later.stderr);
 
     const filed = join(box.documents, 'School Files', 'Grade 4', 'English', 'Grade 4 Reading Log.docx');
-    await waitFor('the file in School Files', () => existsSync(filed), { timeout: patience });
+    await waitFor('the file in School Files', () => existsSync(filed));
     // The running Kelbo says what it could not file; with no notification service here, in a toast.
-    const toast = await waitFor('the filing toast', async () => (await toastTexts()).find((text) => text.startsWith('Saved 1 of 2')) ?? false, {
-      timeout: patience,
-    });
+    const toast = await waitFor('the filing toast', async () => (await toastTexts()).find((text) => text.startsWith('Saved 1 of 2')) ?? false);
     assert.equal(toast, 'Saved 1 of 2 files. missing.pdf: That file is no longer there. Search for it in Find.');
   });
 
@@ -107,22 +113,19 @@ describe('Move to Kelbo', () => {
     const { driver } = kelbo;
     const files = ['Grade 6 Science Quiz.docx', 'Grade 6 English Quiz.docx'].map((name) => join(box.downloads, name));
     for (const file of files) writeFileSync(file, 'x');
-    const later = spawnSync(program, ['--move-to-kelbo', ...files], { env: { ...process.env, ...box.env }, timeout: 15000 });
+    const later = spawnSync(program, ['--move-to-kelbo', ...files], { env: { ...process.env, ...box.env }, timeout: patience });
     assert.equal(later.status, 0, String(later.stderr));
-    await waitFor('the files in School Files', () => files.every((file) => !existsSync(file)), { timeout: patience });
+    await waitFor('the files in School Files', () => files.every((file) => !existsSync(file)));
     const undoOfToast = By.xpath('//*[@data-testid="toast"][contains(., "Filed 2 files")]//*[@data-testid="toast-undo"]');
-    const undo = await waitFor('the filing toast with Undo', async () => (await driver.findElements(undoOfToast))[0] ?? false, {
-      timeout: patience,
-    });
+    const undo = await waitFor('the filing toast with Undo', async () => (await driver.findElements(undoOfToast))[0] ?? false);
     await undo.click();
-    await waitFor('the files back in Downloads', () => files.every((file) => existsSync(file)), { timeout: patience });
+    await waitFor('the files back in Downloads', () => files.every((file) => existsSync(file)));
     await waitFor(
       'the toast that says so',
       () =>
         driver.executeScript(
           'return [...document.querySelectorAll("[data-testid=toast]")].some((t) => t.textContent.includes("Everything is back where it was."))',
         ),
-      { timeout: patience },
     );
   });
 });

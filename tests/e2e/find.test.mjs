@@ -9,7 +9,7 @@ import { chmodSync, copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, until } from 'selenium-webdriver';
 import { docxWith } from './support/documents.mjs';
-import { invoke, patience, pageScreenshot, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { invoke, pageScreenshot, patience, sandbox, skipTour, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 // The text in the page; WebDriver's own text of an element inside a button can come back empty.
 const textOf = (driver, element) => driver.executeScript('return arguments[0].textContent', element);
@@ -46,12 +46,9 @@ describe('Find view in the real program', () => {
         const { value } = await invoke(kelbo.driver, 'index_status');
         return value?.scanning === false && value.files >= 4;
       },
-      { timeout: 60000, interval: 250 },
+      { interval: 250 },
     );
-    // The first start opens the walkthrough over the view.
-    const skip = await kelbo.driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), patience);
-    await skip.click();
-    await kelbo.driver.wait(async () => (await kelbo.driver.findElements(By.css('[data-testid="tour"]'))).length === 0, patience);
+    await skipTour(kelbo.driver);
   });
   after(async () => kelbo?.stop());
 

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
-import { invoke, pageScreenshot, patience, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { invoke, pageScreenshot, patience, sandbox, skipTour, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 const sizes = [
   { width: 1280, height: 800 },
@@ -81,11 +81,9 @@ describe('the focus after file actions in the real program', () => {
         const { value } = await invoke(driver, 'index_status');
         return value?.scanning === false && value.files >= quizzes.length;
       },
-      { timeout: 60000, interval: 250 },
+      { interval: 250 },
     );
-    const skip = await driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), patience);
-    await skip.click();
-    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="tour"]'))).length === 0, patience);
+    await skipTour(driver);
     await driver.findElement(By.css('[data-testid="search-input"]')).sendKeys('quiz');
     await driver.wait(
       async () => (await driver.findElements(By.css('[data-testid="results"] .row-check'))).length === quizzes.length,

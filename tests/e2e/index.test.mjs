@@ -36,7 +36,7 @@ describe('file index', () => {
         const { value } = await invoke(kelbo.driver, 'index_status');
         return value?.scanning === false && value.files > 0 ? value : null;
       },
-      { timeout: 60000, interval: 250 },
+      { interval: 250 },
     );
     assert.deepEqual(status, { scanning: false, scanned: 300, total: 300, files: 300 });
     const lines = logLines(box);

@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key, until } from 'selenium-webdriver';
 import { generateTree, layoutProblems, nameSelectors } from './support/layout.mjs';
-import { invoke, pageScreenshot, patience, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { invoke, pageScreenshot, patience, sandbox, skipTour, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 const sizes = [
   { width: 1280, height: 800 },
@@ -36,11 +36,9 @@ describe('layout sweep over every view and dialog', () => {
         const { value } = await invoke(kelbo.driver, 'index_status');
         return value?.scanning === false && value.files >= tree.count;
       },
-      { timeout: 90000, interval: 500 },
+      { interval: 500 },
     );
-    const skip = await kelbo.driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), patience);
-    await skip.click();
-    await kelbo.driver.wait(async () => (await kelbo.driver.findElements(byTestId('tour'))).length === 0, patience);
+    await skipTour(kelbo.driver);
   });
   after(async () => kelbo?.stop());
 

@@ -24,7 +24,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlink
 import { basename, dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { By } from 'selenium-webdriver';
-import { artifacts, buildDir, invoke, repo, waitFor, startKelbo } from './support/kelbo.mjs';
+import { artifacts, buildDir, invoke, patience, repo, startKelbo, waitFor } from './support/kelbo.mjs';
 import { makeCertificates, makeReleaseKey, startServer } from './support/updates.mjs';
 
 const installedProgram = '/usr/bin/kelbo';
@@ -119,7 +119,7 @@ const programPids = (home) => pidsOfHome(home, installedProgram);
 const leftInUpdates = (data) => (existsSync(join(data, 'updates')) ? readdirSync(join(data, 'updates')) : []);
 
 test('the Debian package installs, runs, refuses bad updates and updates itself to a newer signed package',
-  { skip: whyNot(), timeout: 10 * 60_000 }, async (t) => {
+  { skip: whyNot(), timeout: 30 * 60_000 }, async (t) => {
     const builds = JSON.parse(readFileSync(join(buildDir, 'tests/test-builds.json'), 'utf8'));
     mkdirSync(join(buildDir, 'e2e-tmp'), { recursive: true });
     const work = mkdtempSync(join(buildDir, 'e2e-tmp', 'package-'));
@@ -240,7 +240,7 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
     };
     const start = async () => {
       const started = await startKelbo({ env: {} }, { env, binary: installedProgram });
-      await started.driver.manage().setTimeouts({ script: 120_000 });
+      await started.driver.manage().setTimeouts({ script: patience });
       await waitFor('the bridge', () => started.driver.executeScript('return typeof window.__KELBO_SHELL__ === "object"'));
       return started;
     };
@@ -325,11 +325,10 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
     server.manifest = JSON.stringify(nextRelease);
     server.requests.length = 0;
     invoke(kelbo.driver, 'install_update').catch(() => {}); // never answers: the program restarts
-    await waitFor('the newer package installed', () => installedVersion() === builds.next.version, { timeout: 120_000 });
+    await waitFor('the newer package installed', () => installedVersion() === builds.next.version);
     const restarted = await waitFor('the program started again',
-      () => programPids(home).filter((pid) => pid !== firstPid && !readlinkSync(`/proc/${pid}/exe`).endsWith('(deleted)'))[0],
-      { timeout: 60_000 });
-    await waitFor('the old program gone', () => !programPids(home).includes(firstPid), { timeout: 30_000 });
+      () => programPids(home).filter((pid) => pid !== firstPid && !readlinkSync(`/proc/${pid}/exe`).endsWith('(deleted)'))[0]);
+    await waitFor('the old program gone', () => !programPids(home).includes(firstPid));
     // The restarted process runs the file now installed, not the replaced one it came from.
     assert.equal(readlinkSync(`/proc/${restarted}/exe`), installedProgram);
     assert.equal(statSync(`/proc/${restarted}/exe`).ino, statSync(installedProgram).ino);
@@ -340,7 +339,7 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
     kelbo = undefined;
 
     process.kill(restarted, 'SIGTERM');
-    await waitFor('the restarted program to end', () => !programPids(home).includes(restarted), { timeout: 30_000 });
+    await waitFor('the restarted program to end', () => !programPids(home).includes(restarted));
 
     // An administrator upgrades Kelbo with apt while an older copy runs, the newer version's
     // banner on it. That copy fetches nothing, says Kelbo is up to date, and restarts into the
@@ -365,14 +364,13 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
     assert.deepEqual(server.requests.filter((url) => url.endsWith('.deb')), []);
     press('update-now').catch(() => {}); // never answers: the program restarts
     const upgraded = await waitFor('the program started as the version installed',
-      () => programPids(home).filter((pid) => pid !== olderPid && !readlinkSync(`/proc/${pid}/exe`).endsWith('(deleted)'))[0],
-      { timeout: 60_000 });
-    await waitFor('the older program gone', () => !programPids(home).includes(olderPid), { timeout: 30_000 });
+      () => programPids(home).filter((pid) => pid !== olderPid && !readlinkSync(`/proc/${pid}/exe`).endsWith('(deleted)'))[0]);
+    await waitFor('the older program gone', () => !programPids(home).includes(olderPid));
     assert.equal(statSync(`/proc/${upgraded}/exe`).ino, statSync(installedProgram).ino);
     await kelbo.stop();
     kelbo = undefined;
     process.kill(upgraded, 'SIGTERM');
-    await waitFor('the upgraded program to end', () => !programPids(home).includes(upgraded), { timeout: 30_000 });
+    await waitFor('the upgraded program to end', () => !programPids(home).includes(upgraded));
 
     // Asked through the page, the running program is the newer version.
     kelbo = await start();

@@ -3,12 +3,12 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { setTimeout as sleep } from 'node:timers/promises';
 import {
   childPids,
   invoke,
   kelboPids,
   logLines,
+  patience,
   sandbox,
   screenshot,
   startWithBridge,
@@ -57,19 +57,24 @@ describe('answers that come long after their calls', () => {
     await startCalls(driver, 'get_settings', 10);
     await waitFor('the next ten calls', () => held() === 20);
 
-    // Meanwhile other calls and events come and go at once, as before.
-    let rounds = 0;
-    while ((await driver.executeScript('return window.__calls.length')) < 10) {
+    // Meanwhile other calls and events come and go at once, as before: a round of them, then the
+    // wait for the next late answer, until the last has come.
+    const answered = () => driver.executeScript('return window.__calls.length');
+    await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      window.__tests = [];
+      window.__KELBO_SHELL__.listen('kelbo://test', (payload) => window.__tests.push(payload)).then(() => done());`);
+    for (let round = 0, before = await answered(); before < 10; round += 1, before = await answered()) {
       const info = await invoke(driver, 'get_app_info');
       assert.equal(info.ok, true, JSON.stringify(info));
-      assert.deepEqual(await invoke(driver, 'plugin:event|emit', { event: 'kelbo://test', payload: rounds }), {
+      assert.deepEqual(await invoke(driver, 'plugin:event|emit', { event: 'kelbo://test', payload: round }), {
         ok: true,
         value: null,
       });
+      await waitFor('the event in the page', () => driver.executeScript('return window.__tests.includes(arguments[0])', round));
       assert.equal((await invoke(driver, 'index_status')).ok, true);
-      rounds += 1;
-      assert.ok(rounds < 40, 'the late answers did not come');
-      await sleep(1500);
+      // The answers are held back up to 39 seconds from their calls, on a busy machine longer.
+      await waitFor('the next late answer', async () => (await answered()) > before, { timeout: 39_000 + patience });
     }
 
     const calls = await driver.executeScript('return window.__calls');

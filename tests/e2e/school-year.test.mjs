@@ -6,8 +6,8 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { realpathSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { By, Key, until } from 'selenium-webdriver';
-import { invoke, pageScreenshot, pinnedClock, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { By, Key } from 'selenium-webdriver';
+import { invoke, pageScreenshot, pinnedClock, sandbox, skipTour, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 const byTestId = (id) => By.css(`[data-testid="${id}"]`);
 const monthNames = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December'];
@@ -62,8 +62,7 @@ describe('the school year and its quarters', () => {
     }
     documents = realpathSync(box.documents);
     kelbo = await startWithBridge(box, { env: pinnedClock('2025-09-10 10:00:00') });
-    const skip = await kelbo.driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), 15000);
-    await skip.click();
+    await skipTour(kelbo.driver);
     const added = await invoke(kelbo.driver, 'add_task', { title: 'Submit the quarterly report', due: '2025-09-12' });
     assert.equal(added.ok, true, JSON.stringify(added));
   });

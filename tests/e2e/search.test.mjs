@@ -102,7 +102,6 @@ describe('search, pins and preview', () => {
         const paths = await found('plan', {});
         return [pdf, planNotes].every((path) => paths.includes(realpathSync(path)));
       },
-      { timeout: 60000 },
     );
     // Both match the word; the kind filter keeps the PDF only.
     assert.deepEqual(await found('plan', { kinds: ['pdf'] }), [realpathSync(pdf)]);

@@ -4,8 +4,8 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { By, until } from 'selenium-webdriver';
-import { invoke, logLines, pageScreenshot, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { By } from 'selenium-webdriver';
+import { invoke, logLines, pageScreenshot, sandbox, skipTour, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 describe('settings, browsers, templates and updates', () => {
   const box = sandbox('settings');
@@ -26,10 +26,7 @@ describe('settings, browsers, templates and updates', () => {
     );
     writeFileSync(join(box.documents, 'Form 137.DOCX'), 'a master file');
     kelbo = await startWithBridge(box);
-    // The first start opens the walkthrough over the view.
-    const skip = await kelbo.driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), 15000);
-    await skip.click();
-    await kelbo.driver.wait(async () => (await kelbo.driver.findElements(By.css('[data-testid="tour"]'))).length === 0, 5000);
+    await skipTour(kelbo.driver);
   });
   after(async () => kelbo?.stop());
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { logLines, program, sandbox, startKelbo, visibleWindowId, waitFor } from './support/kelbo.mjs';
+import { logLines, patience, program, sandbox, startKelbo, visibleWindowId, waitFor } from './support/kelbo.mjs';
 
 const journalColumns = [
   'batch', 'size', 'recycled_at', 'undone_at', 'undone_to', 'stamp_lost', 'made_copy', 'placeholders', 'undoing',
@@ -80,7 +80,7 @@ describe('set-up', () => {
     kelbo = undefined;
   });
 
-  it('ends the start with status 1 and no box when the data folder cannot be made', { timeout: 30000 }, async () => {
+  it('ends the start with status 1 and no box when the data folder cannot be made', { timeout: patience }, async () => {
     const box = sandbox('setup-no-folder');
     writeFileSync(box.data, 'a file where the data folder belongs');
     const child = spawn(program, [], { env: { ...process.env, ...box.env }, stdio: 'ignore' });

@@ -37,9 +37,7 @@ describe('links and pipes in the folders', () => {
     // The watcher reports changes in the order they happened and the worker takes them in that
     // order: once this file is searchable, the links above have been looked at.
     writeFileSync(join(box.desktop, 'sentinel.txt'), 'pelicanmarker');
-    await waitFor('the later file in the index', async () => (await findText(kelbo.driver, 'pelicanmarker')).includes('sentinel.txt'), {
-      timeout: 30000,
-    });
+    await waitFor('the later file in the index', async () => (await findText(kelbo.driver, 'pelicanmarker')).includes('sentinel.txt'));
 
     const secret = await findText(kelbo.driver, 'zanzibarquokka');
     assert.ok(!secret.includes('secret.txt') && !secret.includes('x.txt') && !secret.includes('deep.txt'), secret);

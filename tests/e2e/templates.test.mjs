@@ -5,8 +5,8 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { By, until } from 'selenium-webdriver';
-import { invoke, logLines, pageScreenshot, pinnedClock, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { By } from 'selenium-webdriver';
+import { invoke, logLines, pageScreenshot, pinnedClock, sandbox, skipTour, startWithBridge, waitFor } from './support/kelbo.mjs';
 
 const byTestId = (id) => By.css(`[data-testid="${id}"]`);
 const openedLine = /\[warning\] \[kelbo_lib::commands\] use_template: the copy could not be opened \(.+\)$/;
@@ -20,8 +20,7 @@ describe('using a template', () => {
     mkdirSync(join(box.documents, 'Forms'));
     writeFileSync(join(box.documents, 'Forms/Form 137.DOCX'), 'the master form');
     kelbo = await startWithBridge(box, { env: pinnedClock('2025-06-14 10:00:00') });
-    const skip = await kelbo.driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), 15000);
-    await skip.click();
+    await skipTour(kelbo.driver);
     master = join(realpathSync(box.documents), 'Forms/Form 137.DOCX');
     const added = await invoke(kelbo.driver, 'add_template', { path: master });
     assert.equal(added.ok, true, JSON.stringify(added));

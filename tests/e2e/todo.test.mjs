@@ -54,7 +54,7 @@ describe('to do', () => {
 
   it('keeps the list in its own file and snapshots it on the first pass of the day', async () => {
     assert.equal(existsSync(join(box.data, 'tasks.sqlite')), true);
-    await waitFor('the snapshot', () => existsSync(join(box.data, 'tasks.backup.sqlite')), { timeout: 20000 });
+    await waitFor('the snapshot', () => existsSync(join(box.data, 'tasks.backup.sqlite')));
     assert.ok(logLines(box).some((line) => line.endsWith('[info] [kelbo_lib::worker] tasks snapshot saved')));
   });
 });

@@ -7,7 +7,7 @@ import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
 import { join } from 'node:path';
 import { By, until } from 'selenium-webdriver';
-import { buildDir, invoke, logLines, patience, sandbox, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { buildDir, invoke, logLines, patience, sandbox, skipTour, startWithBridge, waitFor } from './support/kelbo.mjs';
 import { makeCertificates, makeReleaseKey, standInManifest, startServer } from './support/updates.mjs';
 
 describe('a build without update settings', () => {
@@ -33,8 +33,7 @@ describe('a build without update settings', () => {
     assert.deepEqual(lines.filter((line) => /update (check|download):/.test(line)), []);
 
     const driver = kelbo.driver;
-    const skip = await driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), 15000);
-    await skip.click();
+    await skipTour(driver);
     await driver.findElement(By.css('[data-testid="nav-settings"]')).click();
     const row = await waitFor('the update row', async () => (await driver.findElements(By.css('[data-testid="no-update-checks"]')))[0]);
     assert.match(await driver.executeScript('return arguments[0].textContent', row), /This copy of Kelbo does not check for new versions\./);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/dispatcher.hpp"
+#include "support/patience.hpp"
 #include "util/thread_pool.hpp"
 
 namespace kelbo::testing {
@@ -16,7 +17,7 @@ inline commands::Answer call_command(const commands::CommandContext& context, co
   auto answer = promise->get_future();
   commands::Call call{name, std::move(args), [promise](commands::Answer a) { promise->set_value(std::move(a)); }};
   if (!commands::invoke_handler(commands::command_table(), context, call)) return {false, Json("no such command")};
-  if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return {false, Json("no answer")};
+  if (answer.wait_for(kPatience) != std::future_status::ready) return {false, Json("no answer")};
   return answer.get();
 }
 

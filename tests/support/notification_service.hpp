@@ -1,25 +1,19 @@
 #pragma once
-// A notification service of our own on a private session bus, for tests of the desktop notifier:
-// it announces the capabilities it is given and keeps the bodies it is sent. The bus becomes the
-// process's session bus (DBUS_SESSION_BUS_ADDRESS) for as long as the service lives.
+// A notification service of our own on the test process's session bus, for tests of the desktop
+// notifier: it announces the capabilities it is given and keeps the bodies it is sent. It holds
+// the service's name for as long as it lives.
 
-#include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-typedef struct _GTestDBus GTestDBus;
-typedef struct _GMainLoop GMainLoop;
+#include "support/session_bus.hpp"
 
 namespace kelbo::testing {
 
 class NotificationService {
  public:
   NotificationService();
-  ~NotificationService();
-  NotificationService(const NotificationService&) = delete;
-  NotificationService& operator=(const NotificationService&) = delete;
 
   // What GetCapabilities answers from now on; the counts and bodies start again.
   void announce(std::vector<std::string> capabilities);
@@ -27,17 +21,13 @@ class NotificationService {
   int capability_requests();
 
  private:
-  void serve(const std::string& address);
+  void answer(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation);
 
-  GTestDBus* bus_ = nullptr;
-  GMainLoop* loop_ = nullptr;
   std::mutex mutex_;
-  std::condition_variable ready_;
-  bool serving_ = false;
   std::vector<std::string> capabilities_;
   std::vector<std::string> bodies_;
   int capability_requests_ = 0;
-  std::thread thread_;
+  BusService service_;  // last: it ends first, before what it answers from
 };
 
 }  // namespace kelbo::testing

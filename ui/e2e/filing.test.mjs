@@ -117,8 +117,6 @@ describe('filing views', () => {
       // Rows reach their touch height once the view's fonts have loaded.
       await page.waitForFunction(
         () => document.querySelector('[data-testid="sorted-folder"][data-folder="PDF/2025-06"]').getBoundingClientRect().height >= 44,
-        null,
-        { timeout: 5000 },
       );
       await page.locator('[data-testid="sorted-folder"][data-folder="Grade 5"]').click();
       assert.equal(await page.getByTestId('sorted-group').count(), 2);

@@ -36,7 +36,7 @@ function focusedRow(page) {
 /** Waits until the focus is on an element matching `selector`; the assertion after it says where it went instead. */
 async function waitForFocus(page, selector) {
   await page
-    .waitForFunction((wanted) => document.activeElement?.matches(wanted), selector, { timeout: 3000 })
+    .waitForFunction((wanted) => document.activeElement?.matches(wanted), selector)
     .catch(() => undefined);
 }
 
@@ -233,7 +233,7 @@ describe('the page with the keyboard alone', () => {
   it("a toast's Undo puts the focus on the row of the file that came back, at once", async () => {
     const { page, messages } = await open({ changes: { slow: { find: 600 } } });
     await page.getByTestId('search-input').fill('photosynthesis');
-    await page.getByTestId('results').getByTestId('file-row').first().waitFor({ timeout: 10000 });
+    await page.getByTestId('results').getByTestId('file-row').first().waitFor();
     const moving = results.groups[2].latest;
     await page.locator(`[data-testid="file-row"][data-path="${moving.path}"] .row-check`).check();
     await page.getByTestId('action-bar').getByRole('button', { name: 'Move to...' }).click();
@@ -241,10 +241,10 @@ describe('the page with the keyboard alone', () => {
     await page.keyboard.press('Enter');
     await page.getByTestId('move-confirm').click();
     const moved = page.getByTestId('toast').filter({ hasText: /^Moved to/ });
-    await moved.waitFor({ timeout: 10000 });
+    await moved.waitFor();
     const back = await longestOnBody(page, async () => {
       await moved.getByTestId('toast-undo').click();
-      await page.getByTestId('toast').filter({ hasText: 'Put back where it was.' }).waitFor({ timeout: 10000 });
+      await page.getByTestId('toast').filter({ hasText: 'Put back where it was.' }).waitFor();
       await waitForFocus(page, '.row-body');
     });
     assert.ok(back < 150, `the focus sat on the page body for ${Math.round(back)} ms after Undo`);
@@ -292,11 +292,11 @@ describe('the page with the keyboard alone', () => {
     // A busy computer: each search takes a second and a half, as the real index can under load.
     const { page, messages } = await open({ changes: { slow: { find: 1500 } } });
     await page.getByTestId('search-input').fill('photosynthesis');
-    await page.getByTestId('results').getByTestId('file-row').first().waitFor({ timeout: 10000 });
+    await page.getByTestId('results').getByTestId('file-row').first().waitFor();
     const rows = results.groups.map((group) => group.latest.path);
     const bar = page.getByTestId('action-bar');
     const check = (path) => page.locator(`[data-testid="file-row"][data-path="${path}"] .row-check`);
-    const toastSaying = (text) => page.getByTestId('toast').filter({ hasText: text }).waitFor({ timeout: 10000 });
+    const toastSaying = (text) => page.getByTestId('toast').filter({ hasText: text }).waitFor();
 
     // Rename: the row keeps the focus while the list refreshes, then the renamed file's row has it.
     await check(rows[1]).check();

@@ -1,4 +1,9 @@
 import '@testing-library/jest-dom/vitest';
+import { configure } from '@testing-library/react';
+
+// A findBy or waitFor ends as soon as what it waits for holds; its limit is a safety net that a
+// busy machine does not reach.
+configure({ asyncUtilTimeout: 30_000 });
 
 // jsdom lays nothing out: give it the few layout facts the page relies on.
 class NoResizeObserver {

@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFil
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { Builder } from 'selenium-webdriver';
+import { Builder, By, until } from 'selenium-webdriver';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repo = resolve(here, '../../..');
@@ -57,12 +57,13 @@ export function logLines(box) {
   return existsSync(box.logFile) ? readFileSync(box.logFile, 'utf8').split('\n').filter(Boolean) : [];
 }
 
-// How long a test waits for a step of the program before it gives up. A test waits only until
-// its condition holds, so this costs nothing when the machine is idle; on a busy one (a load of
-// twenty and more) a page load or a search through the web view can take many seconds.
-export const patience = 60_000;
+// How long a test waits for a step of the program before it gives up: a safety net, never a
+// measure. A test waits only until its condition holds, so this costs nothing when the machine is
+// idle; on a busy one (a load of sixty and more, as CI machines have) a start, a page load or a
+// search through the web view can take a minute and more.
+export const patience = 240_000;
 
-export async function waitFor(what, check, { timeout = 15000, interval = 100 } = {}) {
+export async function waitFor(what, check, { timeout = patience, interval = 100 } = {}) {
   const end = Date.now() + timeout;
   let last;
   while (Date.now() < end) {
@@ -166,18 +167,21 @@ export function childPids(parent, name) {
 }
 
 // The X11 ids of the visible windows titled "Kelbo" (the main window, and a box over it).
-export function visibleWindowIds() {
+// With `pid`, only that process's windows: a window of a program an earlier test ended may linger
+// on the X server for a moment.
+export function visibleWindowIds(pid) {
+  const owner = pid === undefined ? [] : ['--pid', String(pid)];
   try {
-    const out = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Kelbo$'], { encoding: 'utf8' });
+    const out = execFileSync('xdotool', ['search', '--onlyvisible', ...owner, '--name', '^Kelbo$'], { encoding: 'utf8' });
     return out.trim().split('\n').filter(Boolean);
   } catch {
     return [];
   }
 }
 
-// The X11 id of the visible main window, or null.
-export function visibleWindowId() {
-  return visibleWindowIds()[0] ?? null;
+// The X11 id of the visible main window (of process `pid` if given), or null.
+export function visibleWindowId(pid) {
+  return visibleWindowIds(pid)[0] ?? null;
 }
 
 export function closeWindow(windowId) {
@@ -216,6 +220,13 @@ export function screenshot(name) {
   const file = join(artifacts, `${name}.png`);
   execFileSync('import', ['-window', 'root', file]);
   return file;
+}
+
+// The first start opens the walkthrough over the view: skips it and waits until it has gone.
+export async function skipTour(driver) {
+  const skip = await driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), patience);
+  await skip.click();
+  await driver.wait(async () => (await driver.findElements(By.css('[data-testid="tour"]'))).length === 0, patience);
 }
 
 // startKelbo, then waits until the page's bridge is there.

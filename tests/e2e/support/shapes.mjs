@@ -1,7 +1,9 @@
 // The page's shapes of what it reads (ui/src/frame/replyShapes.ts, held to the page's types) and a
-// checker that holds the real program's replies and event payloads to them. The checker notes
-// each place it saw with content (a reply, an event, a record's field that holds records: a list
-// with an item, a record that is not null), so a test can say which places it never saw filled.
+// checker that holds the real program's replies to them, and its event payloads to the back end's
+// contract (ui/src/frame/command-contract.json, written from its event table) and to the page's
+// shapes where the page reads them. The checker notes each place it saw with content (a reply, an
+// event, a record's field that holds records: a list with an item, a record that is not null), so
+// a test can say which places it never saw filled.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -20,8 +22,36 @@ async function pageShapes() {
 
 const recordOf = (shape) => shape.replace(/(\[\]|\?)$/, '');
 
+// The events the back end sends, each with its payload's keys (null for a null payload).
+function contractEvents() {
+  const contract = JSON.parse(readFileSync(join(repo, 'ui/src/frame/command-contract.json'), 'utf8'));
+  return new Map(contract.events.map((event) => [event.name, event.payload]));
+}
+
+const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+const kinds = {
+  string: (value) => typeof value === 'string',
+  integer: (value) => Number.isSafeInteger(value),
+  'string[]': (value) => Array.isArray(value) && value.every((item) => typeof item === 'string'),
+  object: isObject,
+};
+
+// Holds a payload to the keys and kinds the contract gives it, at any depth.
+function checkPayload(value, fields, where) {
+  if (fields === null) return assert.equal(value, null, `${where} is null`);
+  assert.ok(isObject(value), `${where} is an object`);
+  assert.deepEqual(Object.keys(value).sort(), fields.map((field) => field.key).sort(), `${where} has the keys of the contract`);
+  for (const field of fields) {
+    const check = kinds[field.kind];
+    assert.ok(check, `${where}.${field.key}: a kind this checker knows (${field.kind})`);
+    assert.ok(check(value[field.key]), `${where}.${field.key} is ${field.kind}: ${JSON.stringify(value[field.key])}`);
+    if (field.fields) checkPayload(value[field.key], field.fields, `${where}.${field.key}`);
+  }
+}
+
 export async function shapeChecker() {
   const shapes = await pageShapes();
+  const sent = contractEvents();
   const seen = new Set();
 
   function check(value, shape, where, place) {
@@ -50,9 +80,15 @@ export async function shapeChecker() {
       if (shape) check(value, shape, method, `the reply of ${method}`);
       return Boolean(shape);
     },
-    /** Holds the payload of `event` to its shape. */
+    /** The names of the events the back end sends, as its contract lists them. */
+    events: [...sent.keys()],
+    /** Holds the payload of `event` to the contract and to the page's shape for it. */
     event(event, payload) {
-      check(payload, shapes.eventShapes[event], event, `the event ${event}`);
+      assert.ok(sent.has(event), `${event} is an event of the contract`);
+      checkPayload(payload, sent.get(event), event);
+      const shape = shapes.eventShapes[event];
+      if (shape) check(payload, shape, event, `the event ${event}`);
+      else seen.add(`the event ${event}`);
     },
     /**
      * The places of the replies of `methods` and of `events` and of every record inside them that
@@ -71,7 +107,7 @@ export async function shapeChecker() {
         }
       };
       methods.forEach((method) => visit(shapes.replyShapes[method]));
-      events.forEach((event) => visit(shapes.eventShapes[event]));
+      for (const event of events) if (shapes.eventShapes[event]) visit(shapes.eventShapes[event]);
       return [...places].filter((place) => !seen.has(place));
     },
   };

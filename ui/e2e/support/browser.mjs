@@ -48,6 +48,9 @@ async function launch() {
   });
 }
 
+// How long a step of a test may take before it gives up.
+export const patience = 120_000;
+
 // A Wednesday noon: a page whose clock is pinned to it says "Today" and "Yesterday" of the same
 // days at any hour of a run.
 export const pinnedClock = new Date(2026, 9, 14, 12, 0, 0);
@@ -57,6 +60,9 @@ export const pinnedClock = new Date(2026, 9, 14, 12, 0, 0);
 // the page's clock stands still at that time, for views that speak of today.
 async function openPage(browser, url, { mockSource, clock, width = 1180, height = 760 } = {}) {
   const page = await browser.newPage({ viewport: { width, height } });
+  // Every wait ends as soon as what it waits for holds; the limit is a safety net that a busy
+  // machine (a load of sixty and more) does not reach.
+  page.setDefaultTimeout(patience);
   if (clock) await page.clock.setFixedTime(clock);
   const messages = [];
   page.on('console', (message) => messages.push(`${message.type()}: ${message.text()}`));

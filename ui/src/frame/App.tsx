@@ -14,7 +14,7 @@ import { TodoView } from '../todo/TodoView';
 import { useTourStore } from '../tour/store';
 import { Walkthrough } from '../tour/Walkthrough';
 import { useAppStore } from './appStore';
-import { eventNames, listenEvent } from './commands';
+import { type EventName, eventNames, listenEvent } from './commands';
 import { tellFirstViewPainted } from './firstView';
 import { focusFirst, focusInView, searchBoxSelector } from './focus';
 import { followKeyboardFocus } from './focusRing';
@@ -73,7 +73,7 @@ export function followChanges(reload: () => Promise<unknown>): { changed: () => 
   };
 }
 
-function listenWhileMounted(event: string, handler: (payload: unknown) => void): Promise<() => unknown> {
+function listenWhileMounted(event: EventName, handler: (payload: unknown) => void): Promise<() => unknown> {
   const listening = listenEvent(event, handler);
   listening.catch((failure: unknown) => console.warn(`Kelbo: could not listen to ${event}`, failureText(failure)));
   return listening;

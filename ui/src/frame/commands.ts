@@ -39,12 +39,17 @@ declare global {
   }
 }
 
+/** The events the page listens to: the back end's, as its contract (command-contract.json) names
+ *  them, and the substitute back end's drag event. */
 export const eventNames = {
   changed: 'kelbo://changed',
   sorted: 'kelbo://sorted',
   filingNotice: 'kelbo://filing-notice',
   mockDrag: 'kelbo://mock-drag',
 } as const;
+
+/** Only these names are listened to, so that every listener is held to the contract. */
+export type EventName = (typeof eventNames)[keyof typeof eventNames];
 
 export function callCommand<T = unknown>(command: string, args: object = {}): Promise<T> {
   const mock = window.__kelboMock;
@@ -53,7 +58,7 @@ export function callCommand<T = unknown>(command: string, args: object = {}): Pr
 }
 
 /** Resolves to the function that stops listening; callers await what it answers and ignore failures. */
-export function listenEvent(event: string, handler: (payload: unknown) => void): Promise<() => unknown> {
+export function listenEvent(event: EventName, handler: (payload: unknown) => void): Promise<() => unknown> {
   const mock = window.__kelboMock;
   if (mock) return mock.listen(event, handler);
   return shellListen(event, handler);

@@ -1,10 +1,13 @@
-// The page's commands held to the back end's own command table. command-contract.json is written
-// from the dispatcher's entries and the readers of the objects they take (a back-end test keeps it
-// equal to what they read), so a command name, an argument key, a key inside an object the page
-// sends, or a kind that differs between the two sides fails here.
+// The page's commands and listeners held to the back end's own command table and event table.
+// command-contract.json is written from the dispatcher's entries, the readers of the objects they
+// take and the events the back end sends (a back-end test keeps it equal to them), so a command
+// name, an argument key, a key inside an object the page sends, a kind, an event's name or a key
+// of a payload the page reads that differs between the two sides fails here.
 import contract from './command-contract.json';
 import { useAppStore } from './appStore';
-import { api, sendLog } from './commands';
+import { api, eventNames, sendLog } from './commands';
+import { eventShapes, recordFields, type RecordName, type Shape } from './replyShapes';
+import { dragEventNames } from './shell';
 import { suggestedMoves } from '../filing/cleanupText';
 import { rowsToRules } from '../filing/subjectRules';
 import { useFindStore } from '../find/store';
@@ -248,5 +251,22 @@ describe('what the page builds', () => {
       'move_each: moves[1].destination is missing',
       'move_each: moves[2] is not an object',
     ]);
+  });
+});
+
+describe('the page and the back end agree on every event', () => {
+  const sent = new Map(contract.events.map((event) => [event.name, event.payload as ContractField[] | null]));
+  // The substitute back end's drag event, which the program never sends.
+  const heard = [...Object.values(eventNames).filter((name) => name !== eventNames.mockDrag), ...Object.values(dragEventNames)];
+
+  it('listens to exactly the events the back end sends', () => {
+    expect([...heard].sort()).toEqual([...sent.keys()].sort());
+  });
+
+  it.each(Object.entries(eventShapes) as [string, Shape][])('reads %s with the keys the back end sends', (event, shape) => {
+    const payload = sent.get(event);
+    expect(payload, `the back end sends ${event} without a payload`).toBeTruthy();
+    const record = shape.replace(/(\[\]|\?)$/, '') as RecordName;
+    expect([...recordFields[record]].sort()).toEqual(payload!.map((field) => field.key).sort());
   });
 });

@@ -6,7 +6,8 @@
 // test (tests/e2e/contract.test.mjs) holds the real program's replies and events to these shapes,
 // so a reply that changes on one side only fails one of the two.
 // Type-only imports: the end-to-end test reads this file with the types stripped.
-import type { api } from './commands';
+import type { api, EventName } from './commands';
+import type { dragEventNames } from './shell';
 import type {
   CleanupReport,
   OrganizePlan,
@@ -252,8 +253,10 @@ export const replyShapes: ReplyShapes = {
   detachFile: 'Task',
 };
 
+type HeardEvent = EventName | (typeof dragEventNames)[keyof typeof dragEventNames];
+
 /** The payload of each event whose payload the page reads. */
-export const eventShapes: Record<string, Shape> = {
+export const eventShapes: { [E in HeardEvent]?: Shape } = {
   'kelbo://sorted': 'SortedNotice',
   'kelbo://filing-notice': 'FilingNotice',
   'kelbo://drag-enter': 'DragPaths',

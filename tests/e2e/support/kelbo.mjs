@@ -170,7 +170,8 @@ export function childPids(parent, name) {
 // With `pid`, only that process's windows: a window of a program an earlier test ended may linger
 // on the X server for a moment.
 export function visibleWindowIds(pid) {
-  const owner = pid === undefined ? [] : ['--pid', String(pid)];
+  // --all: xdotool otherwise takes a window that matches either the name or the process.
+  const owner = pid === undefined ? [] : ['--all', '--pid', String(pid)];
   try {
     const out = execFileSync('xdotool', ['search', '--onlyvisible', ...owner, '--name', '^Kelbo$'], { encoding: 'utf8' });
     return out.trim().split('\n').filter(Boolean);

@@ -15,6 +15,7 @@
 #include "support/child_processes.hpp"
 #include "support/document_fixtures.hpp"
 #include "support/log_capture.hpp"
+#include "support/patience.hpp"
 #include "support/temp_folder.hpp"
 #include "text/file_kind.hpp"
 
@@ -490,9 +491,7 @@ TEST(ReaderProcess, AnIdleChildEnds) {
   ReaderPool pool(ReaderLimits{.program = KELBO_EXTRACT_PROGRAM, .idle_time = std::chrono::milliseconds(300)});
   const auto others = reader_children();
   ASSERT_EQ(pool.read(dir / "a.pdf", "pdf").status, ReaderStatus::Text);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!reader_children(others).empty() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  testing::wait_until([&] { return reader_children(others).empty(); });
   EXPECT_TRUE(reader_children(others).empty()) << "the idle child still runs";
   EXPECT_EQ(pool.read(dir / "a.pdf", "pdf").status, ReaderStatus::Text);
 }

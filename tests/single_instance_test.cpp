@@ -176,7 +176,7 @@ TEST(SingleInstanceWait, OneDataFolderHasOneInstanceWhateverTheEnvironment) {
   std::get<std::unique_ptr<shell::InstanceServer>>(*first)->release();
   auto alone = shell::claim_instance({data, temp / "not a folder/kelbo"}, {{"kelbo"}, "/"}, {}, 300ms);
   EXPECT_TRUE(is_instance(alone));
-  for (auto deadline = Clock::now() + testing::kPatience; launches < 1 && Clock::now() < deadline;) std::this_thread::sleep_for(10ms);
+  testing::wait_until([&] { return launches >= 1; });
   EXPECT_EQ(launches, 1);
 }
 
@@ -208,7 +208,7 @@ TEST(SingleInstanceWait, ALockFileRemovedWhileKelboRunsLetsNoSecondCopyIn) {
   auto same = shell::claim_instance({data, temp / "runtime-1/kelbo"}, {{"kelbo"}, "/"}, {}, testing::kPatience);
   ASSERT_TRUE(same);
   EXPECT_TRUE(std::holds_alternative<shell::HandedOver>(*same));
-  for (auto deadline = Clock::now() + testing::kPatience; launches < 1 && Clock::now() < deadline;) std::this_thread::sleep_for(10ms);
+  testing::wait_until([&] { return launches >= 1; });
   EXPECT_EQ(launches, 1);
 
   std::get<std::unique_ptr<shell::InstanceServer>>(*first)->release();
@@ -231,7 +231,7 @@ TEST(SingleInstanceWait, AnInstanceOfOtherDataLeavesTheSocketToTheFirst) {
   auto later = shell::claim_instance({temp / "data-1", sockets}, {{"kelbo"}, "/"}, {}, testing::kPatience);
   ASSERT_TRUE(later);
   EXPECT_TRUE(std::holds_alternative<shell::HandedOver>(*later));
-  for (auto deadline = Clock::now() + testing::kPatience; launches < 1 && Clock::now() < deadline;) std::this_thread::sleep_for(10ms);
+  testing::wait_until([&] { return launches >= 1; });
   EXPECT_EQ(launches, 1);
 }
 

@@ -145,22 +145,12 @@ class WatchedRoot : public Worker {
 
   // Waits until the index holds (or no longer holds) the path.
   bool reaches_index(const fs::path& path, bool present = true) {
-    auto deadline = std::chrono::steady_clock::now() + testing::kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (indexed(path) == present) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return testing::wait_until([&] { return indexed(path) == present; });
   }
 
   // Waits until the worker has taken the change of the path.
   static bool taken(const LogCapture& log, const fs::path& path) {
-    auto deadline = std::chrono::steady_clock::now() + testing::kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (log.contains("index change " + path.string())) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return testing::wait_until([&] { return log.contains("index change " + path.string()); });
   }
 
   std::vector<std::unique_ptr<FolderWatcher>> watchers;
@@ -209,8 +199,7 @@ TEST_F(WatchedRoot, AChangeInsideNodeModulesIsIgnored) {
 }
 
 TEST_F(WatchedRoot, ThePeriodicWorkRunsAtTheFirstPassAndThenWaitsForItsInterval) {
-  auto deadline = std::chrono::steady_clock::now() + testing::kPatience;
-  while (periodic_runs == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  testing::wait_until([&] { return periodic_runs > 0; });
   EXPECT_EQ(periodic_runs, 1);
   auto plan = tmp.write("Documents/plan.txt", "lesson plan");
   ASSERT_TRUE(reaches_index(plan));  // later passes, well inside the hour

@@ -76,10 +76,13 @@ std::expected<void, std::error_code> change_capitals(const fs::path& from, const
   return placed;
 }
 
+bool differ_only_in_capitals(const fs::path& a, const fs::path& b) {
+  return a != b && a.parent_path() == b.parent_path() &&
+         lower_case(lossy_utf8(a.filename().native())) == lower_case(lossy_utf8(b.filename().native()));
+}
+
 bool answers_through_capitals(const fs::path& name, const fs::path& listed) {
-  if (name == listed || name.parent_path() != listed.parent_path()) return false;
-  if (lower_case(lossy_utf8(name.filename().native())) != lower_case(lossy_utf8(listed.filename().native())))
-    return false;
+  if (!differ_only_in_capitals(name, listed)) return false;
   struct stat facts {};
   if (::stat(name.c_str(), &facts) != 0) return false;
   auto exact = folder_has_exact_name(name.parent_path(), name.filename().native());

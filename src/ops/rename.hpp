@@ -35,6 +35,10 @@ Result<void> check_name(std::string_view name);
 std::expected<void, std::error_code> change_capitals(const std::filesystem::path& from, const std::filesystem::path& to,
                                                      const StepNotes& notes = {});
 
+// Whether two paths name one folder's entry but for capitals: only a change between such names
+// goes through a hidden name.
+bool differ_only_in_capitals(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Whether something answers to `name` only because its folder ignores capitals and finds the file
 // listed as `listed` under it: the same folder, the same name but for capitals, and no entry spelled exactly
 // as `name`. (Inode numbers cannot tell: the FUSE drivers give each spelling its own.)

@@ -22,7 +22,6 @@
 #include "ops/transfer.hpp"
 #include "platform/file_steps.hpp"
 #include "platform/same_content.hpp"
-#include "text/words.hpp"
 #include "util/utf8.hpp"
 
 namespace kelbo {
@@ -161,13 +160,6 @@ std::optional<fs::path> guessed_waiting_file(const fs::path& visible) {
     if (!is_file(candidate)) return found;
     found = std::move(candidate);
   }
-}
-
-// Whether two names of one folder differ only in capitals: only such a change goes through a
-// hidden name.
-bool differ_only_in_capitals(const fs::path& a, const fs::path& b) {
-  return a != b && a.parent_path() == b.parent_path() &&
-         lower_case(lossy_utf8(a.filename().native())) == lower_case(lossy_utf8(b.filename().native()));
 }
 
 // The file of a change of capitals from `visible` to `wanted` that an exit cut short between its

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -26,6 +27,7 @@
 #include "log/log.hpp"
 #include "ops/settle.hpp"
 #include "paths/paths.hpp"
+#include "platform/mounts.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/notifier.hpp"
 #include "shell/relaunch.hpp"
@@ -207,6 +209,29 @@ std::vector<std::string> restart_arguments(const std::vector<std::string>& args,
   return kept;
 }
 
+// A drive that comes back lets the changes an exit cut short on it be settled: off the UI thread,
+// one pass at a time, and the page hears of it when one was.
+void settle_on_drive_return(const std::shared_ptr<AppState>& state, const ChangedNotice& changed) {
+  static std::mutex one_pass_at_a_time;
+  auto pass = start_thread("kelbo-settle", [state, changed] {
+    const std::lock_guard one_pass(one_pass_at_a_time);
+    Result<std::int64_t> settled = 0;
+    {
+      auto db = lock_db(*state);
+      settled = ops::settle_waiting(*db);
+    }
+    if (!settled)
+      log::target("kelbo_lib").warn("start: changes that waited for a drive could not be settled: {}",
+                                    settled.error().message);
+    else if (*settled > 0)
+      changed();
+  });
+  if (pass)
+    pass->detach();
+  else
+    log::target("kelbo_lib").error("could not start the thread that settles changes on a drive: {}", pass.error());
+}
+
 void on_window_event(const FilingChannel::Sender& filing, shell::MainWindow& window, const shell::WindowEvent& event) {
   switch (event.kind) {
     case shell::WindowEventKind::CloseRequested:
@@ -300,6 +325,9 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   const ChangedNotice changed = [&app] { app.events().emit(kChangedEvent, nullptr); };
   if (auto watching = start_watchers(changed, state, shell::desktop_notifier()); !watching)
     log.error("watchers did not start: {}", watching.error().message);
+
+  // A change that waits for its drive is settled when a drive is plugged in.
+  platform::watch_mounts([state, changed] { settle_on_drive_return(state, changed); });
 
   // 17. The thread "kelbo-filing": files what is dropped or handed over; without it the start goes on.
   FilingOutlets outlets{&shell::desktop_notifier(),

@@ -44,7 +44,7 @@ std::vector<std::int64_t> descending(std::int64_t from, std::int64_t to) {
   return ids;
 }
 
-TEST_F(ActivityTest, PendingEntriesAreNeverListed) {
+TEST_F(ActivityTest, PendingEntriesAreListedOnlyWhileTheyWaitForTheirDrive) {
   EXPECT_TRUE(listed_ids().empty());
   add(3, "pending");
   EXPECT_TRUE(listed_ids().empty());
@@ -53,6 +53,17 @@ TEST_F(ActivityTest, PendingEntriesAreNeverListed) {
   add(1, "failed");
   add(1, "undone");
   EXPECT_EQ(listed_ids(), (std::vector<std::int64_t>{7, 6, 4}));
+
+  // A change an exit cut short on a stick that is out: shown, with what it waits for.
+  {
+    auto db = lock_db(*state);
+    ASSERT_TRUE(db->exec("UPDATE ops SET waiting_for = '/media/ana/STICK' WHERE id IN (2, 5)"));
+  }
+  EXPECT_EQ(listed_ids(), (std::vector<std::int64_t>{7, 6, 5, 4, 2}));
+  auto ops = list_activity(*state);
+  ASSERT_TRUE(ops);
+  EXPECT_EQ(ops->back().waiting_for, "/media/ana/STICK");
+  EXPECT_EQ(ops->front().waiting_for, std::nullopt);
 }
 
 TEST_F(ActivityTest, TheNewest200SingleChangesNewestFirst) {
@@ -87,9 +98,9 @@ TEST_F(ActivityTest, TheCommandAnswersTheEntriesAsJson) {
   EXPECT_EQ(answer.envelope().dump(),
             R"({"ok":true,"value":[)"
             R"({"id":2,"kind":"move","src":"/r/b.pdf","dst":"/r/x/b.pdf","status":"failed","message":"Try it again.",)"
-            R"("automatic":true,"createdAt":6,"batch":"kelbo-1-0","stampLost":false},)"
+            R"("automatic":true,"createdAt":6,"batch":"kelbo-1-0","stampLost":false,"waitingFor":null},)"
             R"({"id":1,"kind":"copy","src":"/t/a.docx","dst":"/r/a.docx","status":"done","message":null,)"
-            R"("automatic":false,"createdAt":5,"batch":null,"stampLost":false}]})");
+            R"("automatic":false,"createdAt":5,"batch":null,"stampLost":false,"waitingFor":null}]})");
 }
 
 TEST_F(ActivityTest, AnUnreadableRowIsADatabaseError) {

@@ -20,7 +20,7 @@ const std::vector<std::string> kAddedJournalColumns = {
     "database: added ops.batch",     "database: added ops.size",      "database: added ops.recycled_at",
     "database: added ops.undone_at", "database: added ops.undone_to", "database: added ops.stamp_lost",
     "database: added ops.made_copy", "database: added ops.placeholders", "database: added ops.undoing",
-    "database: added ops.hidden_path",
+    "database: added ops.hidden_path", "database: added ops.drives", "database: added ops.waiting_for",
 };
 
 std::string pragma_text(sqlite::Connection& db, const std::string& pragma) {
@@ -49,7 +49,7 @@ TEST_F(DatabaseTest, FreshOpenCreatesTheSchemaAndLogsTheJournalColumns) {
   EXPECT_EQ(*table_columns(*db, "main", "ops"),
             (std::vector<std::string>{"id", "kind", "src", "dst", "status", "message", "automatic", "created_at",
                                       "batch", "size", "recycled_at", "undone_at", "undone_to", "stamp_lost",
-                                      "made_copy", "placeholders", "undoing", "hidden_path"}));
+                                      "made_copy", "placeholders", "undoing", "hidden_path", "drives", "waiting_for"}));
   EXPECT_EQ(*table_columns(*db, "main", "files"),
             (std::vector<std::string>{"id", "path", "parent", "name", "ext", "kind", "size", "modified",
                                       "origin_label", "origin_host", "downloaded_at", "group_key", "content_indexed",
@@ -93,12 +93,14 @@ TEST_F(DatabaseTest, OldJournalGetsOnlyTheMissingColumns) {
       {"no-stamp-lost.sqlite",
        first_release + ", batch TEXT, size INTEGER, recycled_at INTEGER, undone_at INTEGER, undone_to TEXT)",
        {"database: added ops.stamp_lost", "database: added ops.made_copy", "database: added ops.placeholders",
-        "database: added ops.undoing", "database: added ops.hidden_path"},
+        "database: added ops.undoing", "database: added ops.hidden_path", "database: added ops.drives",
+        "database: added ops.waiting_for"},
        false},
       {"no-undoing.sqlite",
        first_release + ", batch TEXT, size INTEGER, recycled_at INTEGER, undone_at INTEGER, undone_to TEXT, "
                        "stamp_lost INTEGER NOT NULL DEFAULT 0, made_copy TEXT, placeholders TEXT)",
-       {"database: added ops.undoing", "database: added ops.hidden_path"},
+       {"database: added ops.undoing", "database: added ops.hidden_path", "database: added ops.drives",
+        "database: added ops.waiting_for"},
        false},
   };
   for (const auto& c : cases) {

@@ -146,7 +146,7 @@ TEST_F(Journal, JsonFormAndKindsAsStored) {
   auto copy = load(7);
   EXPECT_EQ(dump_json(op_to_json(copy)),
             R"({"id":7,"kind":"copy","src":"/t/plan.docx","dst":"/s/plan 2024-05-01.docx","status":"done",)"
-            R"("message":null,"automatic":false,"createdAt":1714521600,"batch":null,"stampLost":false})");
+            R"("message":null,"automatic":false,"createdAt":1714521600,"batch":null,"stampLost":false,"waitingFor":null})");
 
   auto id = begin_op(db, OpKind::Recycle, "/h/caf\xe9.txt", std::nullopt, false, "recycle-5-1");
   ASSERT_TRUE(id);

@@ -442,6 +442,47 @@ TEST_F(Settle, AnEntryThatCannotBeWrittenIsLoggedAndLeftForTheNextStart) {
                                        stuck, messages::kDbWrite)));
 }
 
+TEST_F(Settle, AnEntryWhoseDriveIsNotMountedWaitsForItUntouched) {
+  // A move onto a stick that had finished on disk, and an undo cut short: the stick is out now,
+  // so "nothing at either path" says nothing of how far they came.
+  const fs::path stick = "/kelbo-test-no-such-mount/STICK";
+  const auto file = tmp / "Documents/plan.docx";
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "plan";
+  const auto moved = add_op("move", file, stick / "Lessons/plan.docx");
+  const auto undoing = add_op("rename", stick / "a.docx", stick / "A.docx", "done", stick / "a.docx");
+  const auto mine = add_op("move", file, tmp / "Documents/Lessons/plan.docx");
+  for (auto id : {moved, undoing})
+    ASSERT_TRUE(db_execute(db, "UPDATE ops SET drives = ?2 WHERE id = ?1", {id, R"(["/", ")" + stick.string() + R"("])"}));
+  ASSERT_TRUE(db_execute(db, "UPDATE ops SET drives = '[\"/\"]' WHERE id = ?1", {mine}));
+
+  testing::LogCapture log;
+  EXPECT_EQ(settle(), 1);
+  EXPECT_EQ(op(mine).status, "failed") << "an entry on drives that are there is settled as ever";
+  for (auto id : {moved, undoing}) EXPECT_EQ(op(id).waiting_for, stick.string());
+  EXPECT_EQ(op(moved).status, "pending");
+  EXPECT_EQ(op(undoing).status, "done");
+  auto undone_to = db.prepare(fmt::format("SELECT undone_to FROM ops WHERE id = {}", undoing));
+  EXPECT_EQ(collect_text_column(*undone_to).value(), std::vector<std::string>{(stick / "a.docx").string()});
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_TRUE(log.contains(fmt::format("start: change {} waits for a drive or folder Kelbo cannot reach now", moved)));
+
+  // The pass run when a drive is plugged in looks at the waiting entries only, and they wait on.
+  const auto later = add_op("move", tmp / "Documents/other.docx", tmp / "Documents/Lessons/other.docx");
+  auto again = ops::settle_waiting(db);
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(*again, 0);
+  EXPECT_EQ(op(later).status, "pending") << "a change under way is not settled while the program runs";
+  EXPECT_EQ(op(moved).status, "pending");
+}
+
+TEST_F(Settle, AnEntryOfAnOlderVersionWithoutItsDrivesIsSettledByWhatTheDiskShows) {
+  const auto gone = add_op("move", tmp / "Documents/a.docx", tmp / "Documents/Lessons/a.docx");
+  EXPECT_EQ(settle(), 1);
+  EXPECT_EQ(op(gone).status, "failed");
+  EXPECT_EQ(op(gone).waiting_for, std::nullopt);
+}
+
 TEST_F(Settle, NothingToSettleSaysNothing) {
   add_op("move", tmp / "a.docx", tmp / "b.docx", "done");
   add_op("move", tmp / "c.docx", tmp / "d.docx", "failed");

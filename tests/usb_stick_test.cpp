@@ -5,12 +5,15 @@
 // changes killed at each of their system calls on these drives and on ext4, and settled at the
 // next start.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iostream>
 #include <map>
 
 #include "db/database.hpp"
+#include "error/messages.hpp"
+#include "ops/activity.hpp"
 #include "ops/moves.hpp"
 #include "ops/recycle.hpp"
 #include "ops/rename.hpp"
@@ -215,12 +218,13 @@ INSTANTIATE_TEST_SUITE_P(FatAndExfat, UsbStick, ::testing::Values(Kind::Fat, Kin
 // on every drive a teacher plugs in (FAT and exFAT through their FUSE drivers, and ext4), then
 // settled by the next start: the document's bytes are once under a visible name, nothing Kelbo made
 // on the way is left, and the journal says where the file is, so that what Activity offers works.
-enum class Change { MoveOnto, Capitals, UndoMove, UndoCapitals, UndoRecycle };
+enum class Change { MoveOnto, Capitals, Recycle, UndoMove, UndoCapitals, UndoRecycle };
 
 std::string change_name(Change change) {
   switch (change) {
     case Change::MoveOnto: return "MoveOnto";
     case Change::Capitals: return "Capitals";
+    case Change::Recycle: return "Recycle";
     case Change::UndoMove: return "UndoMove";
     case Change::UndoCapitals: return "UndoCapitals";
     case Change::UndoRecycle: return "UndoRecycle";
@@ -265,6 +269,8 @@ class KilledMidway : public testing::OpsTest, public ::testing::WithParamInterfa
         return step({"move", file.string(), lessons.string()});
       case Change::Capitals:
         return step({"rename", file.string(), "REPORT"});
+      case Change::Recycle:
+        return step({"recycle", file.string()});
       case Change::UndoMove:
         EXPECT_TRUE(move_one(*state, file.string(), lessons.string(), OpKind::Move, std::nullopt));
         id = last_entry().id;
@@ -320,33 +326,86 @@ class KilledMidway : public testing::OpsTest, public ::testing::WithParamInterfa
     return files;
   }
 
+  // The info files of the trashes that name no item: what a Trash or a restore cut short can leave.
+  std::vector<std::string> info_files_without_their_item() {
+    std::vector<std::string> orphans;
+    for (const auto& trash : {testing::test_data_home() / "Trash", drive.path() / (".Trash-" + std::to_string(::getuid()))}) {
+      std::error_code no_trash;
+      for (const auto& info : fs::directory_iterator(trash / "info", no_trash)) {
+        const auto item = trash / "files" / info.path().stem();
+        if (!fs::exists(fs::symlink_status(item))) orphans.push_back(info.path().string());
+      }
+    }
+    return orphans;
+  }
+
   void expect_only(const fs::path& where) {
     EXPECT_EQ(visible_files(), (std::map<std::string, std::string>{{where.string(), "the document"}}));
   }
 
-  // Where the file must be for the entry's status; for a change that Activity still offers to
-  // undo, that Undo works and the file goes back.
-  void expect_settled() {
+  // Every column of every entry, but the note of what it waits for.
+  std::vector<std::string> journal_rows() {
+    return texts(
+        "SELECT quote(id) || quote(kind) || quote(src) || quote(dst) || quote(status) || quote(message) || "
+        "quote(undone_to) || quote(undone_at) || quote(undoing) || quote(made_copy) || quote(placeholders) || "
+        "quote(hidden_path) || quote(drives) FROM ops ORDER BY id");
+  }
+
+  // With the drive out, the next start leaves every entry as it is: one the exit cut short waits
+  // for the drive, Activity shows it so, and its Undo is refused rather than guessed.
+  void expect_waiting_for_the_drive() {
+    const auto before = journal_rows();
     {
       auto db = lock_db(*state);
       auto settled = ops::start(*db);
+      ASSERT_TRUE(settled) << settled.error().message;
+      EXPECT_EQ(*settled, 0);
+    }
+    EXPECT_EQ(journal_rows(), before) << "an entry was settled without its drive";
+    const auto half_done = texts(
+        "SELECT CAST(id AS TEXT) FROM ops WHERE status = 'pending' OR (status = 'done' AND (undoing = 1 OR "
+        "undone_to IS NOT NULL))");
+    std::vector<std::string> waits_for_the_drive;
+    for (const auto& id : half_done) waits_for_the_drive.push_back(id + " " + drive.path().string());
+    EXPECT_EQ(texts("SELECT id || ' ' || waiting_for FROM ops WHERE waiting_for IS NOT NULL"), waits_for_the_drive);
+    auto listed = list_activity(*state);
+    ASSERT_TRUE(listed);
+    for (const auto& id : half_done) {
+      auto shown = std::ranges::find(*listed, std::stoll(id), &Op::id);
+      ASSERT_NE(shown, listed->end()) << "Activity does not show change " << id;
+      EXPECT_EQ(shown->waiting_for, drive.path().string());
+      auto again = undo(*state, bin, shown->id);
+      ASSERT_FALSE(again);
+      EXPECT_EQ(again.error().message, messages::kChangeWaitsForDrive);
+    }
+  }
+
+  // Where the file must be for the entry's status; for a change that Activity still offers to
+  // undo, that Undo works and the file goes back. `settle` is what the program runs: the start,
+  // or the pass when a drive is plugged in.
+  void expect_settled(Result<std::int64_t> (*settle)(sqlite::Connection&) = ops::start) {
+    {
+      auto db = lock_db(*state);
+      auto settled = settle(*db);
       ASSERT_TRUE(settled) << settled.error().message;
     }
     EXPECT_EQ(texts("SELECT CAST(count(*) AS TEXT) FROM ops WHERE status = 'pending' OR (status = 'done' AND "
                     "(undoing = 1 OR undone_to IS NOT NULL))"),
               std::vector<std::string>{"0"})
         << "an entry is left half way";
+    EXPECT_EQ(info_files_without_their_item(), std::vector<std::string>{}) << "the trash keeps an info file of nothing";
     const auto entry = last_entry();
     SCOPED_TRACE("the entry is " + entry.status);
     const auto capitals = lessons / "REPORT.txt";
     const auto moved = lessons / "report.txt";
     if (change() == Change::MoveOnto) return expect_only(entry.status == "done" ? moved : original);
     if (change() == Change::Capitals) return expect_only(entry.status == "done" ? capitals : moved);
+    if (change() == Change::Recycle && entry.status != "done") return expect_only(moved);
     const auto done_at = change() == Change::UndoCapitals ? capitals : moved;
     const auto undone_at = change() == Change::UndoMove ? original : moved;
     if (entry.status == "undone") return expect_only(undone_at);
     ASSERT_EQ(entry.status, "done");
-    if (change() == Change::UndoRecycle)
+    if (change() == Change::UndoRecycle || change() == Change::Recycle)
       EXPECT_TRUE(visible_files().empty()) << "the file is in the trash";
     else
       expect_only(done_at);
@@ -372,33 +431,46 @@ TEST_P(KilledMidway, AtEveryPointTheNextStartLeavesTheFileOnceWhereTheJournalSay
   ASSERT_FALSE(points.empty());
   {
     SCOPED_TRACE("run to its end");
-    const bool undoes = change() != Change::MoveOnto && change() != Change::Capitals;
+    const bool undoes = change() != Change::MoveOnto && change() != Change::Capitals && change() != Change::Recycle;
     EXPECT_EQ(last_entry().status, undoes ? "undone" : "done");
     expect_settled();
   }
   // Kelbo may start again at once, while the system still knows the drive's files as the killed
-  // change left them, or after the stick was pulled out and plugged in again.
+  // change left them, after the stick was pulled out and plugged in again, or while the stick is
+  // out (a start at login before the desktop mounted it), settling once it is plugged in.
+  enum class Restart { AtOnce, DrivePluggedInAgain, DriveOutThenIn };
+  constexpr Restart kRestarts[] = {Restart::AtOnce, Restart::DrivePluggedInAgain, Restart::DriveOutThenIn};
   int failed = 0;
   for (const auto& point : points) {
-    for (const bool plugged_in_again : {false, true}) {
-      SCOPED_TRACE(point.line.substr(0, 300) + (plugged_in_again ? ", the drive plugged in again" : ""));
+    for (const auto restart : kRestarts) {
+      SCOPED_TRACE(point.line.substr(0, 300) + (restart == Restart::DrivePluggedInAgain ? ", the drive plugged in again"
+                                                : restart == Restart::DriveOutThenIn   ? ", with the drive out, then in"
+                                                                                       : ""));
       const testing::CrashPoint crash(point.name, point.nth);
       const int failures_before = failures();
       start_trial();
       ASSERT_TRUE(crash.run_until_killed(prepare())) << "the change no longer makes this call";
-      if (plugged_in_again) ASSERT_TRUE(drive.plug_in_again());
-      expect_settled();
+      if (restart == Restart::DrivePluggedInAgain) ASSERT_TRUE(drive.plug_in_again());
+      if (restart == Restart::DriveOutThenIn) {
+        ASSERT_TRUE(drive.take_out());
+        expect_waiting_for_the_drive();
+        ASSERT_TRUE(drive.plug_in());
+        expect_settled(ops::settle_waiting);
+      } else {
+        expect_settled();
+      }
       failed += failures() > failures_before;
     }
   }
-  std::cout << "[ note ] " << points.size() << " points, " << failed << " of " << 2 * points.size()
+  std::cout << "[ note ] " << points.size() << " points, " << failed << " of " << std::size(kRestarts) * points.size()
             << " trials failed\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDrive, KilledMidway,
                          ::testing::Combine(::testing::Values(Kind::Fat, Kind::Exfat, Kind::Ext4),
-                                            ::testing::Values(Change::MoveOnto, Change::Capitals, Change::UndoMove,
-                                                              Change::UndoCapitals, Change::UndoRecycle)),
+                                            ::testing::Values(Change::MoveOnto, Change::Capitals, Change::Recycle,
+                                                              Change::UndoMove, Change::UndoCapitals,
+                                                              Change::UndoRecycle)),
                          [](const auto& info) {
                            return drive_name(std::get<0>(info.param)) + change_name(std::get<1>(info.param));
                          });

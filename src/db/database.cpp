@@ -84,7 +84,7 @@ struct LaterColumn {
 };
 
 // Journal columns added after the first release, after `batch`, in this order.
-constexpr std::array<LaterColumn, 9> kLaterJournalColumns = {{
+constexpr std::array<LaterColumn, 11> kLaterJournalColumns = {{
     {"size", "INTEGER"},
     {"recycled_at", "INTEGER"},
     {"undone_at", "INTEGER"},
@@ -102,6 +102,12 @@ constexpr std::array<LaterColumn, 9> kLaterJournalColumns = {{
     // The hidden name a file waits under between the two steps of a change of capitals (the
     // change's own, or its undo's).
     {"hidden_path", "TEXT"},
+    // The mount points that hold the entry's paths, a JSON list: settling after an exit leaves the
+    // entry as it is while one of them is not mounted, rather than read "nothing there" as "the
+    // step did not happen".
+    {"drives", "TEXT"},
+    // Set while settling waits for a drive or folder it cannot reach: the mount point or folder.
+    {"waiting_for", "TEXT"},
 }};
 
 // Index columns added after the first release. The rows of an older index read 0 for `program`

@@ -151,6 +151,9 @@ inline constexpr const char* kNoUpdateChecks = "This copy of Kelbo does not chec
 inline constexpr const char* kChangeNotInList =
     "That change is no longer in the list. Open Activity to see what is there.";
 inline constexpr const char* kOnlyDoneUndone = "Only completed changes can be undone. Open Activity to check it.";
+// A change an exit cut short whose drive (or folder) is out of reach: it is settled once it is back.
+inline constexpr const char* kChangeWaitsForDrive =
+    "Kelbo finishes that change once its drive is back. Plug the drive in, then look in Activity.";
 inline constexpr const char* kCannotUndoKind =
     "That kind of change cannot be undone. Move the file back by hand in your file manager.";
 inline constexpr const char* kFolderNotEmpty =

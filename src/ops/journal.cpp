@@ -12,6 +12,7 @@
 #include "error/messages.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
+#include "platform/mounts.hpp"
 #include "text/file_kind.hpp"
 
 namespace kelbo {
@@ -59,7 +60,8 @@ Json op_to_json(const Op& op) {
               {"automatic", op.automatic},
               {"createdAt", op.created_at},
               {"batch", optional_text(op.batch)},
-              {"stampLost", op.stamp_lost}};
+              {"stampLost", op.stamp_lost},
+              {"waitingFor", optional_text(op.waiting_for)}};
 }
 
 Json ops_to_json(std::span<const Op> ops) {
@@ -88,15 +90,55 @@ fs::path free_name(const fs::path& wanted) {
   return folder / fmt::format("{} ({}){}", stem, unix_now(), extension);
 }
 
+std::vector<fs::path> drives_of(std::span<const fs::path> paths) {
+  const auto points = platform::mount_points();
+  std::vector<fs::path> drives;
+  for (const auto& path : paths) {
+    auto drive = platform::mount_point_of(path, points);
+    if (std::ranges::find(drives, drive) == drives.end()) drives.push_back(std::move(drive));
+  }
+  return drives;
+}
+
+std::string drives_text(std::span<const fs::path> paths) {
+  Json drives = Json::array();
+  for (const auto& drive : drives_of(paths)) drives.push_back(path_text(drive));
+  return dump_json(drives);
+}
+
+std::vector<fs::path> drives_from_text(const std::optional<std::string>& text) {
+  std::vector<fs::path> drives;
+  if (!text) return drives;
+  auto list = nlohmann::json::parse(*text, nullptr, false);
+  if (!list.is_array()) return drives;
+  for (const auto& item : list)
+    if (item.is_string()) drives.emplace_back(item.get<std::string>());
+  return drives;
+}
+
+void record_drives(sqlite::Connection& db, std::int64_t id, std::span<const fs::path> paths) {
+  for (const auto& drive : drives_of(paths)) {
+    auto recorded = db_execute(db,
+                               "UPDATE ops SET drives = json_insert(COALESCE(drives, '[]'), '$[#]', ?2) WHERE id = ?1 "
+                               "AND NOT EXISTS (SELECT 1 FROM json_each(COALESCE(drives, '[]')) WHERE value = ?2)",
+                               {id, path_text(drive)});
+    if (!recorded)
+      log::target(kLogTarget).warn("change {}: the drives it touches were not recorded ({})", id,
+                                   recorded.error().message);
+  }
+}
+
 Result<std::int64_t> begin_op(sqlite::Connection& db, OpKind kind, const fs::path& src,
                               const std::optional<fs::path>& dst, bool automatic,
                               const std::optional<std::string>& batch) {
+  std::vector<fs::path> paths{src};
+  if (dst) paths.push_back(*dst);
   auto written = db_execute(db,
-                            "INSERT INTO ops(kind, src, dst, status, automatic, created_at, batch) "
-                            "VALUES(?1, ?2, ?3, 'pending', ?4, ?5, ?6)",
+                            "INSERT INTO ops(kind, src, dst, status, automatic, created_at, batch, drives) "
+                            "VALUES(?1, ?2, ?3, 'pending', ?4, ?5, ?6, ?7)",
                             {std::string(op_kind_text(kind)), path_text(src),
                              dst ? sqlite::Param(path_text(*dst)) : sqlite::Param(nullptr),
-                             std::int64_t{automatic ? 1 : 0}, unix_now(), optional_param(batch)});
+                             std::int64_t{automatic ? 1 : 0}, unix_now(), optional_param(batch), drives_text(paths)});
   if (!written) return std::unexpected(std::move(written.error()));
   return db.last_insert_rowid();
 }
@@ -179,6 +221,7 @@ sqlite::SqlResult<Op> op_from_row(const sqlite::Statement& row) {
   read(row.integer(7), op.created_at);
   read(row.optional_text(8), op.batch);
   read(row.integer(9), stamp_lost);
+  read(row.optional_text(10), op.waiting_for);
   if (read.failure()) return std::unexpected(*read.failure());
   op.automatic = automatic != 0;
   op.stamp_lost = stamp_lost != 0;

@@ -42,13 +42,16 @@ struct Op {
   std::int64_t created_at = 0;
   std::optional<std::string> batch;
   bool stamp_lost = false;
+  // The drive (its mount point) or folder that settling after an exit waits for, to see how far
+  // the change came; none for an entry that is settled.
+  std::optional<std::string> waiting_for;
 };
 
 // Every query that reads whole entries selects exactly these columns, in this order.
 inline constexpr std::string_view kOpColumns =
-    "id, kind, src, dst, status, message, automatic, created_at, batch, stamp_lost";
+    "id, kind, src, dst, status, message, automatic, created_at, batch, stamp_lost, waiting_for";
 
-// The page's form: all ten members in order, null for what is absent.
+// The page's form: all eleven members in order, null for what is absent.
 Json op_to_json(const Op& op);
 Json ops_to_json(std::span<const Op> ops);
 
@@ -66,6 +69,19 @@ std::filesystem::path free_name(const std::filesystem::path& wanted);
 Result<std::int64_t> begin_op(sqlite::Connection& db, OpKind kind, const std::filesystem::path& src,
                               const std::optional<std::filesystem::path>& dst, bool automatic,
                               const std::optional<std::string>& batch);
+
+// The mount points that hold `paths` by name, each once, in the order of the paths.
+std::vector<std::filesystem::path> drives_of(std::span<const std::filesystem::path> paths);
+
+// The `drives` column's text for an entry that names `paths`: a JSON list of their drives.
+std::string drives_text(std::span<const std::filesystem::path> paths);
+
+// The drives of the `drives` column; an unreadable text holds none.
+std::vector<std::filesystem::path> drives_from_text(const std::optional<std::string>& text);
+
+// Adds the drives of `paths` to entry `id`'s list, each once. Failures are logged: an entry
+// without them is settled by what the disk shows.
+void record_drives(sqlite::Connection& db, std::int64_t id, std::span<const std::filesystem::path> paths);
 
 // Closes an entry: done with the final path, or failed with the error's sentence (dst stays as begun).
 Result<void> finish_op(sqlite::Connection& db, std::int64_t id, const Result<std::filesystem::path>& outcome);

@@ -21,6 +21,7 @@
 #include "ops/rename.hpp"
 #include "ops/transfer.hpp"
 #include "platform/file_steps.hpp"
+#include "platform/mounts.hpp"
 #include "platform/same_content.hpp"
 #include "util/utf8.hpp"
 
@@ -31,6 +32,12 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLogTarget = "kelbo_lib::ops";
 
+// Where an entry's paths lie: the drives it recorded, and whether settling already waits for one.
+struct Reach {
+  std::vector<fs::path> drives;
+  std::optional<std::string> waiting_for;
+};
+
 struct PendingOp {
   std::int64_t id = 0;
   std::string kind;
@@ -39,6 +46,7 @@ struct PendingOp {
   std::optional<std::string> made_copy;
   std::vector<Placeholder> placeholders;
   std::optional<std::string> hidden_path;
+  Reach reach;
 };
 
 struct InterruptedUndo {
@@ -51,7 +59,11 @@ struct InterruptedUndo {
   std::vector<Placeholder> placeholders;
   std::optional<std::string> hidden_path;
   std::optional<std::int64_t> size;  // a recycled file's size before it went
+  Reach reach;
 };
+
+// The columns both queries end with, read by read_reach.
+constexpr std::string_view kReachColumns = "drives, waiting_for";
 
 // The facts of what is at a path, links followed; none when they cannot be read.
 std::optional<struct stat> facts_at(const fs::path& path) {
@@ -72,6 +84,13 @@ bool is_folder(const fs::path& path) {
   return st && S_ISDIR(st->st_mode);
 }
 
+void read_reach(const sqlite::Statement& row, int first, sqlite::ColumnReads& read, Reach& reach) {
+  std::optional<std::string> drives;
+  read(row.optional_text(first), drives);
+  read(row.optional_text(first + 1), reach.waiting_for);
+  reach.drives = drives_from_text(drives);
+}
+
 sqlite::SqlResult<PendingOp> read_pending_op(const sqlite::Statement& row) {
   PendingOp op;
   sqlite::ColumnReads read;
@@ -83,6 +102,7 @@ sqlite::SqlResult<PendingOp> read_pending_op(const sqlite::Statement& row) {
   std::optional<std::string> placeholders;
   read(row.optional_text(5), placeholders);
   read(row.optional_text(6), op.hidden_path);
+  read_reach(row, 7, read, op.reach);
   if (read.failure()) return std::unexpected(*read.failure());
   op.placeholders = placeholders_from_text(placeholders);
   return op;
@@ -101,6 +121,7 @@ sqlite::SqlResult<InterruptedUndo> read_interrupted_undo(const sqlite::Statement
   read(row.optional_text(6), placeholders);
   read(row.optional_text(7), undo.hidden_path);
   read(row.optional_integer(8), undo.size);
+  read_reach(row, 9, read, undo.reach);
   if (read.failure()) return std::unexpected(*read.failure());
   undo.placeholders = placeholders_from_text(placeholders);
   return undo;
@@ -234,12 +255,12 @@ bool change_happened(sqlite::Connection& db, const PendingOp& op) {
 
 Result<void> settle_pending(sqlite::Connection& db, const PendingOp& op) {
   if (!change_happened(db, op)) {
-    auto failed = db_execute(db, "UPDATE ops SET status = 'failed', message = ?2 WHERE id = ?1",
+    auto failed = db_execute(db, "UPDATE ops SET status = 'failed', message = ?2, waiting_for = NULL WHERE id = ?1",
                              {op.id, std::string(messages::kClosedBeforeFinished)});
     if (!failed) return std::unexpected(std::move(failed.error()));
     return {};
   }
-  if (auto done = db_execute(db, "UPDATE ops SET status = 'done' WHERE id = ?1", {op.id}); !done)
+  if (auto done = db_execute(db, "UPDATE ops SET status = 'done', waiting_for = NULL WHERE id = ?1", {op.id}); !done)
     return std::unexpected(std::move(done.error()));
   if (moves_a_file(op.kind))
     if (auto followed = index_relocate(db, op.src, *op.dst); !followed) return std::unexpected(std::move(followed.error()));
@@ -294,7 +315,8 @@ Result<bool> put_back_waiting_undo(sqlite::Connection& db, const InterruptedUndo
 }
 
 Result<void> mark_undone(sqlite::Connection& db, const InterruptedUndo& undo) {
-  auto undone = db_execute(db, "UPDATE ops SET status = 'undone', undone_at = ?2, undoing = 0 WHERE id = ?1",
+  auto undone = db_execute(db,
+                           "UPDATE ops SET status = 'undone', undone_at = ?2, undoing = 0, waiting_for = NULL WHERE id = ?1",
                            {undo.id, unix_now()});
   if (!undone) return std::unexpected(std::move(undone.error()));
   // A file back from the Recycle Bin has no rows to follow: the start-up scan indexes it.
@@ -325,7 +347,7 @@ Result<bool> settle_undo(sqlite::Connection& db, const InterruptedUndo& undo) {
   }
   auto cleared = db_execute(db,
                             "UPDATE ops SET undoing = 0, undone_to = NULL, made_copy = NULL, placeholders = NULL, "
-                            "hidden_path = NULL WHERE id = ?1",
+                            "hidden_path = NULL, waiting_for = NULL WHERE id = ?1",
                             {undo.id});
   if (!cleared) return std::unexpected(std::move(cleared.error()));
   return false;
@@ -334,6 +356,37 @@ Result<bool> settle_undo(sqlite::Connection& db, const InterruptedUndo& undo) {
 void add_folder_of(std::vector<fs::path>& folders, const std::string& path) {
   auto folder = fs::path(path).parent_path();
   if (!folder.empty()) folders.push_back(std::move(folder));
+}
+
+// Every path an entry names: where settling looks, so all of it must be in reach first.
+template <class Entry>
+std::vector<fs::path> named_paths(const Entry& entry) {
+  std::vector<fs::path> paths{entry.src};
+  for (const auto* path : {&entry.dst, &entry.made_copy, &entry.hidden_path})
+    if (*path) paths.emplace_back(**path);
+  if constexpr (requires { entry.undone_to; })
+    if (entry.undone_to) paths.emplace_back(*entry.undone_to);
+  for (const auto& placeholder : entry.placeholders) {
+    paths.push_back(placeholder.at);
+    paths.push_back(placeholder.from);
+  }
+  return paths;
+}
+
+// Whether an entry's drives and the folders its paths lie in can be reached. One that cannot is
+// left exactly as it is, but for the note of what it waits for, which Activity shows: "nothing
+// there" on a drive that is away says nothing of how far the change came.
+template <class Entry>
+Result<bool> in_reach(sqlite::Connection& db, const Entry& entry) {
+  auto away = platform::out_of_reach(entry.reach.drives, named_paths(entry));
+  if (!away) return true;
+  const std::string waiting_for = path_text(*away);
+  if (entry.reach.waiting_for != waiting_for)
+    if (auto noted = db_execute(db, "UPDATE ops SET waiting_for = ?2 WHERE id = ?1", {entry.id, waiting_for}); !noted)
+      return std::unexpected(std::move(noted.error()));
+  log::target(kLogTarget).info("start: change {} waits for a drive or folder Kelbo cannot reach now", entry.id);
+  log::target(kLogTarget).debug("start: change {} waits for {}", entry.id, waiting_for);
+  return false;
 }
 
 // Deletes the partial copies that a copy cut short left in the folder.
@@ -356,39 +409,64 @@ void sweep_partial_copies(const fs::path& folder) {
   }
 }
 
-}  // namespace
+enum class Scope { Every, Waiting };
 
-Result<std::int64_t> ops::start(sqlite::Connection& db) {
+// Settles the entries of `scope`: every pending entry and interrupted undo, or only those that
+// wait for a drive or folder.
+Result<std::int64_t> settle(sqlite::Connection& db, Scope scope) {
   auto& log = log::target(kLogTarget);
+  const std::string_view only = scope == Scope::Waiting ? " AND waiting_for IS NOT NULL" : "";
   std::int64_t settled = 0;
   std::vector<fs::path> folders;
 
   auto pending = read_rows<PendingOp>(
-      db, "SELECT id, kind, src, dst, made_copy, placeholders, hidden_path FROM ops WHERE status = 'pending'",
+      db,
+      fmt::format("SELECT id, kind, src, dst, made_copy, placeholders, hidden_path, {} FROM ops WHERE status = "
+                  "'pending'{}",
+                  kReachColumns, only),
       read_pending_op);
   if (!pending) return std::unexpected(std::move(pending.error()));
   for (const auto& op : *pending) {
-    if (op.dst) add_folder_of(folders, *op.dst);
+    auto not_settled = [&](const AppError& error) {
+      log.warn("start: change {} Kelbo was closed in the middle of could not be settled: {}", op.id, error.message);
+    };
+    auto reachable = in_reach(db, op);
+    if (!reachable) {
+      not_settled(reachable.error());
+      continue;
+    }
+    if (!*reachable) continue;
     if (auto done = settle_pending(db, op))
       ++settled;
     else
-      log.warn("start: change {} Kelbo was closed in the middle of could not be settled: {}", op.id,
-               done.error().message);
+      not_settled(done.error());
+    if (op.dst) add_folder_of(folders, *op.dst);
   }
 
   // An undo under way is noted by `undoing`; older versions noted only undone_to, and only for moves.
-  auto undos = read_rows<InterruptedUndo>(db,
-                                          "SELECT id, kind, src, dst, undone_to, made_copy, placeholders, hidden_path, "
-                                          "size FROM ops WHERE status = 'done' AND (undoing = 1 OR undone_to IS NOT NULL)",
-                                          read_interrupted_undo);
+  auto undos = read_rows<InterruptedUndo>(
+      db,
+      fmt::format("SELECT id, kind, src, dst, undone_to, made_copy, placeholders, hidden_path, size, {} FROM ops "
+                  "WHERE status = 'done' AND (undoing = 1 OR undone_to IS NOT NULL){}",
+                  kReachColumns, only),
+      read_interrupted_undo);
   if (!undos) return std::unexpected(std::move(undos.error()));
   for (const auto& undo : *undos) {
-    if (undo.undone_to) add_folder_of(folders, *undo.undone_to);
+    auto not_settled = [&](const AppError& error) {
+      log.warn("start: the Undo of change {} Kelbo was closed in the middle of could not be settled: {}", undo.id,
+               error.message);
+    };
+    auto reachable = in_reach(db, undo);
+    if (!reachable) {
+      not_settled(reachable.error());
+      continue;
+    }
+    if (!*reachable) continue;
     if (auto done = settle_undo(db, undo))
       settled += *done ? 1 : 0;
     else
-      log.warn("start: the Undo of change {} Kelbo was closed in the middle of could not be settled: {}", undo.id,
-               done.error().message);
+      not_settled(done.error());
+    if (undo.undone_to) add_folder_of(folders, *undo.undone_to);
   }
 
   std::ranges::sort(folders);
@@ -398,5 +476,11 @@ Result<std::int64_t> ops::start(sqlite::Connection& db) {
   if (settled > 0) log.info("start: settled {} changes Kelbo was closed in the middle of", settled);
   return settled;
 }
+
+}  // namespace
+
+Result<std::int64_t> ops::start(sqlite::Connection& db) { return settle(db, Scope::Every); }
+
+Result<std::int64_t> ops::settle_waiting(sqlite::Connection& db) { return settle(db, Scope::Waiting); }
 
 }  // namespace kelbo

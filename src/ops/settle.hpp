@@ -2,7 +2,8 @@
 // Settling at start what the last run left half done: journal entries still pending, undos cut
 // short between their two writes, and the partial copies of a cut-short copy across file
 // systems. Runs once during the set-up, on the set-up's own connection, before any other thread
-// exists; log lines begin with "start: ".
+// exists, and again for what waited for a drive whenever a drive is mounted; log lines begin with
+// "start: ".
 
 #include <cstdint>
 #include <filesystem>
@@ -16,9 +17,16 @@ namespace ops {
 
 // Brings every pending entry and every interrupted undo to the status that matches the disk,
 // removes the extra copies a cut-short move or undo left and the partial copies beside their
-// targets; answers how many entries got a new status. Fails only when the journal cannot be
-// read; a single entry that cannot be settled is logged and left for the next start.
+// targets; answers how many entries got a new status. An entry whose drive is not mounted, or
+// whose paths lie under a folder that cannot be looked into, is left as it is and noted as
+// waiting for it. Fails only when the journal cannot be read; a single entry that cannot be
+// settled is logged and left for the next start.
 Result<std::int64_t> start(sqlite::Connection& db);
+
+// The same for the entries that wait for a drive or folder, once it may be back (a drive was
+// mounted). Safe while the program runs: no change under way waits, and an entry that waits is
+// neither offered for Undo nor touched by anything else. The caller holds the database lock.
+Result<std::int64_t> settle_waiting(sqlite::Connection& db);
 
 }  // namespace ops
 }  // namespace kelbo

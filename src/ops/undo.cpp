@@ -46,16 +46,25 @@ Result<void> changed_capitals(const fs::path& from, const fs::path& to, const St
   return {};
 }
 
-// Notes in the entry, before an undo touches a file, that the undo is under way and where the
-// file is going (none for a template copy or a new folder): an exit in the middle is settled at
-// the next start by what the disk shows then. The notes of the change's own steps go.
-Result<void> note_undo(const AppState& state, std::int64_t id, const std::optional<fs::path>& going_to) {
+sqlite::Param optional_path(const std::optional<fs::path>& path) {
+  return path ? sqlite::Param(path_text(*path)) : sqlite::Param(nullptr);
+}
+
+// Notes in the entry, before an undo touches a file, that the undo is under way, where the file
+// is going (none for a template copy or a new folder) and the drives that lies on: an exit in the
+// middle is settled at the next start by what the disk shows then, once those drives are there.
+// The notes of the change's own steps go.
+Result<void> note_undo(const AppState& state, const Op& op, const std::optional<fs::path>& going_to) {
+  std::vector<fs::path> paths{op.src};
+  for (const auto& path : {std::optional<fs::path>(op.dst), going_to})
+    if (path) paths.push_back(*path);
   auto db = lock_db(state);
   auto noted = db_execute(*db,
                           "UPDATE ops SET undoing = 1, undone_to = ?2, made_copy = NULL, placeholders = NULL, "
                           "hidden_path = NULL WHERE id = ?1",
-                          {id, going_to ? sqlite::Param(path_text(*going_to)) : sqlite::Param(nullptr)});
+                          {op.id, optional_path(going_to)});
   if (!noted) return std::unexpected(std::move(noted.error()));
+  record_drives(*db, op.id, paths);
   return {};
 }
 
@@ -73,8 +82,9 @@ void forget_undo(const AppState& state, std::int64_t id) {
 Result<void> mark_undone(const AppState& state, std::int64_t id, const std::optional<fs::path>& back_to) {
   auto db = lock_db(state);
   auto marked =
-      db_execute(*db, "UPDATE ops SET status = 'undone', undone_at = ?2, undone_to = ?3, undoing = 0 WHERE id = ?1",
-                 {id, unix_now(), back_to ? sqlite::Param(path_text(*back_to)) : sqlite::Param(nullptr)});
+      db_execute(*db,
+                 "UPDATE ops SET status = 'undone', undone_at = ?2, undone_to = ?3, undoing = 0 WHERE id = ?1",
+                 {id, unix_now(), optional_path(back_to)});
   if (!marked) return std::unexpected(std::move(marked.error()));
   return {};
 }
@@ -91,7 +101,7 @@ Result<void> move_back(const AppState& state, const Op& op) {
   // itself: it is no taken name, and the file goes back to it by the same two steps.
   const bool capitals_only = answers_through_capitals(*src, *from);
   auto target = capitals_only ? *src : free_name(*src);
-  if (auto noted = note_undo(state, op.id, target); !noted) return noted;
+  if (auto noted = note_undo(state, op, target); !noted) return noted;
   const auto notes = journal_notes(state, op.id);
   auto moved = capitals_only ? changed_capitals(*from, target, notes) : transfer(*from, target, notes);
   if (!moved) {
@@ -109,7 +119,7 @@ WayBack recycle_copy(const AppState& state, platform::RecycleBin& bin, const Op&
   auto copy = inside_roots(state, op.dst.value_or(""));
   if (!copy) return std::unexpected(std::move(copy.error()));
   if (auto refusal = recycle_refusal(*copy)) return std::unexpected(std::move(*refusal));
-  if (auto noted = note_undo(state, op.id, std::nullopt); !noted) return std::unexpected(std::move(noted.error()));
+  if (auto noted = note_undo(state, op, std::nullopt); !noted) return std::unexpected(std::move(noted.error()));
   if (auto sent = bin.send(*copy); !sent) {
     forget_undo(state, op.id);
     return std::unexpected(recycle_error(*copy, sent.error()));
@@ -128,7 +138,7 @@ WayBack bring_back(const AppState& state, platform::RecycleBin& bin, const Op& o
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     facts = *loaded;
   }
-  const RestoreNotes notes{[&](const fs::path& landing) { return note_undo(state, op.id, landing); },
+  const RestoreNotes notes{[&](const fs::path& landing) { return note_undo(state, op, landing); },
                            journal_notes(state, op.id).placeholder};
   auto landing = restore(bin, op.src, facts, notes);
   if (!landing) {
@@ -146,7 +156,7 @@ WayBack remove_new_folder(const AppState& state, const Op& op) {
   auto folder = inside_roots(state, op.src);
   if (!folder) return std::unexpected(std::move(folder.error()));
   if (folder_is_empty(*folder) == false) return fail(ErrorCode::Validation, messages::kFolderNotEmpty);
-  if (auto noted = note_undo(state, op.id, std::nullopt); !noted) return std::unexpected(std::move(noted.error()));
+  if (auto noted = note_undo(state, op, std::nullopt); !noted) return std::unexpected(std::move(noted.error()));
   if (::rmdir(folder->c_str()) != 0) {
     const std::error_code error(errno, std::generic_category());
     forget_undo(state, op.id);
@@ -224,6 +234,9 @@ Result<void> undo(const AppState& state, platform::RecycleBin& bin, std::int64_t
     op = std::move(*loaded);
   }
   if (!op) return fail(ErrorCode::NotFound, messages::kChangeNotInList);
+  // How far a change (or an earlier undo of it) came is unknown until its drive is back: an undo
+  // now could only guess.
+  if (op->waiting_for) return fail(ErrorCode::Validation, messages::kChangeWaitsForDrive);
   if (op->status != "done") return fail(ErrorCode::Validation, messages::kOnlyDoneUndone);
 
   if (op->kind == "move" || op->kind == "rename" || op->kind == "autoSort") return move_back(state, *op);

@@ -3,10 +3,13 @@
 #include <gio/gunixmounts.h>
 #include <glib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -63,6 +66,25 @@ bool on_home_device(const struct stat& file) {
   return ::stat(g_get_home_dir(), &home) == 0 && home.st_dev == file.st_dev;
 }
 
+// The folder that cannot be looked into on the way to `path`, or none when its folder (or, when
+// that is gone, the nearest folder above it that is there) can be. Only folders are looked at: a
+// look at a name on a drive that ignores capitals is remembered for a moment under every spelling,
+// and would make a name that a rename just freed seem taken.
+std::optional<fs::path> unseen_folder(const fs::path& path) {
+  for (auto place = path.parent_path();; place = place.parent_path()) {
+    struct stat facts {};
+    if (::stat(place.c_str(), &facts) == 0)
+      return ::access(place.c_str(), X_OK) == 0 ? std::nullopt : std::optional<fs::path>(place);
+    if (errno != ENOENT && errno != ENOTDIR) return place;
+    if (!place.has_relative_path()) return std::nullopt;
+  }
+}
+
+// Component by component, so that /media/ana/STICK2 does not lie under /media/ana/STICK.
+bool lies_under(const fs::path& path, const fs::path& folder) {
+  return std::ranges::mismatch(folder, path).in1 == folder.end();
+}
+
 }  // namespace
 
 DriveType classify_mount(const MountFacts& mount) {
@@ -87,6 +109,47 @@ DriveType drive_type(const fs::path& path) {
   MountEntry mount(g_unix_mount_for(place.c_str(), nullptr));
   if (!mount) return DriveType::Unknown;
   return classify_mount(facts_of(mount.get()));
+}
+
+std::vector<fs::path> mount_points() {
+  std::vector<fs::path> points;
+  GList* mounts = g_unix_mounts_get(nullptr);
+  for (GList* item = mounts; item; item = item->next)
+    points.emplace_back(g_unix_mount_get_mount_path(static_cast<GUnixMountEntry*>(item->data)));
+  g_list_free_full(mounts, [](gpointer entry) { g_unix_mount_free(static_cast<GUnixMountEntry*>(entry)); });
+  return points;
+}
+
+fs::path mount_point_of(const fs::path& path, const std::vector<fs::path>& points) {
+  fs::path best = "/";
+  std::size_t best_depth = 0;
+  for (const auto& point : points) {
+    auto depth = static_cast<std::size_t>(std::distance(point.begin(), point.end()));
+    if (depth > best_depth && lies_under(path, point)) {
+      best = point;
+      best_depth = depth;
+    }
+  }
+  return best;
+}
+
+void watch_mounts(std::function<void()> on_change) {
+  // The monitor and the handler stay for the life of the process, as the mount table does.
+  auto* handler = new std::function<void()>(std::move(on_change));
+  g_signal_connect(g_unix_mount_monitor_get(), "mounts-changed",
+                   G_CALLBACK(+[](GUnixMountMonitor*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
+                   handler);
+}
+
+std::optional<fs::path> out_of_reach(const std::vector<fs::path>& drives, const std::vector<fs::path>& paths) {
+  const auto points = mount_points();
+  for (const auto& drive : drives) {
+    struct stat facts {};
+    if (std::ranges::find(points, drive) == points.end() || ::stat(drive.c_str(), &facts) != 0) return drive;
+  }
+  for (const auto& path : paths)
+    if (auto unseen = unseen_folder(path)) return unseen;
+  return std::nullopt;
 }
 
 std::vector<fs::path> fixed_mount_points() {

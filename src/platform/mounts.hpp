@@ -3,6 +3,8 @@
 // a flash drive, a network share or a RAM disk has no trash that the desktop looks at.
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,5 +32,24 @@ DriveType drive_type(const std::filesystem::path& path);
 
 // The mount points of every fixed drive, in mount-table order.
 std::vector<std::filesystem::path> fixed_mount_points();
+
+// Every mount point of the mount table, as the kernel lists it now. Reading the table touches no
+// drive, so a drive that hangs or whose program ended cannot hold it up.
+std::vector<std::filesystem::path> mount_points();
+
+// The mount point that holds the absolute `path` by name: the longest of `points` that `path` lies
+// under, component by component; "/" when none does. The path need not exist.
+std::filesystem::path mount_point_of(const std::filesystem::path& path, const std::vector<std::filesystem::path>& points);
+
+// Calls `on_change` from the main loop of the calling thread each time the mount table changes
+// (a drive plugged in or taken out), for the life of the process.
+void watch_mounts(std::function<void()> on_change);
+
+// What keeps the places a change names out of reach now, if anything: the first of `drives` (mount
+// points) that is not mounted or does not answer, else the first folder on the way to one of
+// `paths` that cannot be looked into (no permission, a drive that no longer answers). A path that
+// is simply not there, under a folder that can be looked into, is within reach.
+std::optional<std::filesystem::path> out_of_reach(const std::vector<std::filesystem::path>& drives,
+                                                  const std::vector<std::filesystem::path>& paths);
 
 }  // namespace kelbo::platform

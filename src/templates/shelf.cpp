@@ -120,10 +120,11 @@ Result<fs::path> make_copy(sqlite::Connection& db, const Roots& roots, std::int6
   if (made) return std::unexpected(io_error(made));
 
   const fs::path target = free_name(folder / template_copy_name(master->name, ext, now));
+  const fs::path paths[] = {master->resolved, target};
   auto begun = db_execute(db,
-                          "INSERT INTO ops(kind, src, dst, status, automatic, created_at) "
-                          "VALUES('copy', ?1, ?2, 'pending', 0, ?3)",
-                          {path_text(master->resolved), path_text(target), unix_now()});
+                          "INSERT INTO ops(kind, src, dst, status, automatic, created_at, drives) "
+                          "VALUES('copy', ?1, ?2, 'pending', 0, ?3, ?4)",
+                          {path_text(master->resolved), path_text(target), unix_now(), drives_text(paths)});
   if (!begun) return std::unexpected(std::move(begun.error()));
   const std::int64_t op = db.last_insert_rowid();
 

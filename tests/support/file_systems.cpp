@@ -122,14 +122,22 @@ bool LoopMount::make(Kind kind, int megabytes) {
   return true;
 }
 
-bool LoopMount::plug_in_again() {
+bool LoopMount::take_out() {
   if (!mounted_ || ::umount2(path_.c_str(), 0) != 0) return false;
+  mounted_ = false;
+  return true;
+}
+
+bool LoopMount::plug_in() {
+  if (mounted_) return false;
   // A FUSE driver ends after the unmount, and may still write the device meanwhile: the next one
   // starts once nothing holds the device open (a minute at most, on a loaded machine).
   for (int wait = 0; wait < 600 && device_in_use(loop_device_); ++wait) ::usleep(100'000);
   mounted_ = run_quietly(mount_line_) && is_mount_point(path_);
   return mounted_;
 }
+
+bool LoopMount::plug_in_again() { return take_out() && plug_in(); }
 
 LoopMount::~LoopMount() {
   if (mounted_ && ::umount2(path_.c_str(), 0) != 0) ::umount2(path_.c_str(), MNT_DETACH);

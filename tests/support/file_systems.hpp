@@ -46,6 +46,13 @@ class LoopMount {
   const std::string& why_not() const { return why_not_; }
   const std::filesystem::path& path() const { return path_; }
 
+  // Unmounts the drive, as a stick pulled out: its folder stays, empty. False when it could not be
+  // unmounted (or is out already).
+  bool take_out();
+
+  // Mounts the drive taken out again. False when it could not be mounted (or is in already).
+  bool plug_in();
+
   // Unmounts the drive and mounts it again, as a stick pulled out and plugged in again: the
   // system forgets what it knew of its files, and a FUSE driver numbers them anew. False when the
   // drive could not be mounted again.

@@ -4,10 +4,12 @@
 //
 //   kelbo-change-step <data folder> <Documents> <other root> move <file> <folder>
 //   kelbo-change-step <data folder> <Documents> <other root> rename <file> <new stem>
+//   kelbo-change-step <data folder> <Documents> <other root> recycle <file>
 //   kelbo-change-step <data folder> <Documents> <other root> template <shelf id>
 //   kelbo-change-step <data folder> <Documents> <other root> undo <journal entry id>
 //
-// An undo finds recycled files in the trash of the test's data folder ($XDG_DATA_HOME) and of the
+// A file goes to the trash of the test's data folder ($XDG_DATA_HOME) or of the drive it lies on;
+// an undo finds recycled files in the trash of the test's data folder ($XDG_DATA_HOME) and of the
 // other root (a drive's ".Trash-<uid>"). Just before the change it makes the mark the crash tests
 // count its system calls from (kChangeBeginsMark). Answers 0 when the change was made, 1 with the
 // error's sentence on stderr when it failed, 2 for a command line it does not know.
@@ -24,6 +26,7 @@
 #include "../support/crash_point.hpp"
 #include "db/database.hpp"
 #include "ops/moves.hpp"
+#include "ops/recycle.hpp"
 #include "ops/rename.hpp"
 #include "ops/undo.hpp"
 #include "platform/trash.hpp"
@@ -72,6 +75,13 @@ int main(int argc, char** argv) {
   if (change == "rename" && argc == 7) {
     auto renamed = rename_file(state, argv[5], argv[6], false);
     return renamed ? 0 : answer(renamed.error());
+  }
+  if (change == "recycle" && argc == 6) {
+    const std::string paths[] = {argv[5]};
+    auto sent = recycle(state, *trash, paths);
+    if (!sent) return answer(sent.error());
+    if (!sent->failed.empty()) return answer(AppError(ErrorCode::Io, sent->failed.front().message));
+    return sent->entries.empty() || sent->entries.front().status != "done" ? 1 : 0;
   }
   if (change == "undo" && argc == 6) {
     auto undone = undo(state, *trash, std::stoll(argv[5]));

@@ -31,7 +31,7 @@ const destinations = [
 ];
 
 function op(id, changes) {
-  return { id, kind: 'move', src: '', dst: null, status: 'done', message: null, automatic: false, createdAt: now - 300, batch: null, stampLost: false, ...changes };
+  return { id, kind: 'move', src: '', dst: null, status: 'done', message: null, automatic: false, createdAt: now - 300, batch: null, stampLost: false, waitingFor: null, ...changes };
 }
 
 const activity = [

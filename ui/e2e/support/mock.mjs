@@ -51,7 +51,7 @@ function installMock({
   };
   // Each change is journalled as done, newest first, as `list_activity` answers; undos mark it undone.
   const journal = (kind, src, dst, batch) => {
-    const op = { id: Math.max(0, ...activity.map((entry) => entry.id)) + 1, kind, src, dst, status: 'done', message: null, automatic: false, createdAt: Math.floor(Date.now() / 1000), batch, stampLost: false };
+    const op = { id: Math.max(0, ...activity.map((entry) => entry.id)) + 1, kind, src, dst, status: 'done', message: null, automatic: false, createdAt: Math.floor(Date.now() / 1000), batch, stampLost: false, waitingFor: null };
     activity = [op, ...activity];
     return op;
   };

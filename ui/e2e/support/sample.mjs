@@ -90,7 +90,7 @@ export const previews = Object.fromEntries(
 
 let opId = 1;
 function op(kind, src, dst, changes = {}) {
-  return { id: opId++, kind, src, dst, status: 'done', message: null, automatic: false, createdAt: now - 300 * opId, batch: null, stampLost: false, ...changes };
+  return { id: opId++, kind, src, dst, status: 'done', message: null, automatic: false, createdAt: now - 300 * opId, batch: null, stampLost: false, waitingFor: null, ...changes };
 }
 
 export const activity = [

@@ -1,11 +1,11 @@
 // One list entry of Activity: a batch block with its failed and still-moved files, or the row of
 // a single change, each with Undo, Show in folder and the state of what could not be done.
-import { AlertTriangle, Copy, FolderInput, FolderOpen, FolderPlus, Pencil, RotateCcw, Trash2 } from 'lucide-react';
+import { AlertTriangle, Copy, FolderInput, FolderOpen, FolderPlus, HardDrive, Pencil, RotateCcw, Trash2 } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
 import { relativeDate } from '../frame/dates';
 import type { Op } from '../frame/types';
 import { revealFile } from '../find/fileActions';
-import { baseName, batchFrom, batchTitle, canShowInFolder, opText, recycleLostMessage } from './opText';
+import { baseName, batchFrom, batchTitle, canShowInFolder, isWaiting, opText, recycleLostMessage } from './opText';
 import { undoAll, undoOne } from './viewActions';
 
 const kindIcons: Record<string, LucideIcon> = {
@@ -21,7 +21,7 @@ function classes(...names: (string | false)[]): string {
 
 function EntryIcon({ op, filed = false }: { op: Op; filed?: boolean }) {
   const failed = op.status === 'failed';
-  const Icon = failed ? AlertTriangle : (kindIcons[op.kind] ?? FolderInput);
+  const Icon = isWaiting(op) ? HardDrive : failed ? AlertTriangle : (kindIcons[op.kind] ?? FolderInput);
   return (
     <span className={classes('activity-mark', filed && 'is-filed', failed && 'is-warning')} aria-hidden="true">
       <Icon size={20} />
@@ -62,6 +62,11 @@ function UndoneState() {
   );
 }
 
+/** A change an exit cut short on a drive that is away: nothing to offer until Kelbo has settled it. */
+function WaitingState() {
+  return <span className="activity-state">Waiting</span>;
+}
+
 function FailedActions({ op }: { op: Op }) {
   const lost = op.kind === 'recycle' && op.message === recycleLostMessage;
   return (
@@ -82,7 +87,8 @@ function withoutFinalPeriod(text: string): string {
 
 export function SingleRow({ op, roots }: { op: Op; roots: readonly string[] }) {
   const { title, detail } = opText(op, roots);
-  const filed = op.status === 'done' && (op.kind === 'autoSort' || op.kind === 'move');
+  const waiting = isWaiting(op);
+  const filed = !waiting && op.status === 'done' && (op.kind === 'autoSort' || op.kind === 'move');
   const shortDetail = withoutFinalPeriod(detail);
   return (
     <div
@@ -100,26 +106,31 @@ export function SingleRow({ op, roots }: { op: Op; roots: readonly string[] }) {
         </span>
       </div>
       <div className="activity-actions">
-        {op.status === 'done' && (
+        {waiting && <WaitingState />}
+        {!waiting && op.status === 'done' && (
           <>
             {canShowInFolder(op) && <ShowInFolder op={op} />}
             <UndoButton id={op.id} what={title} />
           </>
         )}
-        {op.status === 'undone' && <UndoneState />}
-        {op.status === 'failed' && <FailedActions op={op} />}
+        {!waiting && op.status === 'undone' && <UndoneState />}
+        {!waiting && op.status === 'failed' && <FailedActions op={op} />}
       </div>
     </div>
   );
 }
 
-export function BatchBlock({ batch, ops, createdAt, roots }: { batch: string; ops: Op[]; createdAt: number; roots: readonly string[] }) {
+export function BatchBlock({ batch, ops: all, createdAt, roots }: { batch: string; ops: Op[]; createdAt: number; roots: readonly string[] }) {
+  // The head speaks of the changes that are settled; those that wait for a drive stand below it.
+  const waiting = all.filter(isWaiting);
+  const settled = all.filter((op) => !isWaiting(op));
+  const ops = settled.length > 0 ? settled : all;
   const allRecycle = ops.every((op) => op.kind === 'recycle');
-  const someDone = ops.some((op) => op.status === 'done');
-  const anyFailed = ops.some((op) => op.status === 'failed');
-  const allFailed = ops.every((op) => op.status === 'failed');
-  const anyUndone = ops.some((op) => op.status === 'undone');
-  const showable = ops.find(canShowInFolder);
+  const someDone = settled.some((op) => op.status === 'done');
+  const anyFailed = settled.some((op) => op.status === 'failed');
+  const allFailed = settled.length > 0 && settled.every((op) => op.status === 'failed');
+  const anyUndone = settled.some((op) => op.status === 'undone');
+  const showable = settled.find(canShowInFolder);
   const Mark = allRecycle ? Trash2 : FolderInput;
   const muted = !someDone && !allFailed;
   const title = batchTitle(batch, ops);
@@ -155,12 +166,29 @@ export function BatchBlock({ batch, ops, createdAt, roots }: { batch: string; op
             </>
           ) : allFailed ? (
             <span className="activity-state">Not done</span>
-          ) : (
+          ) : anyUndone ? (
             <UndoneState />
+          ) : (
+            <WaitingState />
           )}
         </div>
       </div>
-      {ops
+      {waiting.map((op) => {
+        const { title: waitingTitle, detail } = opText(op, roots);
+        return (
+          <div className="activity-row is-inner" data-testid="activity-batch-waiting" data-op={op.id} key={op.id}>
+            <EntryIcon op={op} />
+            <div className="activity-text">
+              <strong className="activity-title">{waitingTitle}</strong>
+              <span className="activity-detail">{detail}</span>
+            </div>
+            <div className="activity-actions">
+              <WaitingState />
+            </div>
+          </div>
+        );
+      })}
+      {settled
         .filter((op) => op.status === 'failed')
         .map((op) => {
           const { title, detail } = opText(op, roots);
@@ -178,7 +206,7 @@ export function BatchBlock({ batch, ops, createdAt, roots }: { batch: string; op
           );
         })}
       {anyUndone &&
-        ops
+        settled
           .filter((op) => op.status === 'done')
           .map((op) => (
             <div className="activity-row is-inner" data-testid="activity-batch-still" data-op={op.id} key={op.id}>

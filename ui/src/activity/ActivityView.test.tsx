@@ -142,6 +142,41 @@ describe('an entry', () => {
   });
 });
 
+describe('a change an exit cut short on a drive that is out', () => {
+  const stick = '/media/teacher/STICK';
+
+  it('says what it waits for and offers nothing to do', async () => {
+    backEnd([
+      op({ status: 'pending', dst: `${stick}/Lessons/quiz.docx`, waitingFor: stick }),
+      op({ kind: 'rename', status: 'done', src: `${stick}/a.docx`, dst: `${stick}/A.docx`, waitingFor: stick }),
+    ]);
+    await renderView();
+    for (const row of screen.getAllByTestId('activity-row')) {
+      expect(within(row).queryByRole('button')).toBeNull();
+      expect(row).toHaveTextContent('Waiting');
+      expect(row).toHaveTextContent('Kelbo finishes this change once it can reach STICK again');
+    }
+    expect(rowTexts()[0]).toContain('quiz.docx is waiting for STICK');
+    expect(rowTexts()[1]).toContain('a.docx is waiting for STICK');
+  });
+
+  it('stands below the head of its batch, which speaks of the settled files only', async () => {
+    backEnd([
+      op({ batch: 'move-1-0', status: 'pending', dst: `${stick}/q.docx`, waitingFor: stick }),
+      op({ batch: 'move-1-0' }),
+      op({ batch: 'move-1-0' }),
+    ]);
+    await renderView();
+    const block = screen.getByTestId('activity-batch');
+    expect(block.querySelector('.activity-head')).toHaveTextContent('Moved 2 files');
+    const waiting = within(block).getAllByTestId('activity-batch-waiting');
+    expect(waiting).toHaveLength(1);
+    expect(waiting[0]).toHaveTextContent('quiz.docx is waiting for STICK');
+    expect(within(waiting[0]).queryByRole('button')).toBeNull();
+    expect(within(block).getByTestId('undo-batch')).toBeInTheDocument();
+  });
+});
+
 describe('a batch', () => {
   const month = `${home}/Documents/School Files/Word/2026-03`;
 

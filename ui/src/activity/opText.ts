@@ -90,8 +90,20 @@ function wording(op: Op, roots: readonly string[]): Wording {
   }
 }
 
-/** The title and detail of one entry: its failure, or what it did. */
+/** Whether an exit cut the change short on a drive or folder Kelbo cannot reach now. */
+export function isWaiting(op: Op): boolean {
+  return op.waitingFor !== null;
+}
+
+/** The title and detail of one entry: what it waits for, its failure, or what it did. */
 export function opText(op: Op, roots: readonly string[]): { title: string; detail: string } {
+  if (op.waitingFor !== null) {
+    const place = lastComponent(op.waitingFor);
+    return {
+      title: `${baseName(op.src)} is waiting for ${place}`,
+      detail: `Kelbo finishes this change once it can reach ${place} again.`,
+    };
+  }
   const words = wording(op, roots);
   if (op.status === 'failed') return { title: words.failedTitle, detail: cleanOr(op.message, words.failedDetail) };
   return { title: words.title, detail: words.detail };

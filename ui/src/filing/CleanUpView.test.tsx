@@ -25,7 +25,7 @@ function suggestion(name: string, folder = desktop, to = `${school}/Math`): Sugg
 }
 
 function done(id: number, src: string, dst: string, changes: Partial<Op> = {}): Op {
-  return { id, kind: 'move', src, dst, status: 'done', message: null, automatic: false, createdAt: 1, batch: null, stampLost: false, ...changes };
+  return { id, kind: 'move', src, dst, status: 'done', message: null, automatic: false, createdAt: 1, batch: null, stampLost: false, waitingFor: null, ...changes };
 }
 
 async function renderView(handlers: Record<string, (args: Record<string, unknown>) => unknown>) {

@@ -125,6 +125,20 @@ describe('events', () => {
     expect(mock.argsOf('get_app_info')).toHaveLength(2);
   });
 
+  it('a "changed" event reloads Activity while it shows, so a change settled once its drive is back shows settled', async () => {
+    vi.useFakeTimers();
+    const mock = backEnd(undefined, { list_activity: () => [] });
+    await renderApp();
+    act(() => useAppStore.getState().setView('activity'));
+    await act(async () => vi.advanceTimersByTime(0));
+    const opened = mock.argsOf('list_activity').length;
+    await act(async () => {
+      mock.emit('kelbo://changed', null);
+      vi.advanceTimersByTime(changedReloadDelay);
+    });
+    expect(mock.argsOf('list_activity')).toHaveLength(opened + 1);
+  });
+
   it('follows a scan that sends "changed" every 125 ms: a refresh at most every 400 ms while it lasts, and one after the last', async () => {
     vi.useFakeTimers();
     const mock = backEnd();

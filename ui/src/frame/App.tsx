@@ -1,6 +1,7 @@
 // The application root: title bar, sidebar, the current view, toasts and the walkthrough; the
 // back end's events, the window's focus, the keyboard shortcuts (Find, Undo) and the start-up toasts.
 import { type RefObject, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useActivityStore } from '../activity/store';
 import { ActivityView } from '../activity/ActivityView';
 import { CleanUpView } from '../filing/CleanUpView';
 import { DropOverlay } from '../filing/DropOverlay';
@@ -212,7 +213,10 @@ export function App() {
 
     const follower = followChanges(() => {
       const reloads = [useAppStore.getState().loadInfo()];
-      if (useAppStore.getState().view === 'find') reloads.push(useFindStore.getState().refresh(true));
+      const view = useAppStore.getState().view;
+      if (view === 'find') reloads.push(useFindStore.getState().refresh(true));
+      // A change settled once its drive came back: Activity shows it settled.
+      if (view === 'activity') reloads.push(useActivityStore.getState().load());
       return Promise.all(reloads);
     });
     const changed = listenWhileMounted(eventNames.changed, follower.changed);

@@ -166,7 +166,7 @@ export const recordFields: { [R in RecordName]: readonly string[] } = {
     'program',
   ]),
   Preview: fieldsOf<Preview>()(['kind', 'text', 'name', 'size', 'modified', 'parent']),
-  Op: fieldsOf<Op>()(['id', 'kind', 'src', 'dst', 'status', 'message', 'automatic', 'createdAt', 'batch', 'stampLost']),
+  Op: fieldsOf<Op>()(['id', 'kind', 'src', 'dst', 'status', 'message', 'automatic', 'createdAt', 'batch', 'stampLost', 'waitingFor']),
   ItemFailure: fieldsOf<ItemFailure>()(['name', 'message']),
   UndoBatchResult: fieldsOf<UndoBatchResult>()(['undone', 'failed']),
   MoveEachResult: fieldsOf<MoveEachResult>()(['batch', 'moved', 'failed']),

@@ -143,6 +143,8 @@ export interface Op {
   createdAt: number;
   batch: string | null;
   stampLost: boolean;
+  /** The drive (its mount point) or folder an exit cut this change short on and Kelbo cannot reach now. */
+  waitingFor: string | null;
 }
 
 export interface ItemFailure {

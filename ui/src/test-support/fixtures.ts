@@ -63,6 +63,7 @@ export function journalEntry(changes: Partial<Op> = {}): Op {
     createdAt: 1_780_000_000,
     batch: null,
     stampLost: false,
+    waitingFor: null,
     ...changes,
   };
 }

@@ -4,9 +4,11 @@
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { invoke, logLines, sandbox, startKelbo, waitFor } from './support/kelbo.mjs';
+import { By } from 'selenium-webdriver';
+import { loopDrive } from './support/drives.mjs';
+import { invoke, logLines, pageScreenshot, sandbox, skipTour, startKelbo, waitFor } from './support/kelbo.mjs';
 
 async function startWithBridge(box) {
   const kelbo = await startKelbo(box);
@@ -66,7 +68,7 @@ describe('file changes', () => {
     );
     // WebDriver hands objects back without their key order, so only the members are compared here.
     assert.deepEqual(Object.keys(activity[0]).sort(), [
-      'automatic', 'batch', 'createdAt', 'dst', 'id', 'kind', 'message', 'src', 'stampLost', 'status',
+      'automatic', 'batch', 'createdAt', 'dst', 'id', 'kind', 'message', 'src', 'stampLost', 'status', 'waitingFor',
     ]);
     assert.equal(await call(kelbo, 'undo', { id: activity[0].id }), null);
     assert.ok(existsSync(moved[0]) && !existsSync(renamed));
@@ -105,5 +107,47 @@ describe('file changes', () => {
     assert.ok(lines.some((l) => l.endsWith('[kelbo_lib::ops] start: settled 1 changes Kelbo was closed in the middle of')));
     assert.ok(!existsSync(join(unit, '.kelbo-partial-Seating plan.xlsx')));
     assert.equal(sql(cut, "SELECT status FROM ops WHERE dst LIKE '%Seating plan.xlsx'"), 'done');
+  });
+
+  // A laptop that lost power in the middle of a move onto a stick starts again with the stick out.
+  it('leaves a move cut short on a stick that is out waiting in Activity, and settles it once the stick is in', async (t) => {
+    await kelbo?.stop();
+    kelbo = undefined;
+    if (process.getuid() !== 0) return t.skip('a drive of its own needs root');
+    const cut = sandbox('moves-stick-out');
+    const stick = loopDrive(cut.root);
+    t.after(() => stick.remove());
+    stick.plugIn(join(cut.documents, 'Stick'));
+    const lessons = realpathSync(join(cut.documents, 'Stick'));
+    kelbo = await startWithBridge(cut);
+    await kelbo.stop();
+    kelbo = undefined;
+    // The file had reached the stick when the power went; the journal did not hear of it.
+    const target = join(lessons, 'Seating plan.xlsx');
+    writeFileSync(target, 'seats');
+    sql(
+      cut,
+      `INSERT INTO ops(kind, src, dst, status, automatic, created_at, drives) VALUES('move', '${join(cut.desktop, 'Seating plan.xlsx')}', '${target}', 'pending', 0, strftime('%s', 'now'), json_array('/', '${lessons}'))`,
+    );
+    stick.takeOut();
+
+    kelbo = await startWithBridge(cut);
+    const { driver } = kelbo;
+    await skipTour(driver);
+    await driver.findElement(By.css('[data-testid="nav-activity"]')).click();
+    const rowText = async () => {
+      const rows = await driver.findElements(By.css('[data-testid="activity-row"]'));
+      return rows.length === 1 ? rows[0].getAttribute('textContent') : '';
+    };
+    await waitFor('the move waiting for the stick', async () => (await rowText()).includes('Seating plan.xlsx is waiting for Stick'));
+    assert.match(await rowText(), /Kelbo finishes this change once it can reach Stick again/);
+    assert.equal((await driver.findElements(By.css('[data-testid="activity-row"] button'))).length, 0, 'no Undo for a change that waits');
+    assert.equal(sql(cut, 'SELECT status FROM ops'), 'pending');
+    await pageScreenshot(driver, 'activity-waiting-for-a-stick');
+
+    stick.plugIn(lessons);
+    await waitFor('the move settled once the stick is in', async () => (await rowText()).startsWith('Moved Seating plan.xlsx'));
+    assert.equal(sql(cut, 'SELECT status, waiting_for IS NULL FROM ops'), 'done|1');
+    assert.equal((await driver.findElements(By.css('[data-testid="activity-row"] [data-testid="undo"]'))).length, 1);
   });
 });

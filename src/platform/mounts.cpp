@@ -58,6 +58,15 @@ MountFacts facts_of(GUnixMountEntry* entry) {
   return facts;
 }
 
+// Every mount of the mount table, in its order; reading the table touches none of them.
+std::vector<MountFacts> mount_table() {
+  std::vector<MountFacts> table;
+  GList* mounts = g_unix_mounts_get(nullptr);
+  for (GList* item = mounts; item; item = item->next) table.push_back(facts_of(static_cast<GUnixMountEntry*>(item->data)));
+  g_list_free_full(mounts, [](gpointer entry) { g_unix_mount_free(static_cast<GUnixMountEntry*>(entry)); });
+  return table;
+}
+
 bool on_home_device(const struct stat& file) {
   struct stat home {};
   return ::stat(g_get_home_dir(), &home) == 0 && home.st_dev == file.st_dev;
@@ -91,13 +100,31 @@ DriveType drive_type(const fs::path& path) {
 
 std::vector<fs::path> fixed_mount_points() {
   std::vector<fs::path> points;
-  GList* mounts = g_unix_mounts_get(nullptr);
-  for (GList* item = mounts; item; item = item->next) {
-    auto* entry = static_cast<GUnixMountEntry*>(item->data);
-    auto facts = facts_of(entry);
+  for (const auto& facts : mount_table())
     if (classify_mount(facts) == DriveType::Fixed) points.emplace_back(facts.mount_path);
+  return points;
+}
+
+bool holds_path(const fs::path& folder, const fs::path& path) {
+  auto [rest, ignored] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return rest == folder.end() || (rest->empty() && std::next(rest) == folder.end());
+}
+
+std::vector<fs::path> mount_points_holding(const std::vector<fs::path>& paths) {
+  auto table = mount_table();
+  std::vector<fs::path> points;
+  for (const auto& path : paths) {
+    std::error_code error;
+    auto resolved = fs::weakly_canonical(path, error);
+    if (error) resolved = path.lexically_normal();
+    // Of two mounts on one folder the later one is on top: it is the one the path reaches.
+    const MountFacts* holder = nullptr;
+    for (const auto& mount : table)
+      if (holds_path(mount.mount_path, resolved) && (!holder || mount.mount_path.size() >= holder->mount_path.size()))
+        holder = &mount;
+    if (holder && std::ranges::find(points, fs::path(holder->mount_path)) == points.end())
+      points.emplace_back(holder->mount_path);
   }
-  g_list_free_full(mounts, [](gpointer entry) { g_unix_mount_free(static_cast<GUnixMountEntry*>(entry)); });
   return points;
 }
 

@@ -7,12 +7,14 @@
 
 #include "db/database.hpp"
 #include "error/messages.hpp"
+#include "ops/journal.hpp"
 #include "ops/moves.hpp"
 #include "ops/recycle.hpp"
 #include "ops/rename.hpp"
 #include "ops/undo.hpp"
 #include "platform/trash.hpp"
 #include "support/data_home.hpp"
+#include "support/file_steps.hpp"
 #include "support/file_systems.hpp"
 #include "support/log_capture.hpp"
 #include "support/ops_fixture.hpp"
@@ -262,6 +264,32 @@ TEST_F(Undo, AnUndoThroughTheRecycleBinSaysItIsUnderWayBeforeItsStepAndTakesThat
     EXPECT_EQ(op(c.id).status, "undone");
     EXPECT_EQ(note(c.id).substr(0, 2), "0 ");
   }
+}
+
+TEST_F(Undo, ARecycledFileThatComesBackOntoAnEmptyFileHasItInTheEntryBeforeItIsMade) {
+  // On a drive without the no-replace flag and without hard links (FAT, exFAT) the restore holds
+  // the name with an empty file first: settling after an exit in between finds it in the entry.
+  auto file = tmp.write("Documents/seating.xlsx", "rows");
+  auto sent = recycle(*state, bin, std::vector<std::string>{file.string()});
+  ASSERT_TRUE(sent && sent->entries.at(0).status == "done");
+  const auto id = sent->entries.at(0).id;
+  const auto item = trash / "files/seating.xlsx";
+  ASSERT_TRUE(fs::exists(item));
+
+  std::optional<std::vector<Placeholder>> recorded;
+  testing::FileStepRecord like_fat(
+      [&](platform::FileStep step, const fs::path&) {
+        if (step != platform::FileStep::Placeholder) return;
+        auto column = texts("SELECT placeholders FROM ops WHERE placeholders IS NOT NULL AND id = " + std::to_string(id));
+        recorded = placeholders_from_text(column.empty() ? std::nullopt : std::optional(column[0]));
+      },
+      true);
+  ASSERT_TRUE(undo_entry(id));
+  EXPECT_EQ(read_text(file), "rows");
+  ASSERT_TRUE(recorded) << "the restore took no empty file first";
+  ASSERT_EQ(recorded->size(), 1u);
+  EXPECT_EQ((*recorded)[0].at, file);
+  EXPECT_EQ((*recorded)[0].from, item);
 }
 
 TEST_F(Undo, ANewFolderGoesOnlyWhileItIsEmpty) {

@@ -28,6 +28,7 @@
 #include "ops/settle.hpp"
 #include "paths/paths.hpp"
 #include "platform/mounts.hpp"
+#include "platform/trash.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/notifier.hpp"
 #include "shell/relaunch.hpp"
@@ -218,7 +219,7 @@ void settle_on_drive_return(const std::shared_ptr<AppState>& state, const Change
     Result<std::int64_t> settled = 0;
     {
       auto db = lock_db(*state);
-      settled = ops::settle_waiting(*db);
+      settled = ops::settle_waiting(*db, platform::desktop_recycle_bin());
     }
     if (!settled)
       log::target("kelbo_lib").warn("start: changes that waited for a drive could not be settled: {}",
@@ -269,7 +270,7 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   const TodoOpening todo = open_todo(database.connection, data);
 
   // 5. Changes the last run left half done are closed; whatever happens, the start goes on.
-  if (auto settled = ops::start(database.connection); !settled)
+  if (auto settled = ops::start(database.connection, platform::desktop_recycle_bin()); !settled)
     log.warn("start: unfinished changes could not be settled: {}", settled.error().message);
 
   // 6. Files a crash left without their search row get it back; the outcome is only logged.

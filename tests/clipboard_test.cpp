@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -121,18 +125,21 @@ TEST(ClipboardFormats, UrisEscapeWhatAFileNameMayHoldAndTheTextStaysReadable) {
   EXPECT_EQ(formats.text, "/home/t/Desktop/Grade 7 Quiz.docx\n/home/t/Desktop/caf\uFFFD #1 100%.txt");
 }
 
-// Runs `work` on another thread while this one runs the GTK main loop, as command bodies do.
+// Runs `work` on another thread while this one serves the GTK main loop, as command bodies do.
 template <class Work>
 auto from_a_worker(Work work) -> decltype(work()) {
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   decltype(work()) result;
+  std::atomic<bool> done = false;
   std::thread worker([&] {
     result = work();
-    g_main_loop_quit(loop);
+    done = true;
   });
-  g_main_loop_run(loop);
+  if (!testing::serve_main_loop_until([&] { return done.load(); })) {
+    // A thread that never ends cannot be joined: the test program stops here, saying why.
+    std::fprintf(stderr, "the work on the worker thread did not end within the patience\n");
+    std::abort();
+  }
   worker.join();
-  g_main_loop_unref(loop);
   return result;
 }
 
@@ -149,23 +156,28 @@ std::optional<std::string> read_from_another_program(const std::string& target) 
     return std::nullopt;
   }
   struct Child {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    bool ended = false;
     gint status = -1;
   } child;
   g_child_watch_add(pid, [](GPid, gint status, gpointer data) {
     auto* c = static_cast<Child*>(data);
     c->status = status;
-    g_main_loop_quit(c->loop);
+    c->ended = true;
   }, &child);
-  g_main_loop_run(child.loop);  // serves the selection request meanwhile
-  g_main_loop_unref(child.loop);
+  // The selection request is served meanwhile.
+  const bool ended = testing::serve_main_loop_until([&] { return child.ended; });
+  if (!ended) {
+    ADD_FAILURE() << "the program reading the clipboard did not end within the patience";
+    ::kill(pid, SIGKILL);
+    testing::serve_main_loop_until([&] { return child.ended; });
+  }
   g_spawn_close_pid(pid);
 
   std::string text;
   char buffer[4096];
   for (ssize_t n; (n = ::read(out, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
   ::close(out);
-  if (!g_spawn_check_wait_status(child.status, nullptr)) return std::nullopt;
+  if (!ended || !g_spawn_check_wait_status(child.status, nullptr)) return std::nullopt;
   return text;
 }
 

@@ -218,16 +218,30 @@ TEST_F(RecycleTest, AFileMissingFromTheRecycleBinAfterwardsWasRemovedOutright) {
   EXPECT_TRUE(log.contains("recycle: the file was " + file.string()));
 }
 
-TEST_F(RecycleTest, ARecycleBinThatCannotBeListedLeavesTheEntriesDone) {
+TEST_F(RecycleTest, AFileThatMayLieInATrashFolderThatCannotBeReadStaysDone) {
   auto file = temp.write("Desktop/plan.docx");
-  bin.list_failure = "Too many levels of symbolic links";
+  bin.list_nothing = true;
+  const fs::path home_trash = testing::test_data_home() / "Trash";
+  bin.also_unreadable = {{"/mnt/gone drive/.Trash-1000", "/mnt/gone drive", "Transport endpoint is not connected"},
+                         {home_trash, testing::test_data_home(), "Too many levels of symbolic links"}};
   testing::LogCapture log;
   auto answer = recycle({file.string()});
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ(answer.value["entries"][0]["status"], "done");
   EXPECT_NE(trip_facts(answer.value["entries"][0]["id"]).first, -1);
   EXPECT_EQ(log.messages("kelbo_lib::ops"),
-            std::vector<std::string>{"recycle: the Recycle Bin could not be listed (Too many levels of symbolic links)"});
+            std::vector<std::string>{"recycle: the Recycle Bin could not be listed (" + home_trash.string() +
+                                     ": Too many levels of symbolic links)"});
+}
+
+TEST_F(RecycleTest, ATrashFolderOfAnotherDriveThatCannotBeReadDoesNotHideARemoval) {
+  auto file = temp.write("Desktop/big.mp4");
+  bin.list_nothing = true;
+  bin.also_unreadable = {{"/mnt/gone drive/.Trash-1000", "/mnt/gone drive", "Transport endpoint is not connected"}};
+  auto answer = recycle({file.string()});
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.value["entries"][0]["status"], "failed");
+  EXPECT_EQ(answer.value["entries"][0]["message"], messages::kRemovedNotRecycled);
 }
 
 TEST_F(RecycleTest, PathsMustBeAListOfTexts) {

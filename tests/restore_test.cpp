@@ -74,7 +74,7 @@ TEST_F(RestoreTest, TheChoiceFollowsTheFacts) {
     ASSERT_TRUE(landed) << c.what << ": " << landed.error().message;
     EXPECT_EQ(*landed, src) << c.what;
     EXPECT_EQ(read_text(src), c.expected) << c.what;
-    EXPECT_EQ(bin.list()->size(), 4u) << c.what;
+    EXPECT_EQ(bin.list().items.size(), 4u) << c.what;
   }
 }
 
@@ -129,35 +129,56 @@ TEST_F(RestoreTest, AFileOfAnotherSizeGoesBackToTheRecycleBin) {
   ASSERT_FALSE(landed);
   EXPECT_EQ(landed.error().kind, ErrorCode::NotInRecycleBin);
   EXPECT_FALSE(fs::exists(src));
-  EXPECT_EQ(bin.list()->size(), 1u);
+  EXPECT_EQ(bin.list().items.size(), 1u);
   EXPECT_TRUE(log.contains("restore: the item brought back (a Word file) has 11 bytes, not the recorded 5; sending it back"));
 }
 
-TEST_F(RestoreTest, FailuresOfTheRecycleBinAreTheirOwnErrors) {
+TEST_F(RestoreTest, ARestoreThatFailsIsItsOwnError) {
   put_item("a", kSent, "mine");
+  bin.restore_failure = "Permission denied";
+  testing::LogCapture log;
+  auto landed = restore(bin, src, std::nullopt);
+  ASSERT_FALSE(landed);
+  EXPECT_EQ(landed.error().kind, ErrorCode::Io);
+  EXPECT_EQ(landed.error().message, messages::kRestoreFailed);
+  EXPECT_TRUE(log.contains("restore: Windows could not bring back a Word file she recycled (Permission denied)"));
+  EXPECT_FALSE(fs::exists(src));
+}
+
+TEST_F(RestoreTest, ATrashFolderThatCannotBeReadHidesOnlyWhatItMayHold) {
+  const fs::path gone_drive = "/mnt/gone drive";
   struct Case {
-    std::string list_failure, restore_failure;
-    std::string sentence, logged;
+    std::string what;
+    bool item_listed;
+    fs::path unreadable_top;
+    std::optional<ErrorCode> error;  // none: the file comes back
   };
   const Case cases[] = {
-      {"Too many levels of symbolic links", "", messages::kRecycleBinUnreadable,
-       "restore: the Recycle Bin could not be listed (Too many levels of symbolic links)"},
-      {"", "Permission denied", messages::kRestoreFailed,
-       "restore: Windows could not bring back a Word file she recycled (Permission denied)"},
+      {"found in a folder that was read", true, temp.path(), std::nullopt},
+      {"not found, and a folder that may hold it was not read", false, temp.path(), ErrorCode::Io},
+      {"not found, and only another drive's folder was not read", false, gone_drive, ErrorCode::NotInRecycleBin},
   };
   for (const auto& c : cases) {
-    if (!c.list_failure.empty()) bin.list_failure = c.list_failure;
-    if (!c.restore_failure.empty()) bin.restore_failure = c.restore_failure;
+    fs::remove_all(trash);
+    fs::remove(src);
+    if (c.item_listed) put_item("a", kSent, "mine");
+    const fs::path unreadable = c.unreadable_top / ".Trash-1000";
+    bin.also_unreadable = {{unreadable, c.unreadable_top, "Transport endpoint is not connected"}};
     testing::LogCapture log;
-    auto landed = restore(bin, src, std::nullopt);
-    ASSERT_FALSE(landed);
-    EXPECT_EQ(landed.error().kind, ErrorCode::Io);
-    EXPECT_EQ(landed.error().message, c.sentence);
-    EXPECT_TRUE(log.contains(c.logged)) << c.logged;
-    bin.list_failure.reset();
-    bin.restore_failure.reset();
+    auto landed = restore(bin, src, RecycleFacts{kSent, 4});
+    if (!c.error) {
+      ASSERT_TRUE(landed) << c.what << ": " << landed.error().message;
+      EXPECT_EQ(read_text(src), "mine") << c.what;
+      continue;
+    }
+    ASSERT_FALSE(landed) << c.what;
+    EXPECT_EQ(landed.error().kind, *c.error) << c.what;
+    if (c.error == ErrorCode::Io) {
+      EXPECT_EQ(landed.error().message, messages::kRecycleBinUnreadable);
+      EXPECT_TRUE(log.contains("restore: the Recycle Bin could not be listed (" + unreadable.string() +
+                               ": Transport endpoint is not connected)"));
+    }
   }
-  EXPECT_FALSE(fs::exists(src));
 }
 
 TEST(NewestEntryTest, TheLastDeletedAndAmongEqualsTheLaterOne) {

@@ -13,6 +13,7 @@
 #include "ops/transfer.hpp"
 #include "support/db_fixtures.hpp"
 #include "support/log_capture.hpp"
+#include "support/recycle_bin_probe.hpp"
 
 namespace kelbo {
 namespace {
@@ -26,6 +27,8 @@ std::string read_all(const fs::path& file) {
 
 class Settle : public testing::MainDatabaseTest {
  protected:
+  std::unique_ptr<platform::RecycleBin> trash = testing::test_trash();
+
   std::int64_t add_op(std::string_view kind, const fs::path& src, const std::optional<fs::path>& dst,
                       std::string_view status = "pending", const std::optional<fs::path>& undone_to = std::nullopt) {
     auto added = db_execute(db,
@@ -55,7 +58,7 @@ class Settle : public testing::MainDatabaseTest {
   }
 
   std::int64_t settle() {
-    auto settled = ops::start(db);
+    auto settled = ops::start(db, *trash);
     EXPECT_TRUE(settled) << settled.error().message;
     return settled.value_or(-1);
   }
@@ -469,7 +472,7 @@ TEST_F(Settle, AnEntryWhoseDriveIsNotMountedWaitsForItUntouched) {
 
   // The pass run when a drive is plugged in looks at the waiting entries only, and they wait on.
   const auto later = add_op("move", tmp / "Documents/other.docx", tmp / "Documents/Lessons/other.docx");
-  auto again = ops::settle_waiting(db);
+  auto again = ops::settle_waiting(db, *trash);
   ASSERT_TRUE(again) << again.error().message;
   EXPECT_EQ(*again, 0);
   EXPECT_EQ(op(later).status, "pending") << "a change under way is not settled while the program runs";
@@ -493,7 +496,7 @@ TEST_F(Settle, NothingToSettleSaysNothing) {
 
 TEST_F(Settle, AJournalThatCannotBeReadIsAnError) {
   ASSERT_TRUE(db.exec("DROP TABLE ops"));
-  auto settled = ops::start(db);
+  auto settled = ops::start(db, *trash);
   ASSERT_FALSE(settled);
   EXPECT_EQ(settled.error().kind, ErrorCode::Db);
   EXPECT_EQ(settled.error().message, messages::kDbRead);

@@ -4,6 +4,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include "platform/mounts.hpp"
 #include "platform/trash.hpp"
 #include "support/data_home.hpp"
+#include "support/file_systems.hpp"
+#include "support/log_capture.hpp"
 #include "support/recycle_bin_probe.hpp"
 #include "support/temp_folder.hpp"
 
@@ -50,8 +53,9 @@ TEST_F(TrashTest, SentFilesAreListedWithTheirPlaceNameAndTime) {
   ASSERT_TRUE(bin.send(folder));
   EXPECT_FALSE(fs::exists(file));
 
-  auto items = bin.list();
-  ASSERT_TRUE(items) << items.error();
+  auto listed = bin.list();
+  EXPECT_TRUE(listed.unreadable.empty());
+  const auto* items = &listed.items;
   ASSERT_EQ(items->size(), 2u);
   const auto& sent_file = (*items)[1];  // name order: "Week 1" before "plan ..."
   EXPECT_EQ(sent_file.name, odd_name);
@@ -78,10 +82,11 @@ TEST_F(TrashTest, InfoFilesAreReadForgivingly) {
   put_item("no-path.txt", "[Trash Info]\nDeletionDate=2024-03-05T07:08:09\n");
   put_item("other-group.txt", "[Other]\nPath=/school/other-group.txt\n");
   put_item("bad-escape.txt", "[Trash Info]\nPath=/school/%zz.txt\n");
-  put_item("orphan.txt", "[Trash Info]\nPath=/school/orphan.txt\n", false);
+  put_item("orphan.txt", "[Trash Info]\nPath=/school/orphan.txt\n", false);  // its item is gone
 
-  auto items = bin.list();
-  ASSERT_TRUE(items) << items.error();
+  auto listed = bin.list();
+  EXPECT_TRUE(listed.unreadable.empty());
+  const auto* items = &listed.items;
   ASSERT_EQ(items->size(), 3u);
   std::tm local{};
   local.tm_year = 124, local.tm_mon = 2, local.tm_mday = 5, local.tm_hour = 7, local.tm_min = 8, local.tm_sec = 9;
@@ -94,30 +99,117 @@ TEST_F(TrashTest, InfoFilesAreReadForgivingly) {
   EXPECT_EQ((*items)[2].folder, data_home + "/notes");  // relative to the folder that holds the trash
 }
 
-TEST_F(TrashTest, AnUnreadableTrashFolderFailsTheListing) {
-  fs::create_directories(trash);
-  fs::create_symlink("info", trash / "info");  // a loop: every read of it fails
-  EXPECT_FALSE(bin.list());
-  fs::remove(trash / "info");
-  EXPECT_TRUE(bin.list());  // a trash without its folders is an empty one
+TEST_F(TrashTest, ATrashFolderThatCannotBeReadIsPassedOverAndNamed) {
+  put_item("kept.txt", "[Trash Info]\nPath=/school/kept.txt\n");
+  // A drive whose trash folder is a link to itself: every read of it fails.
+  auto drive = temp / "drive";
+  auto drive_trash = drive / (".Trash-" + std::to_string(::getuid()));
+  fs::create_directories(drive_trash);
+  fs::create_symlink("info", drive_trash / "info");
+  std::vector<fs::path> drives{drive};
+  auto trash_with_drive = testing::test_trash(&drives);
+
+  testing::LogCapture log;
+  auto listed = trash_with_drive->list();
+  ASSERT_EQ(listed.items.size(), 1u);
+  EXPECT_EQ(listed.items[0].name, "kept.txt");
+  ASSERT_EQ(listed.unreadable.size(), 1u);
+  EXPECT_EQ(listed.unreadable[0].folder, drive_trash);
+  EXPECT_EQ(listed.unreadable[0].top, drive);
+  EXPECT_EQ(listed.unreadable[0].text, "Too many levels of symbolic links");
+  EXPECT_EQ(log.messages("kelbo_lib::ops"),
+            std::vector<std::string>{"trash: " + drive_trash.string() +
+                                     " cannot be read (Too many levels of symbolic links); passed over"});
+
+  fs::remove(drive_trash / "info");  // a trash without its folders is an empty one
+  EXPECT_TRUE(trash_with_drive->list().unreadable.empty());
+}
+
+TEST_F(TrashTest, AnUnreadableTrashFolderMayHoldTheFilesOfItsOwnDrive) {
+  auto drive = temp / "drive";
+  fs::create_directories(drive);
+  auto gone = temp / "gone drive";  // stands for a drive that answers nothing
+  fs::create_symlink(gone.filename(), gone);
+  struct Case {
+    fs::path top;
+    fs::path original;
+    bool may_hold;
+  };
+  const Case cases[] = {
+      {drive, drive / "Lessons/plan.docx", true},
+      {drive, temp / "elsewhere/plan.docx", true},  // the same device: it cannot tell them apart
+      {testing::test_data_home(), temp / "Desktop/plan.docx", true},
+      {gone, gone / "Lessons/plan.docx", true},
+      {gone, temp / "gone drive2/plan.docx", false},
+      {gone, temp / "Desktop/plan.docx", false},
+      {"/proc", temp / "Desktop/plan.docx", false},  // another device
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::may_hold({c.top / ".Trash-0", c.top, "gone"}, c.original), c.may_hold)
+        << c.top << " " << c.original;
+}
+
+TEST_F(TrashTest, OrphanInfoFilesOfOnePathAreDropped) {
+  const auto data_home = testing::test_data_home();
+  put_item("a.txt", "[Trash Info]\nPath=/school/plan.docx\n", false);  // gone: dropped
+  put_item("b.txt", "[Trash Info]\nPath=/school/./plan.docx\n", false);  // the same path: dropped
+  put_item("c.txt", "[Trash Info]\nPath=/school/plan.docx\n");          // its item is there: kept
+  put_item("d.txt", "[Trash Info]\nPath=/school/Plan.docx\n", false);  // another path: kept
+  put_item("e.txt", "[Trash Info]\nPath=/school/plan.docx.bak\n", false);  // another path: kept
+  put_item("f.txt", "[Trash Info]\nPath=/school/plan.docx\n", false);
+  fs::create_symlink("nowhere", trash / "files/f.txt");  // a link is an item, even one to nothing: kept
+  put_item("g.txt", "[Trash Info]\nPath=notes/plan.docx\n", false);  // relative to the data folder: dropped
+  // Another drive's trash that cannot be read is passed over.
+  auto drive = temp / "drive";
+  fs::create_directories(drive / (".Trash-" + std::to_string(::getuid())));
+  fs::create_symlink("info", drive / (".Trash-" + std::to_string(::getuid())) / "info");
+  std::vector<fs::path> drives{drive};
+  auto trash_with_drive = testing::test_trash(&drives);
+
+  EXPECT_EQ(trash_with_drive->drop_orphan_info("/school/plan.docx"), 2u);
+  EXPECT_EQ(trash_with_drive->drop_orphan_info(data_home / "notes/plan.docx"), 1u);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(trash / "info")) left.push_back(entry.path().filename().string());
+  std::ranges::sort(left);
+  EXPECT_EQ(left, (std::vector<std::string>{"c.txt.trashinfo", "d.txt.trashinfo", "e.txt.trashinfo",
+                                            "f.txt.trashinfo"}));
+  EXPECT_EQ(trash_with_drive->drop_orphan_info("/school/plan.docx"), 0u);
+}
+
+TEST_F(TrashTest, TheTrashOfADriveWhoseProgramEndedIsPassedOver) {
+  testing::LoopMount stick(temp / "stick", testing::LoopMount::Kind::Fat);
+  if (!stick.ready()) GTEST_SKIP() << stick.why_not();
+  ASSERT_TRUE(stick.end_driver());
+  auto file = temp.write("Lessons/plan.docx");
+  ASSERT_TRUE(bin.send(file));
+  std::vector<fs::path> drives{stick.path()};
+  auto trash_with_stick = testing::test_trash(&drives);
+
+  auto listed = trash_with_stick->list();
+  ASSERT_EQ(listed.items.size(), 1u);
+  EXPECT_EQ(listed.items[0].name, "plan.docx");
+  ASSERT_FALSE(listed.unreadable.empty());
+  EXPECT_EQ(listed.unreadable[0].text, "Transport endpoint is not connected");
+  EXPECT_TRUE(trash_with_stick->restore(listed.items[0], "plan.docx", {}));
+  EXPECT_TRUE(fs::exists(file));
 }
 
 TEST_F(TrashTest, RestorePutsTheItemBackUnderTheGivenNameAndNeverOverAFile) {
   auto file = temp.write("Lessons/plan.docx", "mine");
   ASSERT_TRUE(bin.send(file));
-  auto items = bin.list();
-  ASSERT_TRUE(items && items->size() == 1);
-  auto item = items->front();
+  auto items = bin.list().items;
+  ASSERT_EQ(items.size(), 1u);
+  auto item = items.front();
 
   temp.write("Lessons/plan.docx", "a new file");
   EXPECT_FALSE(bin.restore(item, "plan.docx", {}));
-  EXPECT_EQ(bin.list()->size(), 1u);
+  EXPECT_EQ(bin.list().items.size(), 1u);
 
   fs::remove_all(temp / "Lessons");  // the folder is made again
   ASSERT_TRUE(bin.restore(item, "plan (2).docx", {}));
   std::ifstream back(temp / "Lessons/plan (2).docx");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "mine");
-  EXPECT_TRUE(bin.list()->empty());
+  EXPECT_TRUE(bin.list().items.empty());
   EXPECT_TRUE(fs::is_empty(trash / "info"));
 }
 
@@ -149,6 +241,32 @@ TEST(MountsTest, TheTestFoldersLieOnAFixedDriveAndARamDiskIsNone) {
   if (::statfs("/dev/shm", &shm) != 0 || shm.f_type != 0x01021994 /* TMPFS_MAGIC */)
     GTEST_SKIP() << "no tmpfs at /dev/shm on this machine";
   EXPECT_EQ(platform::drive_type("/dev/shm"), DriveType::Ram);
+}
+
+TEST(MountsTest, APathIsHeldByTheLongestMountPointAboveIt) {
+  testing::TempFolder temp;
+  testing::ScratchMount scratch(temp / "scratch", "tmpfs");
+  if (!scratch.ready()) GTEST_SKIP() << scratch.why_not();
+  fs::create_directories(temp / "Desktop");
+  fs::create_directory_symlink(scratch.path(), temp / "link");
+  auto outer = platform::mount_points_holding({temp / "Desktop"});
+  ASSERT_EQ(outer.size(), 1u);
+  EXPECT_TRUE(platform::holds_path(outer[0], temp.path()));
+
+  // Each mount once, in the order of the paths; a link is followed to the drive it leads to; a
+  // folder whose name begins like the mount's is not on it.
+  EXPECT_EQ(platform::mount_points_holding({scratch.path() / "Week 1/quiz.docx", temp / "Desktop", temp / "scratchy",
+                                            temp / "link/notes.txt", scratch.path()}),
+            (std::vector<fs::path>{scratch.path(), outer[0]}));
+}
+
+TEST(MountsTest, AFolderHoldsAPathNameByName) {
+  EXPECT_TRUE(platform::holds_path("/", "/home/ana"));
+  EXPECT_TRUE(platform::holds_path("/mnt/a", "/mnt/a"));
+  EXPECT_TRUE(platform::holds_path("/mnt/a/", "/mnt/a/b"));
+  EXPECT_TRUE(platform::holds_path("/mnt/a", "/mnt/a/b"));
+  EXPECT_FALSE(platform::holds_path("/mnt/a", "/mnt/ab"));
+  EXPECT_FALSE(platform::holds_path("/mnt/a/b", "/mnt/a"));
 }
 
 }  // namespace

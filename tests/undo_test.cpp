@@ -7,11 +7,15 @@
 
 #include "db/database.hpp"
 #include "error/messages.hpp"
+#include "ops/journal.hpp"
 #include "ops/moves.hpp"
 #include "ops/recycle.hpp"
 #include "ops/rename.hpp"
 #include "ops/undo.hpp"
+#include "platform/trash.hpp"
 #include "support/data_home.hpp"
+#include "support/file_steps.hpp"
+#include "support/file_systems.hpp"
 #include "support/log_capture.hpp"
 #include "support/ops_fixture.hpp"
 #include "support/recycle_bin_probe.hpp"
@@ -262,6 +266,32 @@ TEST_F(Undo, AnUndoThroughTheRecycleBinSaysItIsUnderWayBeforeItsStepAndTakesThat
   }
 }
 
+TEST_F(Undo, ARecycledFileThatComesBackOntoAnEmptyFileHasItInTheEntryBeforeItIsMade) {
+  // On a drive without the no-replace flag and without hard links (FAT, exFAT) the restore holds
+  // the name with an empty file first: settling after an exit in between finds it in the entry.
+  auto file = tmp.write("Documents/seating.xlsx", "rows");
+  auto sent = recycle(*state, bin, std::vector<std::string>{file.string()});
+  ASSERT_TRUE(sent && sent->entries.at(0).status == "done");
+  const auto id = sent->entries.at(0).id;
+  const auto item = trash / "files/seating.xlsx";
+  ASSERT_TRUE(fs::exists(item));
+
+  std::optional<std::vector<Placeholder>> recorded;
+  testing::FileStepRecord like_fat(
+      [&](platform::FileStep step, const fs::path&) {
+        if (step != platform::FileStep::Placeholder) return;
+        auto column = texts("SELECT placeholders FROM ops WHERE placeholders IS NOT NULL AND id = " + std::to_string(id));
+        recorded = placeholders_from_text(column.empty() ? std::nullopt : std::optional(column[0]));
+      },
+      true);
+  ASSERT_TRUE(undo_entry(id));
+  EXPECT_EQ(read_text(file), "rows");
+  ASSERT_TRUE(recorded) << "the restore took no empty file first";
+  ASSERT_EQ(recorded->size(), 1u);
+  EXPECT_EQ((*recorded)[0].at, file);
+  EXPECT_EQ((*recorded)[0].from, item);
+}
+
 TEST_F(Undo, ANewFolderGoesOnlyWhileItIsEmpty) {
   auto answer = call("create_folder", {{"parent", documents.string()}, {"name", "Unit 1"}});
   ASSERT_TRUE(answer.ok) << answer.value;
@@ -396,6 +426,31 @@ TEST_F(UndoBatch, ABatchNobodyWroteUndoesNothing) {
   EXPECT_EQ(undo_all("move-9-9"), Json({{"undone", 0}, {"failed", Json::array()}}));
   EXPECT_TRUE(fs::exists(documents / "a.pdf"));
   EXPECT_FALSE(call("undo_batch", Json::object()).ok) << "the batch id is required";
+}
+
+// The desktop's own Recycle Bin in test mode, where it reads the trash of the test's own drives only.
+class TestModeTrash : public testing::OpsTest {
+ protected:
+  fs::path trash = testing::empty_test_trash();
+};
+
+TEST_F(TestModeTrash, ADriveWhoseProgramEndedNeitherFailsNorIsAskedByARecycleAndItsUndo) {
+  testing::LoopMount stick(tmp / "stick", testing::LoopMount::Kind::Fat);
+  if (!stick.ready()) GTEST_SKIP() << stick.why_not();
+  ASSERT_TRUE(stick.end_driver());  // it answers "Transport endpoint is not connected" from now on
+  const auto test_roots = desktop.string() + ";" + documents.string() + ";" + downloads.string();
+  testing::ScopedEnv test_mode("KELBO_ROOTS", test_roots.c_str());
+  auto& bin = platform::desktop_recycle_bin();
+  auto file = tmp.write("Desktop/plan.docx", "mine");
+
+  testing::LogCapture log;
+  auto sent = recycle(*state, bin, std::vector<std::string>{file.string()});
+  ASSERT_TRUE(sent) << sent.error().message;
+  ASSERT_EQ(sent->entries.at(0).status, "done");
+  auto undone = undo(*state, bin, sent->entries.at(0).id);
+  ASSERT_TRUE(undone) << undone.error().message;
+  EXPECT_EQ(read_text(file), "mine");
+  for (const auto& line : log.messages()) EXPECT_EQ(line.find(stick.path().string()), std::string::npos) << line;
 }
 
 }  // namespace

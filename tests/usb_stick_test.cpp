@@ -128,7 +128,7 @@ TEST_P(UsbStick, ChangesOfCapitalsCutShortAreSettledAtTheNextStart) {
     auto cut_short = begin_op(*db, OpKind::Rename, stick.path() / "notes.docx", stick.path() / "Notes.docx", false, {});
     auto unrecorded = begin_op(*db, OpKind::Rename, stick.path() / "quiz.docx", stick.path() / "QUIZ.docx", false, {});
     ASSERT_TRUE(finished && cut_short && unrecorded);
-    auto settled = ops::start(*db);
+    auto settled = ops::start(*db, bin);
     ASSERT_TRUE(settled) << settled.error().message;
     EXPECT_EQ(*settled, 3);
   }
@@ -182,7 +182,7 @@ TEST_P(UsbStick, ChangesKilledBeforeTheirRenameLeaveTheFileWholeAndNoEmptyNameBe
     ASSERT_EQ(last_entry().status, "pending");
     {
       auto db = lock_db(*state);
-      ASSERT_TRUE(ops::start(*db));
+      ASSERT_TRUE(ops::start(*db, bin));
     }
     EXPECT_EQ(last_entry().status, "failed");
     EXPECT_TRUE(read_text(file) == content) << read_text(file).size() << " bytes";
@@ -326,7 +326,7 @@ class KilledMidway : public testing::OpsTest, public ::testing::WithParamInterfa
     return files;
   }
 
-  // The info files of the trashes that name no item: what a Trash or a restore cut short can leave.
+  // The info files of the trashes that name no item: what a restore cut short could leave.
   std::vector<std::string> info_files_without_their_item() {
     std::vector<std::string> orphans;
     for (const auto& trash : {testing::test_data_home() / "Trash", drive.path() / (".Trash-" + std::to_string(::getuid()))}) {
@@ -357,7 +357,7 @@ class KilledMidway : public testing::OpsTest, public ::testing::WithParamInterfa
     const auto before = journal_rows();
     {
       auto db = lock_db(*state);
-      auto settled = ops::start(*db);
+      auto settled = ops::start(*db, bin);
       ASSERT_TRUE(settled) << settled.error().message;
       EXPECT_EQ(*settled, 0);
     }
@@ -383,19 +383,24 @@ class KilledMidway : public testing::OpsTest, public ::testing::WithParamInterfa
   // Where the file must be for the entry's status; for a change that Activity still offers to
   // undo, that Undo works and the file goes back. `settle` is what the program runs: the start,
   // or the pass when a drive is plugged in.
-  void expect_settled(Result<std::int64_t> (*settle)(sqlite::Connection&) = ops::start) {
+  void expect_settled(Result<std::int64_t> (*settle)(sqlite::Connection&, platform::RecycleBin&) = ops::start) {
     {
       auto db = lock_db(*state);
-      auto settled = settle(*db);
+      auto settled = settle(*db, bin);
       ASSERT_TRUE(settled) << settled.error().message;
     }
     EXPECT_EQ(texts("SELECT CAST(count(*) AS TEXT) FROM ops WHERE status = 'pending' OR (status = 'done' AND "
                     "(undoing = 1 OR undone_to IS NOT NULL))"),
               std::vector<std::string>{"0"})
         << "an entry is left half way";
-    EXPECT_EQ(info_files_without_their_item(), std::vector<std::string>{}) << "the trash keeps an info file of nothing";
     const auto entry = last_entry();
     SCOPED_TRACE("the entry is " + entry.status);
+    // Kelbo's own restore leaves no note of nothing in the trash; what the desktop's send left
+    // half written, the trash's listing passes over.
+    if (change() == Change::UndoRecycle)
+      EXPECT_EQ(info_files_without_their_item(), std::vector<std::string>{}) << "the trash keeps an info file of nothing";
+    if (change() == Change::Recycle)
+      EXPECT_EQ(std::ranges::count(bin.list().items, "report.txt", &platform::TrashItem::name), entry.status == "done");
     const auto capitals = lessons / "REPORT.txt";
     const auto moved = lessons / "report.txt";
     if (change() == Change::MoveOnto) return expect_only(entry.status == "done" ? moved : original);

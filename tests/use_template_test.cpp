@@ -278,7 +278,7 @@ TEST_F(UseTemplate, ACopyCutShortByAKillIsSettledAsNotMadeAndLeavesNothingBehind
   const fs::path target = ops[0].dst.value_or("");
   {
     auto db = lock_db(*state);
-    ASSERT_TRUE(ops::start(*db));
+    ASSERT_TRUE(ops::start(*db, *testing::test_trash()));
   }
 
   ops = journal();

@@ -22,6 +22,10 @@ export default defineConfig({
     // net that a machine at a load of sixty does not reach, never a measure.
     testTimeout: 120_000,
     hookTimeout: 120_000,
+    // Each test file runs in a child process of its own, ended once the file is done; on a loaded
+    // machine ending one can take far longer than the default ten seconds, and a child that is slow
+    // to end failed a run whose tests had all passed. The same limit holds for the runner's close.
+    teardownTimeout: 120_000,
     include: ['src/**/*.test.{ts,tsx}'],
   },
 });

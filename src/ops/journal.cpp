@@ -90,19 +90,9 @@ fs::path free_name(const fs::path& wanted) {
   return folder / fmt::format("{} ({}){}", stem, unix_now(), extension);
 }
 
-std::vector<fs::path> drives_of(std::span<const fs::path> paths) {
-  const auto points = platform::mount_points();
-  std::vector<fs::path> drives;
-  for (const auto& path : paths) {
-    auto drive = platform::mount_point_of(path, points);
-    if (std::ranges::find(drives, drive) == drives.end()) drives.push_back(std::move(drive));
-  }
-  return drives;
-}
-
 std::string drives_text(std::span<const fs::path> paths) {
   Json drives = Json::array();
-  for (const auto& drive : drives_of(paths)) drives.push_back(path_text(drive));
+  for (const auto& drive : platform::mount_points_holding({paths.begin(), paths.end()})) drives.push_back(path_text(drive));
   return dump_json(drives);
 }
 
@@ -117,7 +107,7 @@ std::vector<fs::path> drives_from_text(const std::optional<std::string>& text) {
 }
 
 void record_drives(sqlite::Connection& db, std::int64_t id, std::span<const fs::path> paths) {
-  for (const auto& drive : drives_of(paths)) {
+  for (const auto& drive : platform::mount_points_holding({paths.begin(), paths.end()})) {
     auto recorded = db_execute(db,
                                "UPDATE ops SET drives = json_insert(COALESCE(drives, '[]'), '$[#]', ?2) WHERE id = ?1 "
                                "AND NOT EXISTS (SELECT 1 FROM json_each(COALESCE(drives, '[]')) WHERE value = ?2)",

@@ -70,9 +70,6 @@ Result<std::int64_t> begin_op(sqlite::Connection& db, OpKind kind, const std::fi
                               const std::optional<std::filesystem::path>& dst, bool automatic,
                               const std::optional<std::string>& batch);
 
-// The mount points that hold `paths` by name, each once, in the order of the paths.
-std::vector<std::filesystem::path> drives_of(std::span<const std::filesystem::path> paths);
-
 // The `drives` column's text for an entry that names `paths`: a JSON list of their drives.
 std::string drives_text(std::span<const std::filesystem::path> paths);
 

@@ -50,18 +50,20 @@ bool arrived(const SentFile& file, std::span<const BinEntry> entries) {
   });
 }
 
-// Fails the entries of files that the Recycle Bin does not hold: they were removed outright. An
-// entry whose failure cannot be written stays done, and a later undo says the file is not there.
+// Fails the entries of files that the Recycle Bin does not hold: they were removed outright. A
+// file that may lie in a trash folder that could not be read is not known to be gone, and its
+// entry stays done. An entry whose failure cannot be written stays done too, and a later undo says
+// the file is not there.
 void check_arrivals(sqlite::Connection& db, platform::RecycleBin& bin, std::span<const SentFile> sent) {
   auto& log = log::target("kelbo_lib::ops");
   auto listed = bin.list();
-  if (!listed) {
-    log.warn("recycle: the Recycle Bin could not be listed ({})", listed.error());
-    return;
-  }
-  auto entries = bin_entries(*listed);
+  auto entries = bin_entries(listed.items);
   for (const auto& file : sent) {
     if (arrived(file, entries)) continue;
+    if (auto unread = unread_holder(listed, file.path)) {
+      log.warn("recycle: the Recycle Bin could not be listed ({})", *unread);
+      continue;
+    }
     log.warn("recycle: Windows removed {} without putting it in the Recycle Bin", kind_phrase(file.path.native()));
     log.debug("recycle: the file was {}", path_text(file.path));
     auto failed = db_execute(db,

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "error/messages.hpp"
 #include "index/index_rows.hpp"
 #include "log/log.hpp"
@@ -29,6 +31,12 @@ std::vector<BinEntry> bin_entries(std::span<const platform::TrashItem> items) {
   // The bytes of the names, as the journal keeps paths: a name that is not UTF-8 must match itself.
   for (const auto& item : items) entries.push_back({std::nullopt, item.folder, item.name, item.deleted});
   return entries;
+}
+
+std::optional<std::string> unread_holder(const platform::TrashListing& listing, const fs::path& path) {
+  for (const auto& trash : listing.unreadable)
+    if (platform::may_hold(trash, path)) return fmt::format("{}: {}", path_text(trash.folder), trash.text);
+  return std::nullopt;
 }
 
 bool deleted_near(const BinEntry& entry, std::int64_t recycled_at) {

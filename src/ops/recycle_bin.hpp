@@ -33,6 +33,11 @@ struct RecycleFacts {
 
 std::vector<BinEntry> bin_entries(std::span<const platform::TrashItem> items);
 
+// When a trash folder that the listing passed over may hold a file sent from `path`, its name and
+// the system's words, for the log: until it can be read again, nobody can say that the file is not
+// in the Recycle Bin. None when every folder that may hold it was read.
+std::optional<std::string> unread_holder(const platform::TrashListing& listing, const std::filesystem::path& path);
+
 // Whether the entry was deleted within 30 seconds of the moment a send began: how the journal
 // knows its own trips among the items from one path.
 bool deleted_near(const BinEntry& entry, std::int64_t recycled_at);

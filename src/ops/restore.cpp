@@ -68,17 +68,18 @@ Result<void> check_restored(platform::RecycleBin& bin, const fs::path& landing, 
 Result<fs::path> restore(platform::RecycleBin& bin, const fs::path& src, const std::optional<RecycleFacts>& facts,
                          const RestoreNotes& notes) {
   auto listed = bin.list();
-  if (!listed) {
-    ops_log().warn("restore: the Recycle Bin could not be listed ({})", listed.error());
-    return fail(ErrorCode::Io, messages::kRecycleBinUnreadable);
-  }
-  auto entries = bin_entries(*listed);
+  auto entries = bin_entries(listed.items);
   std::vector<std::size_t> candidates;
   for (std::size_t index = 0; index < entries.size(); ++index)
     if (bin_item_matches(entries[index], src)) candidates.push_back(index);
 
-  auto chosen = choose(bin, *listed, entries, candidates, facts);
+  auto chosen = choose(bin, listed.items, entries, candidates, facts);
   if (!chosen) {
+    // The item may lie in a trash folder that could not be read: she can still look in the Trash.
+    if (auto unread = unread_holder(listed, src)) {
+      ops_log().warn("restore: the Recycle Bin could not be listed ({})", *unread);
+      return fail(ErrorCode::Io, messages::kRecycleBinUnreadable);
+    }
     ops_log().warn("restore: nothing in the Recycle Bin is {} she recycled", kind_phrase(src.native()));
     ops_log().debug("restore: the file was recycled from {}", path_text(src));
     return std::unexpected(not_in_bin());
@@ -90,7 +91,7 @@ Result<fs::path> restore(platform::RecycleBin& bin, const fs::path& src, const s
     ops_log().info("restore: another file has taken the recorded path; the recycled one comes back beside it as (2)");
     ops_log().debug("restore: {} is taken; landing at {}", path_text(src), path_text(landing));
   }
-  const auto& item = (*listed)[*chosen];
+  const auto& item = listed.items[*chosen];
   ops_log().info("restoring {} from the Recycle Bin", kind_phrase(landing.native()));
   ops_log().debug("restoring {} from the Recycle Bin to {}", path_text(item.id), path_text(landing));
 

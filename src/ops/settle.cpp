@@ -409,11 +409,18 @@ void sweep_partial_copies(const fs::path& folder) {
   }
 }
 
+// A Trash or a restore cut short can leave the trash's note of a recycled file (its info file)
+// without the file it names; the trash passes over such notes, and settling removes them.
+void drop_notes_of_nothing(platform::RecycleBin& bin, std::string_view kind, const fs::path& src) {
+  if (kind != "recycle" || bin.drop_orphan_info(src) == 0) return;
+  log::target(kLogTarget).info("start: removed a note of the Trash that named no file");
+}
+
 enum class Scope { Every, Waiting };
 
 // Settles the entries of `scope`: every pending entry and interrupted undo, or only those that
 // wait for a drive or folder.
-Result<std::int64_t> settle(sqlite::Connection& db, Scope scope) {
+Result<std::int64_t> settle(sqlite::Connection& db, platform::RecycleBin& bin, Scope scope) {
   auto& log = log::target(kLogTarget);
   const std::string_view only = scope == Scope::Waiting ? " AND waiting_for IS NOT NULL" : "";
   std::int64_t settled = 0;
@@ -440,6 +447,7 @@ Result<std::int64_t> settle(sqlite::Connection& db, Scope scope) {
       ++settled;
     else
       not_settled(done.error());
+    drop_notes_of_nothing(bin, op.kind, op.src);
     if (op.dst) add_folder_of(folders, *op.dst);
   }
 
@@ -466,6 +474,7 @@ Result<std::int64_t> settle(sqlite::Connection& db, Scope scope) {
       settled += *done ? 1 : 0;
     else
       not_settled(done.error());
+    drop_notes_of_nothing(bin, undo.kind, undo.src);
     if (undo.undone_to) add_folder_of(folders, *undo.undone_to);
   }
 
@@ -479,8 +488,12 @@ Result<std::int64_t> settle(sqlite::Connection& db, Scope scope) {
 
 }  // namespace
 
-Result<std::int64_t> ops::start(sqlite::Connection& db) { return settle(db, Scope::Every); }
+Result<std::int64_t> ops::start(sqlite::Connection& db, platform::RecycleBin& bin) {
+  return settle(db, bin, Scope::Every);
+}
 
-Result<std::int64_t> ops::settle_waiting(sqlite::Connection& db) { return settle(db, Scope::Waiting); }
+Result<std::int64_t> ops::settle_waiting(sqlite::Connection& db, platform::RecycleBin& bin) {
+  return settle(db, bin, Scope::Waiting);
+}
 
 }  // namespace kelbo

@@ -10,6 +10,7 @@
 
 #include "db/sqlite.hpp"
 #include "error/error.hpp"
+#include "platform/trash.hpp"
 
 namespace kelbo {
 
@@ -19,14 +20,15 @@ namespace ops {
 // removes the extra copies a cut-short move or undo left and the partial copies beside their
 // targets; answers how many entries got a new status. An entry whose drive is not mounted, or
 // whose paths lie under a folder that cannot be looked into, is left as it is and noted as
-// waiting for it. Fails only when the journal cannot be read; a single entry that cannot be
-// settled is logged and left for the next start.
-Result<std::int64_t> start(sqlite::Connection& db);
+// waiting for it. The trash's notes of nothing that a Trash or a restore cut short left go too.
+// Fails only when the journal cannot be read; a single entry that cannot be settled is logged and
+// left for the next start.
+Result<std::int64_t> start(sqlite::Connection& db, platform::RecycleBin& bin);
 
 // The same for the entries that wait for a drive or folder, once it may be back (a drive was
 // mounted). Safe while the program runs: no change under way waits, and an entry that waits is
 // neither offered for Undo nor touched by anything else. The caller holds the database lock.
-Result<std::int64_t> settle_waiting(sqlite::Connection& db);
+Result<std::int64_t> settle_waiting(sqlite::Connection& db, platform::RecycleBin& bin);
 
 }  // namespace ops
 }  // namespace kelbo

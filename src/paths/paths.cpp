@@ -19,13 +19,6 @@ std::string_view trim_trailing_slashes(std::string_view path) {
   return path;
 }
 
-std::string_view trim_blanks(std::string_view text) {
-  const char* blanks = " \t\n\r\f\v";
-  auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 bool is_folder(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -62,15 +55,7 @@ std::string join_components(const std::vector<std::string_view>& names, std::siz
 
 // Test mode: at least three entries replace Desktop, Documents and Downloads.
 std::optional<Roots> test_roots(const std::string& value) {
-  std::vector<std::string> pieces;
-  std::string_view rest = value;
-  while (true) {
-    auto semicolon = rest.find(';');
-    auto piece = trim_blanks(rest.substr(0, semicolon));
-    if (!piece.empty()) pieces.emplace_back(piece);
-    if (semicolon == std::string_view::npos) break;
-    rest.remove_prefix(semicolon + 1);
-  }
+  auto pieces = test_root_folders(value);
   if (pieces.size() < 3) {
     log::target("kelbo_lib::paths").error("KELBO_ROOTS needs desktop;documents;downloads, got {}", debug_quoted(value));
     return std::nullopt;

@@ -26,6 +26,17 @@ bool no_replace_refused() {
   return seam && seam->refuse_no_replace;
 }
 
+bool hard_links_refused() {
+  const auto* seam = installed_seam.load();
+  return seam && seam->refuse_hard_links;
+}
+
+int link_at(const NameIn& from, const NameIn& to) {
+  if (!hard_links_refused()) return ::linkat(from.folder, from.name.c_str(), to.folder, to.name.c_str(), 0);
+  errno = EPERM;
+  return -1;
+}
+
 // The last way to rename without replacing, for file systems that know neither the no-replace
 // flag nor hard links: an empty file made exclusively takes the name first, so a file that is
 // there (or arrives before it) is never replaced; the rename then replaces only that empty file.
@@ -41,6 +52,7 @@ std::expected<void, std::error_code> rename_onto_placeholder(const NameIn& from,
     return {};
   }
   if (before_placeholder) before_placeholder();
+  before(FileStep::Placeholder, to.name);
   FileDescriptor placeholder(
       ::openat(to.folder, to.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (!placeholder) return std::unexpected(last_error());
@@ -107,7 +119,7 @@ std::expected<void, std::error_code> rename_no_replace(const NameIn& from, const
   }
   // EINVAL: the file system does not know the flag; ENOSYS: the kernel does not know the call.
   if (errno != EINVAL && errno != ENOSYS) return std::unexpected(last_error());
-  if (::linkat(from.folder, from.name.c_str(), to.folder, to.name.c_str(), 0) != 0) {
+  if (link_at(from, to) != 0) {
     // EPERM and EOPNOTSUPP: a file system without hard links (FAT, exFAT), or a folder.
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return std::unexpected(last_error());
     return rename_onto_placeholder(from, to, before_placeholder);

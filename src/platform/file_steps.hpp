@@ -17,12 +17,16 @@
 
 namespace kelbo::platform {
 
-enum class FileStep { FlushFile, Rename, FlushFolder, Remove };
+// Placeholder: the empty file that holds a name for a rename on a drive without hard links, told
+// just before it is made.
+enum class FileStep { FlushFile, Rename, FlushFolder, Remove, Placeholder };
 
 // What a test puts between the program and those steps; the program itself never sets one.
 struct FileStepSeam {
   // renameat2 answers EINVAL to its no-replace flag, as a file system without the flag does.
   bool refuse_no_replace = false;
+  // linkat answers EPERM, as a file system without hard links (FAT, exFAT) does.
+  bool refuse_hard_links = false;
   // Told of each step before it is taken, with the name it concerns (for a rename, its target).
   std::function<void(FileStep, const std::filesystem::path&)> before;
 };

@@ -18,6 +18,13 @@ bool is_folder(const std::string& path) {
   return std::filesystem::is_directory(path, error);
 }
 
+std::string_view trim_blanks(std::string_view text) {
+  const char* blanks = " \t\n\r\f\v";
+  auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 }  // namespace
 
 KnownFolders with_conventional_folders(KnownFolders known) {
@@ -46,6 +53,17 @@ KnownFolders system_known_folders() {
       .videos = text(g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS)),
       .music = text(g_get_user_special_dir(G_USER_DIRECTORY_MUSIC)),
   });
+}
+
+std::vector<std::string> test_root_folders(std::string_view kelbo_roots) {
+  std::vector<std::string> folders;
+  while (true) {
+    auto semicolon = kelbo_roots.find(';');
+    auto piece = trim_blanks(kelbo_roots.substr(0, semicolon));
+    if (!piece.empty()) folders.emplace_back(piece);
+    if (semicolon == std::string_view::npos) return folders;
+    kelbo_roots.remove_prefix(semicolon + 1);
+  }
 }
 
 }  // namespace kelbo

@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kelbo {
 
@@ -28,5 +30,10 @@ KnownFolders with_conventional_folders(KnownFolders known);
 
 // Reads $HOME and the XDG user directories ("user-dirs.dirs") afresh, then the usual names.
 KnownFolders system_known_folders();
+
+// The folders that test mode's KELBO_ROOTS names ("<desktop>;<documents>;<downloads>", more may
+// follow), each trimmed of blanks, empty pieces left out. The roots of a test run come from them,
+// and so do the drives whose Trash it reads.
+std::vector<std::string> test_root_folders(std::string_view kelbo_roots);
 
 }  // namespace kelbo

@@ -61,6 +61,15 @@ MountFacts facts_of(GUnixMountEntry* entry) {
   return facts;
 }
 
+// Every mount of the mount table, in its order; reading the table touches none of them.
+std::vector<MountFacts> mount_table() {
+  std::vector<MountFacts> table;
+  GList* mounts = g_unix_mounts_get(nullptr);
+  for (GList* item = mounts; item; item = item->next) table.push_back(facts_of(static_cast<GUnixMountEntry*>(item->data)));
+  g_list_free_full(mounts, [](gpointer entry) { g_unix_mount_free(static_cast<GUnixMountEntry*>(entry)); });
+  return table;
+}
+
 bool on_home_device(const struct stat& file) {
   struct stat home {};
   return ::stat(g_get_home_dir(), &home) == 0 && home.st_dev == file.st_dev;
@@ -78,11 +87,6 @@ std::optional<fs::path> unseen_folder(const fs::path& path) {
     if (errno != ENOENT && errno != ENOTDIR) return place;
     if (!place.has_relative_path()) return std::nullopt;
   }
-}
-
-// Component by component, so that /media/ana/STICK2 does not lie under /media/ana/STICK.
-bool lies_under(const fs::path& path, const fs::path& folder) {
-  return std::ranges::mismatch(folder, path).in1 == folder.end();
 }
 
 }  // namespace
@@ -125,7 +129,7 @@ fs::path mount_point_of(const fs::path& path, const std::vector<fs::path>& point
   std::size_t best_depth = 0;
   for (const auto& point : points) {
     auto depth = static_cast<std::size_t>(std::distance(point.begin(), point.end()));
-    if (depth > best_depth && lies_under(path, point)) {
+    if (depth > best_depth && holds_path(point, path)) {
       best = point;
       best_depth = depth;
     }
@@ -154,14 +158,27 @@ std::optional<fs::path> out_of_reach(const std::vector<fs::path>& drives, const 
 
 std::vector<fs::path> fixed_mount_points() {
   std::vector<fs::path> points;
-  GList* mounts = g_unix_mounts_get(nullptr);
-  for (GList* item = mounts; item; item = item->next) {
-    auto* entry = static_cast<GUnixMountEntry*>(item->data);
-    auto facts = facts_of(entry);
+  for (const auto& facts : mount_table())
     if (classify_mount(facts) == DriveType::Fixed) points.emplace_back(facts.mount_path);
-  }
-  g_list_free_full(mounts, [](gpointer entry) { g_unix_mount_free(static_cast<GUnixMountEntry*>(entry)); });
   return points;
+}
+
+bool holds_path(const fs::path& folder, const fs::path& path) {
+  auto [rest, ignored] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return rest == folder.end() || (rest->empty() && std::next(rest) == folder.end());
+}
+
+std::vector<fs::path> mount_points_holding(const std::vector<fs::path>& paths) {
+  const auto points = mount_points();
+  std::vector<fs::path> holders;
+  for (const auto& path : paths) {
+    std::error_code error;
+    auto resolved = fs::weakly_canonical(path, error);
+    if (error) resolved = path.lexically_normal();
+    auto holder = mount_point_of(resolved, points);
+    if (std::ranges::find(holders, holder) == holders.end()) holders.push_back(std::move(holder));
+  }
+  return holders;
 }
 
 }  // namespace kelbo::platform

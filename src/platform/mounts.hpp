@@ -33,6 +33,15 @@ DriveType drive_type(const std::filesystem::path& path);
 // The mount points of every fixed drive, in mount-table order.
 std::vector<std::filesystem::path> fixed_mount_points();
 
+// Whether `path` is `folder` or lies below it, compared name by name ("/mnt/a" does not hold
+// "/mnt/ab"). Nothing is looked at on disk.
+bool holds_path(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+// The mount points that hold the absolute `paths`, each once, in the order of the paths: for each
+// path (its links resolved), the mount point of the mount table that holds it (mount_point_of). No other mount is touched: one whose program ended would answer nothing but
+// "Transport endpoint is not connected", and one that hangs would hold the caller.
+std::vector<std::filesystem::path> mount_points_holding(const std::vector<std::filesystem::path>& paths);
+
 // Every mount point of the mount table, as the kernel lists it now. Reading the table touches no
 // drive, so a drive that hangs or whose program ended cannot hold it up.
 std::vector<std::filesystem::path> mount_points();

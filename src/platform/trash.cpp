@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -15,9 +16,9 @@
 #include <sstream>
 #include <string_view>
 
-#include <fmt/format.h>
-
+#include "log/log.hpp"
 #include "platform/file_steps.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/mounts.hpp"
 #include "platform/regular_file.hpp"
 
@@ -47,6 +48,16 @@ std::vector<TrashFolder> trash_folders(const TrashPlaces& places) {
     }
   }
   return folders;
+}
+
+// The device of `path`, or of its nearest folder that is there; none when it cannot be reached.
+std::optional<dev_t> device_of(fs::path path) {
+  struct stat facts {};
+  while (::stat(path.c_str(), &facts) != 0) {
+    if ((errno != ENOENT && errno != ENOTDIR) || !path.has_relative_path()) return std::nullopt;
+    path = path.parent_path();
+  }
+  return facts.st_dev;
 }
 
 struct InfoFields {
@@ -90,42 +101,55 @@ std::optional<std::string> unescape(const std::string& escaped) {
   return std::string(bytes.get());
 }
 
-std::optional<TrashItem> read_item(const TrashFolder& trash, const std::string& entry) {
-  auto file = trash.folder / "files" / entry;
-  auto info_file = trash.folder / "info" / (entry + std::string(kInfoSuffix));
-  struct stat item_facts {};
-  struct stat info_facts {};
-  if (::lstat(file.c_str(), &item_facts) != 0 || ::stat(info_file.c_str(), &info_facts) != 0) return std::nullopt;
-  auto fields = read_info_fields(info_file);
+// The path an info file names, made absolute from the folder its trash belongs to.
+std::optional<fs::path> original_path(const TrashFolder& trash, const InfoFields& fields) {
   if (!fields.path) return std::nullopt;
   auto original = unescape(*fields.path);
   if (!original || original->empty()) return std::nullopt;
   auto path = (original->front() == '/' ? fs::path(*original) : trash.top / *original).lexically_normal();
   if (!path.has_filename()) return std::nullopt;
+  return path;
+}
+
+fs::path info_file_of(const TrashFolder& trash, const std::string& entry) {
+  return trash.folder / "info" / (entry + std::string(kInfoSuffix));
+}
+
+std::optional<TrashItem> read_item(const TrashFolder& trash, const std::string& entry) {
+  auto file = trash.folder / "files" / entry;
+  auto info_file = info_file_of(trash, entry);
+  struct stat item_facts {};
+  struct stat info_facts {};
+  if (::lstat(file.c_str(), &item_facts) != 0 || ::stat(info_file.c_str(), &info_facts) != 0) return std::nullopt;
+  auto fields = read_info_fields(info_file);
+  auto path = original_path(trash, fields);
+  if (!path) return std::nullopt;
   auto deleted = fields.deletion_date ? parse_deletion_date(*fields.deletion_date) : std::nullopt;
-  return TrashItem{file.string(), path.filename().string(), path.parent_path().string(),
+  return TrashItem{file.string(), path->filename().string(), path->parent_path().string(),
                    deleted.value_or(static_cast<std::int64_t>(info_facts.st_mtime))};
 }
 
-// The items of one trash folder in name order; a missing folder has none.
-std::expected<void, std::string> list_folder(const TrashFolder& trash, std::vector<TrashItem>& items) {
-  auto info = trash.folder / "info";
+// The entries of one trash folder (the names of its info files without ".trashinfo") in name
+// order; a trash folder that is not there has none.
+std::expected<std::vector<std::string>, std::error_code> info_entries(const TrashFolder& trash) {
   std::error_code error;
-  fs::directory_iterator listing(info, error);
+  fs::directory_iterator listing(trash.folder / "info", error);
   if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return {};
-  if (error) return std::unexpected(fmt::format("{}: {}", info.string(), error.message()));
   std::vector<std::string> entries;
-  for (; listing != fs::directory_iterator(); listing.increment(error)) {
-    if (error) return std::unexpected(fmt::format("{}: {}", info.string(), error.message()));
+  for (; !error && listing != fs::directory_iterator(); listing.increment(error)) {
     auto name = listing->path().filename().string();
     if (name.size() > kInfoSuffix.size() && name.ends_with(kInfoSuffix))
       entries.push_back(name.substr(0, name.size() - kInfoSuffix.size()));
   }
-  if (error) return std::unexpected(fmt::format("{}: {}", info.string(), error.message()));
+  if (error) return std::unexpected(error);
   std::ranges::sort(entries);
-  for (const auto& entry : entries)
-    if (auto item = read_item(trash, entry)) items.push_back(std::move(*item));
-  return {};
+  return entries;
+}
+
+// One trash folder that cannot be read must not hide the others: it is passed over, and said so.
+UnreadableTrash pass_over(const TrashFolder& trash, const std::error_code& error) {
+  log::target("kelbo_lib::ops").warn("trash: {} cannot be read ({}); passed over", trash.folder.string(), error.message());
+  return {trash.folder, trash.top, error.message()};
 }
 
 std::expected<void, TrashFailure> trash_send(const fs::path& path) {
@@ -141,11 +165,39 @@ std::expected<void, TrashFailure> trash_send(const fs::path& path) {
   return std::unexpected(std::move(failure));
 }
 
-std::expected<std::vector<TrashItem>, std::string> trash_list(const TrashPlaces& places) {
-  std::vector<TrashItem> items;
-  for (const auto& trash : trash_folders(places))
-    if (auto listed = list_folder(trash, items); !listed) return std::unexpected(listed.error());
-  return items;
+TrashListing trash_list(const TrashPlaces& places) {
+  TrashListing listing;
+  for (const auto& trash : trash_folders(places)) {
+    auto entries = info_entries(trash);
+    if (!entries) {
+      listing.unreadable.push_back(pass_over(trash, entries.error()));
+      continue;
+    }
+    for (const auto& entry : *entries)
+      if (auto item = read_item(trash, entry)) listing.items.push_back(std::move(*item));
+  }
+  return listing;
+}
+
+std::size_t trash_drop_orphan_info(const TrashPlaces& places, const fs::path& original) {
+  const auto wanted = original.lexically_normal();
+  std::size_t dropped = 0;
+  for (const auto& trash : trash_folders(places)) {
+    auto entries = info_entries(trash);
+    if (!entries) {
+      pass_over(trash, entries.error());
+      continue;
+    }
+    for (const auto& entry : *entries) {
+      auto info_file = info_file_of(trash, entry);
+      if (original_path(trash, read_info_fields(info_file)) != wanted) continue;
+      // Only an item that is certainly gone: one that cannot be looked at now may still be there.
+      struct stat item {};
+      if (::lstat((trash.folder / "files" / entry).c_str(), &item) == 0 || errno != ENOENT) continue;
+      if (::unlink(info_file.c_str()) == 0) ++dropped;
+    }
+  }
+  return dropped;
 }
 
 std::expected<TrashItemSize, std::string> trash_item_size(const std::string& id) {
@@ -181,25 +233,50 @@ class FreedesktopTrash final : public RecycleBin {
  public:
   explicit FreedesktopTrash(std::function<TrashPlaces()> places) : places_(std::move(places)) {}
   std::expected<void, TrashFailure> send(const fs::path& path) override { return trash_send(path); }
-  std::expected<std::vector<TrashItem>, std::string> list() override { return trash_list(places_()); }
+  TrashListing list() override { return trash_list(places_()); }
   std::expected<TrashItemSize, std::string> item_size(const std::string& id) override { return trash_item_size(id); }
   std::expected<void, std::string> restore(const TrashItem& item, const std::string& name,
                                            const std::function<void()>& before_placeholder) override {
     return trash_restore(item, name, before_placeholder);
+  }
+  std::size_t drop_orphan_info(const fs::path& original) override {
+    return trash_drop_orphan_info(places_(), original);
   }
 
  private:
   std::function<TrashPlaces()> places_;
 };
 
+// The drives whose trash is read: every fixed drive, or in test mode only the test's own (those
+// that hold its roots and its data folder), so that a test run never depends on, or waits for,
+// what else the machine has mounted.
+std::vector<fs::path> desktop_drive_tops(const fs::path& data_home) {
+  const char* test_roots = std::getenv("KELBO_ROOTS");
+  if (!test_roots) return fixed_mount_points();
+  std::vector<fs::path> own;
+  for (auto& folder : test_root_folders(test_roots)) own.emplace_back(std::move(folder));
+  own.push_back(data_home);
+  return mount_points_holding(own);
+}
+
 }  // namespace
+
+bool may_hold(const UnreadableTrash& trash, const fs::path& original) {
+  struct stat top {};
+  auto sent_from = device_of(original.parent_path());
+  if (::stat(trash.top.c_str(), &top) == 0 && sent_from) return top.st_dev == *sent_from;
+  return holds_path(trash.top, original);
+}
 
 std::unique_ptr<RecycleBin> trash_in(std::function<TrashPlaces()> places) {
   return std::make_unique<FreedesktopTrash>(std::move(places));
 }
 
 RecycleBin& desktop_recycle_bin() {
-  static FreedesktopTrash trash([] { return TrashPlaces{g_get_user_data_dir(), fixed_mount_points()}; });
+  static FreedesktopTrash trash([] {
+    fs::path data_home = g_get_user_data_dir();
+    return TrashPlaces{data_home, desktop_drive_tops(data_home)};
+  });
   return trash;
 }
 

@@ -5,6 +5,7 @@
 // drive, each with "info/<name>.trashinfo" (the original path, URI-escaped, and the local time
 // of deletion) beside "files/<name>".
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -37,18 +38,39 @@ struct TrashItemSize {
   std::uint64_t count = 0;
 };
 
-// The four things the journal asks of the Recycle Bin. A small interface, so that tests can watch
-// the real one and make it fail where the desktop would.
+// A trash folder that a listing passed over because it exists but cannot be read: the Trash of a
+// FUSE drive whose program ended answers "Transport endpoint is not connected" to everything, and a
+// ".Trash" made by someone else may refuse to be read.
+struct UnreadableTrash {
+  std::filesystem::path folder;  // the trash folder
+  std::filesystem::path top;     // the folder whose files it holds: a drive's top, or the data folder
+  std::string text;              // the system's own words
+};
+
+// What a listing found: the items of every trash folder it could read (each folder's items in
+// name order), and the folders it passed over.
+struct TrashListing {
+  std::vector<TrashItem> items;
+  std::vector<UnreadableTrash> unreadable;
+};
+
+// Whether a file sent to the trash from `original` may lie in `trash`: the folder it was sent
+// from is on the device of the trash folder's top. Where either device cannot be read (the drive
+// of a FUSE program that ended), whether `original` lies under that top.
+bool may_hold(const UnreadableTrash& trash, const std::filesystem::path& original);
+
+// What the journal asks of the Recycle Bin. A small interface, so that tests can watch the real one
+// and make it fail where the desktop would.
 class RecycleBin {
  public:
   virtual ~RecycleBin() = default;
 
   virtual std::expected<void, TrashFailure> send(const std::filesystem::path& path) = 0;
 
-  // Every item, each trash folder's items in name order; a trash folder that exists but cannot
-  // be read fails the whole listing. An info file without its item, or one whose path cannot be
-  // read, is no item.
-  virtual std::expected<std::vector<TrashItem>, std::string> list() = 0;
+  // Every item of the trash folders that can be read. One that cannot be read is passed over,
+  // logged and named in the answer; the others are listed all the same. An info file without its
+  // item (a trash or a restore cut short leaves one), or one whose path cannot be read, is no item.
+  virtual TrashListing list() = 0;
 
   virtual std::expected<TrashItemSize, std::string> item_size(const std::string& id) = 0;
 
@@ -58,6 +80,11 @@ class RecycleBin {
   // made, so that the caller can note it where a restart will find it.
   virtual std::expected<void, std::string> restore(const TrashItem& item, const std::string& name,
                                                    const std::function<void()>& before_placeholder) = 0;
+
+  // Removes the info files left without their item by a trash or a restore of `original` that was
+  // cut short: every "info/*.trashinfo" whose path is exactly `original` and whose item in "files/"
+  // is gone. Answers how many it removed; trash folders that cannot be read are passed over.
+  virtual std::size_t drop_orphan_info(const std::filesystem::path& original) = 0;
 };
 
 // Where trash folders are looked for: the user's own "Trash" in the data folder (whose relative
@@ -73,7 +100,8 @@ struct TrashPlaces {
 std::unique_ptr<RecycleBin> trash_in(std::function<TrashPlaces()> places);
 
 // The freedesktop Trash of this user: the data folder's trash and that of every fixed drive
-// mounted at the time of each listing.
+// mounted at the time of each listing. In test mode (KELBO_ROOTS set) the drives are the test's
+// own, those that hold its roots and its data folder, whatever else the machine has mounted.
 RecycleBin& desktop_recycle_bin();
 
 }  // namespace kelbo::platform

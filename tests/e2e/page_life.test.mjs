@@ -154,7 +154,13 @@ describe('a page loaded again after its process died', () => {
   const page = watchedPage('web-process-view', 'default_subject_rules');
 
   it('comes back to the view it showed', async () => {
-    await page.kelbo.driver.executeScript('document.querySelector(\'[data-testid="nav-settings"]\').click()');
+    // The bridge is there before the page has drawn its sidebar: the click waits for the button.
+    await waitFor('the Settings button', () =>
+      page.kelbo.driver.executeScript(`
+        const button = document.querySelector('[data-testid="nav-settings"]');
+        button?.click();
+        return Boolean(button);`),
+    );
     const before = await waitFor('Settings shown', () => page.calls());
     page.killWebProcess();
     await waitFor('Settings shown again', () => page.calls() > before);

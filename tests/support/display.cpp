@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+
+#include "support/patience.hpp"
 
 extern char** environ;
 
@@ -45,10 +48,17 @@ std::string start_xvfb() {
   }
   std::atexit(stop_xvfb);
 
+  // A loaded machine may take long to start it: the wait ends when it answers, or at the patience.
   std::string number;
   pollfd ready{pipe_fds[0], POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
   char c = 0;
-  while (::poll(&ready, 1, 10'000) > 0 && ::read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+    if (::read(pipe_fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
   ::close(pipe_fds[0]);
   return number.empty() ? std::string() : ":" + number;
 }
@@ -64,6 +74,14 @@ bool open_display() {
 }
 
 }  // namespace
+
+bool serve_main_loop_until(const std::function<bool()>& holds) {
+  return wait_until([&] {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    return holds();
+  });
+}
 
 bool open_test_display() {
   static const bool opened = open_display();

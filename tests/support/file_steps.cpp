@@ -7,7 +7,7 @@
 namespace kelbo::testing {
 namespace {
 
-const platform::FileStepSeam kRefused{true, {}};
+const platform::FileStepSeam kRefused{true, false, {}};
 
 class RefusedNoReplace : public ::testing::Environment {
  public:
@@ -25,8 +25,10 @@ class RefusedNoReplace : public ::testing::Environment {
 
 bool no_replace_refused() { return std::getenv("KELBO_TEST_REFUSE_NO_REPLACE") != nullptr; }
 
-FileStepRecord::FileStepRecord(std::function<void(platform::FileStep, const std::filesystem::path&)> also) {
-  seam_.refuse_no_replace = no_replace_refused();
+FileStepRecord::FileStepRecord(std::function<void(platform::FileStep, const std::filesystem::path&)> also,
+                               bool like_fat) {
+  seam_.refuse_no_replace = like_fat || no_replace_refused();
+  seam_.refuse_hard_links = like_fat;
   seam_.before = [this, also = std::move(also)](platform::FileStep step, const std::filesystem::path& name) {
     if (also) also(step, name);
     steps.emplace_back(step, name);

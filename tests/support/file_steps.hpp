@@ -17,12 +17,14 @@ namespace kelbo::testing {
 bool no_replace_refused();
 
 // Records each file step taken while it lives, after calling `also` for it, then puts back the
-// seam it replaced.
+// seam it replaced. With `like_fat`, renames meet what FAT and exFAT drives answer on any machine:
+// neither the no-replace flag nor hard links, so that a name is held by an empty file first.
 class FileStepRecord {
  public:
   using Step = std::pair<platform::FileStep, std::filesystem::path>;
 
-  explicit FileStepRecord(std::function<void(platform::FileStep, const std::filesystem::path&)> also = {});
+  explicit FileStepRecord(std::function<void(platform::FileStep, const std::filesystem::path&)> also = {},
+                          bool like_fat = false);
   ~FileStepRecord();
   FileStepRecord(const FileStepRecord&) = delete;
   FileStepRecord& operator=(const FileStepRecord&) = delete;

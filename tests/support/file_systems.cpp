@@ -4,10 +4,11 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +16,10 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include "support/patience.hpp"
 
 namespace kelbo::testing {
 namespace {
@@ -66,6 +71,19 @@ bool device_in_use(const std::string& device) {
     }
   }
   return false;
+}
+
+// The process whose command line holds each of `arguments`, when there is one.
+std::optional<pid_t> process_with_arguments(const std::vector<std::string>& arguments) {
+  std::error_code error;
+  for (fs::directory_iterator process("/proc", error), end; !error && process != end; process.increment(error)) {
+    std::ifstream cmdline(process->path() / "cmdline");
+    std::vector<std::string> words;
+    for (std::string word; std::getline(cmdline, word, '\0');) words.push_back(word);
+    if (std::ranges::all_of(arguments, [&](const auto& wanted) { return std::ranges::find(words, wanted) != words.end(); }))
+      if (auto pid = std::atoi(process->path().filename().c_str()); pid > 0) return pid;
+  }
+  return std::nullopt;
 }
 
 bool is_mount_point(const fs::path& folder) {
@@ -139,8 +157,23 @@ bool LoopMount::plug_in() {
 
 bool LoopMount::plug_in_again() { return take_out() && plug_in(); }
 
+bool LoopMount::end_driver() {
+  if (!mounted_ || loop_device_.empty()) return false;
+  const auto driver = process_with_arguments({loop_device_, path_.string()});
+  if (!driver || ::kill(*driver, SIGKILL) != 0) return false;
+  driver_ended_ = true;
+  return wait_until([&] {
+    struct stat facts {};
+    return ::stat(path_.c_str(), &facts) != 0 && errno == ENOTCONN;
+  });
+}
+
 LoopMount::~LoopMount() {
-  if (mounted_ && ::umount2(path_.c_str(), 0) != 0) ::umount2(path_.c_str(), MNT_DETACH);
+  // A drive whose driver ended cannot be asked to let go: it is taken out of the tree at once.
+  if (driver_ended_)
+    ::umount2(path_.c_str(), MNT_DETACH);
+  else if (mounted_ && ::umount2(path_.c_str(), 0) != 0)
+    ::umount2(path_.c_str(), MNT_DETACH);
   if (!loop_device_.empty()) run_quietly("losetup -d " + loop_device_);
   std::error_code ignored;
   fs::remove(image_, ignored);

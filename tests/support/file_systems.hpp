@@ -58,6 +58,11 @@ class LoopMount {
   // drive could not be mounted again.
   bool plug_in_again();
 
+  // Kills the drive's FUSE driver, as a program that crashed: the drive stays mounted and answers
+  // "Transport endpoint is not connected" to everything, and is unmounted lazily at the end. False
+  // when that state is not reached.
+  bool end_driver();
+
  private:
   bool make(Kind kind, int megabytes);
 
@@ -66,6 +71,7 @@ class LoopMount {
   std::string loop_device_;
   std::string mount_line_;
   bool mounted_ = false;
+  bool driver_ended_ = false;
   std::string why_not_;
 };
 

@@ -26,9 +26,11 @@ inline std::unique_ptr<platform::RecycleBin> test_trash(const std::vector<std::f
 class RecycleBinProbe final : public platform::RecycleBin {
  public:
   std::optional<platform::TrashFailure> send_failure;
-  std::optional<std::string> list_failure;
   std::optional<std::string> restore_failure;
-  bool list_nothing = false;  // the listing answers an empty Recycle Bin
+  bool list_nothing = false;  // the listing answers no items
+  // Trash folders each listing names as unreadable besides the real ones (a drive whose FUSE
+  // program ended, say).
+  std::vector<platform::UnreadableTrash> also_unreadable;
   int lists = 0;
   std::vector<std::string> sent;
   // Drives whose trash is read besides the test's own (a stick's ".Trash-<uid>").
@@ -42,11 +44,12 @@ class RecycleBinProbe final : public platform::RecycleBin {
     if (send_failure) return std::unexpected(*send_failure);
     return real_->send(path);
   }
-  std::expected<std::vector<platform::TrashItem>, std::string> list() override {
+  platform::TrashListing list() override {
     ++lists;
-    if (list_failure) return std::unexpected(*list_failure);
-    if (list_nothing) return std::vector<platform::TrashItem>{};
-    return real_->list();
+    auto listing = real_->list();
+    if (list_nothing) listing.items.clear();
+    listing.unreadable.insert(listing.unreadable.end(), also_unreadable.begin(), also_unreadable.end());
+    return listing;
   }
   std::expected<platform::TrashItemSize, std::string> item_size(const std::string& id) override {
     return real_->item_size(id);
@@ -56,6 +59,9 @@ class RecycleBinProbe final : public platform::RecycleBin {
     if (before_step) before_step();
     if (restore_failure) return std::unexpected(*restore_failure);
     return real_->restore(item, name, before_placeholder);
+  }
+  std::size_t drop_orphan_info(const std::filesystem::path& original) override {
+    return real_->drop_orphan_info(original);
   }
 
  private:

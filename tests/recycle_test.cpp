@@ -113,10 +113,13 @@ TEST_F(RecycleTest, OneFileGoesToTheRecycleBinWithItsFactsAndLeavesTheIndex) {
   EXPECT_EQ(rows_for(file), 0);
 }
 
-TEST_F(RecycleTest, SeveralFilesShareOneBatchAndAGoneFileIsSkipped) {
+TEST_F(RecycleTest, SeveralFilesShareOneBatchAndEveryFileGoneMeanwhileIsNamed) {
+  // Two of five are gone: no entry of theirs, but the answer names each with the sentence a move
+  // of a gone file gives. A path named again after its file went is passed over.
   auto a = temp.write("Desktop/a.txt");
   auto b = temp.write("Desktop/b.txt");
-  auto answer = recycle({a.string(), (desktop / "gone.txt").string(), b.string(), a.string()});
+  auto answer = recycle({a.string(), (desktop / "gone.txt").string(), b.string(), (desktop / "also gone.pdf").string(),
+                         a.string()});
   ASSERT_TRUE(answer.ok) << answer.value.dump();
   ASSERT_EQ(answer.value["entries"].size(), 2u);
   EXPECT_EQ(answer.value["entries"][0]["src"], a.string());
@@ -124,6 +127,8 @@ TEST_F(RecycleTest, SeveralFilesShareOneBatchAndAGoneFileIsSkipped) {
   auto batch = answer.value["entries"][0]["batch"].get<std::string>();
   EXPECT_TRUE(batch.starts_with("recycle-")) << batch;
   EXPECT_EQ(answer.value["entries"][1]["batch"], batch);
+  EXPECT_EQ(answer.value["failed"], Json({{{"name", "gone.txt"}, {"message", messages::kFileNotFound}},
+                                          {{"name", "also gone.pdf"}, {"message", messages::kFileNotFound}}}));
   EXPECT_EQ(bin.lists, 1);
 }
 

@@ -77,12 +77,17 @@ TEST(RecycleBinTest, PathsOffTheComputersOwnDisksAreRefused) {
   }
 }
 
-TEST(RecycleBinTest, AFailedSendIsInUseOnlyWhenTheSystemSaysBusy) {
+TEST(RecycleBinTest, AFailedSendSaysTheCauseTheSystemGave) {
+  // Only a failure of no known cause asks the user to try again in a moment.
   const fs::path path = "/school/plan.docx";
-  for (auto [busy, kind, sentence] : {std::tuple{true, ErrorCode::InUse, messages::kFileInUse},
-                                      std::tuple{false, ErrorCode::Io, messages::kRecycleFailed}}) {
+  using Cause = platform::TrashFailureCause;
+  for (auto [cause, kind, sentence] :
+       {std::tuple{Cause::Busy, ErrorCode::InUse, messages::kFileInUse},
+        std::tuple{Cause::PermissionDenied, ErrorCode::PermissionDenied, messages::kPermissionDenied},
+        std::tuple{Cause::NoTrashOnDrive, ErrorCode::NoRecycleBin, messages::kNoTrashOnDrive},
+        std::tuple{Cause::Other, ErrorCode::Io, messages::kRecycleFailed}}) {
     testing::LogCapture log;
-    auto error = recycle_error(path, {busy, "Device or resource busy"});
+    auto error = recycle_error(path, {cause, "Device or resource busy"});
     EXPECT_EQ(error.kind, kind);
     EXPECT_EQ(error.message, sentence);
     EXPECT_EQ(error.path, "/school/plan.docx");

@@ -76,6 +76,18 @@ struct RecycleTest : ::testing::Test {
   commands::Answer recycle(const std::vector<std::string>& paths) {
     return testing::call_command(context, "recycle_files", {{"paths", paths}});
   }
+
+  // Sends the one file, whose send fails: its entry fails with `sentence`, and the file keeps its
+  // place and its index rows.
+  void expect_kept(const fs::path& file, const char* sentence) {
+    auto answer = recycle({file.string()});
+    ASSERT_TRUE(answer.ok) << answer.value.dump();
+    ASSERT_EQ(answer.value["entries"].size(), 1u);
+    EXPECT_EQ(answer.value["entries"][0]["status"], "failed");
+    EXPECT_EQ(answer.value["entries"][0]["message"], sentence);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(rows_for(file), 1);
+  }
 };
 
 TEST_F(RecycleTest, OneFileGoesToTheRecycleBinWithItsFactsAndLeavesTheIndex) {
@@ -101,10 +113,13 @@ TEST_F(RecycleTest, OneFileGoesToTheRecycleBinWithItsFactsAndLeavesTheIndex) {
   EXPECT_EQ(rows_for(file), 0);
 }
 
-TEST_F(RecycleTest, SeveralFilesShareOneBatchAndAGoneFileIsSkipped) {
+TEST_F(RecycleTest, SeveralFilesShareOneBatchAndEveryFileGoneMeanwhileIsNamed) {
+  // Two of five are gone: no entry of theirs, but the answer names each with the sentence a move
+  // of a gone file gives. A path named again after its file went is passed over.
   auto a = temp.write("Desktop/a.txt");
   auto b = temp.write("Desktop/b.txt");
-  auto answer = recycle({a.string(), (desktop / "gone.txt").string(), b.string(), a.string()});
+  auto answer = recycle({a.string(), (desktop / "gone.txt").string(), b.string(), (desktop / "also gone.pdf").string(),
+                         a.string()});
   ASSERT_TRUE(answer.ok) << answer.value.dump();
   ASSERT_EQ(answer.value["entries"].size(), 2u);
   EXPECT_EQ(answer.value["entries"][0]["src"], a.string());
@@ -112,6 +127,8 @@ TEST_F(RecycleTest, SeveralFilesShareOneBatchAndAGoneFileIsSkipped) {
   auto batch = answer.value["entries"][0]["batch"].get<std::string>();
   EXPECT_TRUE(batch.starts_with("recycle-")) << batch;
   EXPECT_EQ(answer.value["entries"][1]["batch"], batch);
+  EXPECT_EQ(answer.value["failed"], Json({{{"name", "gone.txt"}, {"message", messages::kFileNotFound}},
+                                          {{"name", "also gone.pdf"}, {"message", messages::kFileNotFound}}}));
   EXPECT_EQ(bin.lists, 1);
 }
 
@@ -153,7 +170,7 @@ TEST_F(RecycleTest, APathThatFailsBeforeItsEntryIsReportedAndTheOthersStillGo) {
 TEST_F(RecycleTest, AFailedSendFailsItsEntryAndKeepsTheFileAndItsRows) {
   auto kept = indexed_file("Desktop/kept.xlsx");
   auto sent = temp.write("Desktop/sent.txt");
-  bin.send_failure = platform::TrashFailure{true, "Device or resource busy"};
+  bin.send_failure = platform::TrashFailure{platform::TrashFailureCause::Busy, "Device or resource busy"};
   auto answer = recycle({kept.string()});
   bin.send_failure.reset();
   auto second = recycle({sent.string()});
@@ -164,6 +181,19 @@ TEST_F(RecycleTest, AFailedSendFailsItsEntryAndKeepsTheFileAndItsRows) {
   EXPECT_TRUE(fs::exists(kept));
   EXPECT_EQ(rows_for(kept), 1);
   EXPECT_EQ(second.value["entries"][0]["status"], "done");
+}
+
+TEST_F(RecycleTest, AFileThatCannotBeChangedSaysSoAsAMoveOfItDoes) {
+  // Immutable for root, a folder without write permission for anyone else: waiting does not help,
+  // so the entry says what does, in the words a move of the same file uses.
+  auto held = indexed_file("Desktop/Held/marks.xlsx");
+  testing::LockedFolder locked(held.parent_path());
+  if (!locked.ready()) GTEST_SKIP() << locked.why_not();
+
+  expect_kept(held, messages::kPermissionDenied);
+  auto moved = testing::call_command(context, "move_files", {{"paths", {held.string()}}, {"destination", desktop.string()}});
+  ASSERT_TRUE(moved.ok) << moved.value.dump();
+  EXPECT_EQ(moved.value["failed"], Json({{{"name", "marks.xlsx"}, {"message", messages::kPermissionDenied}}}));
 }
 
 TEST_F(RecycleTest, AFileOnARamDiskIsRefusedAndTheOthersGo) {
@@ -195,13 +225,7 @@ TEST_F(RecycleTest, AFixedDriveWhereNoTrashFolderCanBeMadeSaysSoAndKeepsTheFile)
   use_roots({disk.path().string()});
   auto file = indexed_file(fs::relative(disk.path() / "old notes.docx", temp.path()).string());
 
-  auto answer = recycle({file.string()});
-  ASSERT_TRUE(answer.ok) << answer.value.dump();
-  ASSERT_EQ(answer.value["entries"].size(), 1u);
-  EXPECT_EQ(answer.value["entries"][0]["status"], "failed");
-  EXPECT_EQ(answer.value["entries"][0]["message"], messages::kNoTrashOnDrive);
-  EXPECT_TRUE(fs::exists(file));
-  EXPECT_EQ(rows_for(file), 1);
+  expect_kept(file, messages::kNoTrashOnDrive);
 }
 
 TEST_F(RecycleTest, AFileMissingFromTheRecycleBinAfterwardsWasRemovedOutright) {

@@ -251,7 +251,7 @@ TEST_F(Undo, AnUndoThroughTheRecycleBinSaysItIsUnderWayBeforeItsStepAndTakesThat
     std::optional<std::string> seen;
     bin.before_step = [&] { seen = note(c.id); };
     bin.restore_failure = "refused";
-    bin.send_failure = platform::TrashFailure{false, "refused"};
+    bin.send_failure = platform::TrashFailure{platform::TrashFailureCause::Other, "refused"};
     EXPECT_FALSE(undo_entry(c.id));
     EXPECT_EQ(seen, c.during);
     EXPECT_EQ(note(c.id), "0 -") << "a failed step takes the note back";

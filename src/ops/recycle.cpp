@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -73,9 +74,10 @@ void check_arrivals(sqlite::Connection& db, platform::RecycleBin& bin, std::span
   }
 }
 
-// Sends one path through the journal; answers its entry's id, or the failure that came before
-// its entry was closed. What follows the send only keeps the index and the facts of the trip up
-// to date: a failure there is logged, and the entry tells what happened to the file.
+// Sends one path through the journal; answers its entry's id, none for a path this call already
+// sent, or the failure that came before its entry was closed (a file gone is one). What follows
+// the send only keeps the index and the facts of the trip up to date: a failure there is logged,
+// and the entry tells what happened to the file.
 Result<std::optional<std::int64_t>> recycle_one(sqlite::Connection& db, platform::RecycleBin& bin, const Roots& roots,
                                                 const std::string& given, const std::optional<std::string>& batch,
                                                 std::vector<SentFile>& sent) {
@@ -83,7 +85,10 @@ Result<std::optional<std::int64_t>> recycle_one(sqlite::Connection& db, platform
   auto resolved = require_inside_roots(roots, given);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   fs::path path = *resolved;
-  if (!facts_of(path)) return std::nullopt;  // already gone: nothing to journal
+  // Named again after it went: the first time answered for it.
+  if (std::ranges::any_of(sent, [&](const SentFile& file) { return file.path == path; })) return std::nullopt;
+  // Gone meanwhile: nothing to journal, but the reply names it, as a move names a file that is gone.
+  if (!facts_of(path)) return std::unexpected(AppError(ErrorCode::NotFound, messages::kFileNotFound, path_text(path)));
 
   auto id = begin_op(db, OpKind::Recycle, path, std::nullopt, false, batch);
   if (!id) return std::unexpected(std::move(id.error()));

@@ -18,8 +18,8 @@ namespace kelbo {
 class AppState;
 
 // What a call did with each path: the journal entries it wrote (done, or failed with the reason),
-// and the paths that failed before an entry could be written (outside the roots, a journal that
-// cannot be written), each with its reason.
+// and the paths that failed before an entry could be written (outside the roots, a file gone
+// meanwhile, a journal that cannot be written), each with its reason.
 struct RecycleResult {
   std::vector<Op> entries;
   std::vector<ItemFailure> failed;
@@ -29,9 +29,9 @@ struct RecycleResult {
 Json recycle_result_to_json(const RecycleResult& result);
 
 // Every path is tried in turn: its entry, read back after the arrival check, in the order of
-// `paths`, or its failure; a path whose file is gone is skipped. Fails as a whole only when the
-// entries cannot be read back. Holds the database lock for the whole run, so no other writer comes
-// between a file's entry and its arrival check.
+// `paths`, or its failure; a path named again after its file went is passed over. Fails as a
+// whole only when the entries cannot be read back. Holds the database lock for the whole run, so
+// no other writer comes between a file's entry and its arrival check.
 Result<RecycleResult> recycle(const AppState& state, platform::RecycleBin& bin, std::span<const std::string> paths);
 
 }  // namespace kelbo

@@ -58,8 +58,17 @@ AppError recycle_error(const fs::path& path, const platform::TrashFailure& failu
   auto& log = log::target("kelbo_lib::ops");
   log.warn("recycle: {} could not be sent to the Recycle Bin ({})", kind_phrase(path.native()), failure.text);
   log.debug("recycle: the file was {}", path_text(path));
-  if (failure.busy) return AppError(ErrorCode::InUse, messages::kFileInUse, path_text(path));
-  if (failure.no_trash_on_drive) return AppError(ErrorCode::NoRecycleBin, messages::kNoTrashOnDrive, path_text(path));
+  switch (failure.cause) {
+    case platform::TrashFailureCause::Busy:
+      return AppError(ErrorCode::InUse, messages::kFileInUse, path_text(path));
+    case platform::TrashFailureCause::PermissionDenied:
+      // The sentence a move of the same file gives: the file's permissions are what to look at.
+      return AppError(ErrorCode::PermissionDenied, messages::kPermissionDenied, path_text(path));
+    case platform::TrashFailureCause::NoTrashOnDrive:
+      return AppError(ErrorCode::NoRecycleBin, messages::kNoTrashOnDrive, path_text(path));
+    case platform::TrashFailureCause::Other:
+      break;
+  }
   return AppError(ErrorCode::Io, messages::kRecycleFailed, path_text(path));
 }
 

@@ -50,8 +50,9 @@ bool bin_item_matches(const BinEntry& entry, const std::filesystem::path& path);
 // or one on a flash drive, a network share, a RAM disk or a mount of no drive type.
 std::optional<AppError> recycle_refusal(const std::filesystem::path& path);
 
-// The user's error for a failed send (inUse when the system said the file is busy, else io),
-// with the path; logs the failure.
+// The user's error for a failed send, with the path, by what the system said: inUse for a busy
+// file, permissionDenied for one that cannot be changed, noRecycleBin for a drive without a
+// trash, else io. Logs the failure.
 AppError recycle_error(const std::filesystem::path& path, const platform::TrashFailure& failure);
 
 // The entry's facts; none when the entry is missing or either fact is absent or the size negative.

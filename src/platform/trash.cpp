@@ -152,15 +152,22 @@ UnreadableTrash pass_over(const TrashFolder& trash, const std::error_code& error
   return {trash.folder, trash.top, error.message()};
 }
 
+TrashFailureCause failure_cause(const GError* error) {
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BUSY)) return TrashFailureCause::Busy;
+  // EACCES and EPERM of the rename into the trash: GIO keeps no errno, only its own code.
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED)) return TrashFailureCause::PermissionDenied;
+  // GIO answers "not supported" when it can neither find nor make a trash folder on the drive.
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)) return TrashFailureCause::NoTrashOnDrive;
+  return TrashFailureCause::Other;
+}
+
 std::expected<void, TrashFailure> trash_send(const fs::path& path) {
   GFile* file = g_file_new_for_path(path.c_str());
   GError* error = nullptr;
   bool sent = g_file_trash(file, nullptr, &error);
   g_object_unref(file);
   if (sent) return {};
-  // GIO answers "not supported" when it can neither find nor make a trash folder on the drive.
-  TrashFailure failure{g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BUSY) != 0, error->message,
-                       g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) != 0};
+  TrashFailure failure{failure_cause(error), error->message};
   g_error_free(error);
   return std::unexpected(std::move(failure));
 }

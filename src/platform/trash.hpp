@@ -16,12 +16,21 @@
 
 namespace kelbo::platform {
 
-struct TrashFailure {
-  bool busy = false;  // the system answered that the file is busy
-  std::string text;   // the system's own words, for the log
+// Why a send failed, as far as the user's next step differs.
+enum class TrashFailureCause {
+  Other,
+  Busy,  // the system answered that the file is busy
+  // The file or its folder cannot be changed (an immutable file, a folder without write
+  // permission): waiting does not help, the file's permissions do.
+  PermissionDenied,
   // The drive has no trash folder and none can be made there (a fixed drive whose top folder
   // refuses ".Trash-<uid>"): trying again cannot help.
-  bool no_trash_on_drive = false;
+  NoTrashOnDrive,
+};
+
+struct TrashFailure {
+  TrashFailureCause cause = TrashFailureCause::Other;
+  std::string text;  // the system's own words, for the log
 };
 
 // One item in the trash.

@@ -9,7 +9,7 @@ import { chmodSync, copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, until } from 'selenium-webdriver';
 import { docxWith } from './support/documents.mjs';
-import { invoke, pageScreenshot, patience, sandbox, skipTour, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { invoke, pageScreenshot, patience, sandbox, skipTour, startWithBridge, waitForStartupScan } from './support/kelbo.mjs';
 
 // The text in the page; WebDriver's own text of an element inside a button can come back empty.
 const textOf = (driver, element) => driver.executeScript('return arguments[0].textContent', element);
@@ -40,14 +40,7 @@ describe('Find view in the real program', () => {
     writeFileSync(toolNotes, 'Run the setup once per school year.');
     for (const file of [tool, toolNotes]) chmodSync(file, 0o755);
     kelbo = await startWithBridge(box);
-    await waitFor(
-      'the start-up scan',
-      async () => {
-        const { value } = await invoke(kelbo.driver, 'index_status');
-        return value?.scanning === false && value.files >= 4;
-      },
-      { interval: 250 },
-    );
+    await waitForStartupScan(kelbo.driver, 4);
     await skipTour(kelbo.driver);
   });
   after(async () => kelbo?.stop());

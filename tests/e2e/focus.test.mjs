@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
-import { invoke, pageScreenshot, patience, sandbox, skipTour, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { invoke, pageScreenshot, patience, sandbox, skipTour, startWithBridge, waitFor, waitForStartupScan } from './support/kelbo.mjs';
 
 const sizes = [
   { width: 1280, height: 800 },
@@ -75,14 +75,7 @@ describe('the focus after file actions in the real program', () => {
     for (const folder of [...units, zeta]) mkdirSync(folder);
     kelbo = await startWithBridge(box);
     const { driver } = kelbo;
-    await waitFor(
-      'the start-up scan',
-      async () => {
-        const { value } = await invoke(driver, 'index_status');
-        return value?.scanning === false && value.files >= quizzes.length;
-      },
-      { interval: 250 },
-    );
+    await waitForStartupScan(driver, quizzes.length);
     await skipTour(driver);
     await driver.findElement(By.css('[data-testid="search-input"]')).sendKeys('quiz');
     await driver.wait(

@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key, until } from 'selenium-webdriver';
 import { generateTree, layoutProblems, nameSelectors } from './support/layout.mjs';
-import { invoke, pageScreenshot, patience, sandbox, skipTour, startWithBridge, waitFor } from './support/kelbo.mjs';
+import { pageScreenshot, patience, sandbox, skipTour, startWithBridge, waitFor, waitForStartupScan } from './support/kelbo.mjs';
 
 const sizes = [
   { width: 1280, height: 800 },
@@ -30,14 +30,7 @@ describe('layout sweep over every view and dialog', () => {
   before(async () => {
     tree = generateTree(box);
     kelbo = await startWithBridge(box);
-    await waitFor(
-      'the start-up scan',
-      async () => {
-        const { value } = await invoke(kelbo.driver, 'index_status');
-        return value?.scanning === false && value.files >= tree.count;
-      },
-      { interval: 500 },
-    );
+    await waitForStartupScan(kelbo.driver, tree.count);
     await skipTour(kelbo.driver);
   });
   after(async () => kelbo?.stop());

@@ -1,20 +1,28 @@
 // File changes through the real program: a new folder, a move of two files, a rename and the
 // offered move targets, each in the journal; the rename and the move undone from the activity
-// list; then a move cut short by an exit is settled at the next start.
+// list; then a move cut short by an exit is settled at the next start. A trip to the Trash from
+// Find's action bar that leaves files behind names each in its toast and in Activity with the
+// cause a move of the same files gives.
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { By } from 'selenium-webdriver';
+import { By, until } from 'selenium-webdriver';
 import { loopDrive } from './support/drives.mjs';
-import { invoke, logLines, pageScreenshot, sandbox, skipTour, startKelbo, waitFor } from './support/kelbo.mjs';
-
-async function startWithBridge(box) {
-  const kelbo = await startKelbo(box);
-  await waitFor('the bridge', () => kelbo.driver.executeScript('return typeof window.__KELBO_SHELL__ === "object"'));
-  return kelbo;
-}
+import {
+  callPage,
+  invoke,
+  lockFolder,
+  logLines,
+  pageScreenshot,
+  patience,
+  sandbox,
+  skipTour,
+  startWithBridge,
+  waitFor,
+  waitForStartupScan,
+} from './support/kelbo.mjs';
 
 function sql(box, statement) {
   return execFileSync('sqlite3', ['-separator', '|', join(box.data, 'kelbo.sqlite'), statement], { encoding: 'utf8' }).trim();
@@ -149,5 +157,80 @@ describe('file changes', () => {
     await waitFor('the move settled once the stick is in', async () => (await rowText()).startsWith('Moved Seating plan.xlsx'));
     assert.equal(sql(cut, 'SELECT status, waiting_for IS NULL FROM ops'), 'done|1');
     assert.equal((await driver.findElements(By.css('[data-testid="activity-row"] [data-testid="undo"]'))).length, 1);
+  });
+});
+
+describe('files a trip to the Trash leaves behind', () => {
+  const box = sandbox('moves-left-behind');
+  const downloads = realpathSync(box.downloads);
+  const held = join(downloads, 'Held');
+  const cannotChange = 'Your computer did not allow that change. Check the file in your file manager, then try again.';
+  const gone = 'That file is no longer there. Search for it in Find.';
+  let kelbo;
+  let unlock = () => {};
+  after(async () => {
+    unlock();
+    await kelbo?.stop();
+  });
+
+  it('are each named with the cause a move of them gives, in the toast and in Activity', async () => {
+    mkdirSync(held);
+    const quiz = join(downloads, 'Term quiz.txt');
+    const grades = join(held, 'Term grades.txt');
+    const marks = join(held, 'Term marks.txt');
+    for (const file of [quiz, grades, marks]) writeFileSync(file, 'term');
+    kelbo = await startWithBridge(box);
+    const { driver } = kelbo;
+    await waitForStartupScan(driver, 3);
+    await skipTour(driver);
+    await driver.findElement(By.css('[data-testid="search-input"]')).sendKeys('term');
+    for (const file of [quiz, grades, marks]) {
+      const check = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${file}"] .row-check`)), patience);
+      // Clear of the action bar, which floats over the rows at the foot of the view.
+      await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', check);
+      await check.click();
+    }
+    unlock = lockFolder(held);
+
+    await driver.findElement(By.xpath('//div[@data-testid="action-bar"]//button[contains(., "Trash")]')).click();
+    const confirm = By.xpath('//div[@data-testid="recycle-confirm"]//button[contains(@class, "button-primary")]');
+    await (await driver.wait(until.elementLocated(confirm), patience)).click();
+    const toast = await driver.wait(until.elementLocated(By.xpath('//*[@data-testid="toast"][contains(., "to the Trash")]')), patience);
+    assert.equal(
+      await toast.findElement(By.css('.toast-text')).getText(),
+      `Moved 1 of 3 to the Trash. 2 files did not go to the Trash. Term grades.txt and Term marks.txt: ${cannotChange}`,
+    );
+    assert.ok(!existsSync(quiz) && existsSync(grades) && existsSync(marks));
+    await pageScreenshot(driver, 'trash-left-behind');
+
+    await toast.findElement(By.css('[data-testid="toast-activity"]')).click();
+    // The trip's batch lists the two files that did not go, each with its cause.
+    const causes = await waitFor('the two files in Activity', async () => {
+      const details = await driver.findElements(By.css('[data-testid="activity-batch-failed"] .activity-detail'));
+      return details.length === 2 && Promise.all(details.map((detail) => detail.getText()));
+    });
+    assert.deepEqual(causes, [cannotChange, cannotChange]);
+
+    const moved = await callPage(driver, 'moveFiles', [grades, marks], box.documents);
+    assert.ok(moved.ok, JSON.stringify(moved));
+    assert.deepEqual(moved.value.failed, [
+      { name: 'Term grades.txt', message: cannotChange },
+      { name: 'Term marks.txt', message: cannotChange },
+    ]);
+  });
+
+  it('are named when they were gone before the trip, as a move names them', async () => {
+    const { driver } = kelbo;
+    const paths = ['Old plan.txt', 'Old list.txt'].map((name) => join(downloads, name));
+    const trashed = await callPage(driver, 'recycleFiles', paths);
+    assert.ok(trashed.ok, JSON.stringify(trashed));
+    const named = [
+      { name: 'Old plan.txt', message: gone },
+      { name: 'Old list.txt', message: gone },
+    ];
+    assert.deepEqual(trashed.value, { entries: [], failed: named });
+    const moved = await callPage(driver, 'moveFiles', paths, box.documents);
+    assert.ok(moved.ok, JSON.stringify(moved));
+    assert.deepEqual(moved.value.failed, named);
   });
 });

@@ -162,7 +162,7 @@ describe('File actions and Activity', () => {
     await toast.waitFor();
     assert.equal(
       await toast.locator('.toast-text').textContent(),
-      `Moved 2 of 4 to the Trash. 2 files did not go to the Trash. Grade 7 Quiz 2.docx: ${inUse}`,
+      `Moved 2 of 4 to the Trash. 2 files did not go to the Trash. Grade 7 Quiz 2.docx and Grade 7 Quiz 4.docx: ${inUse}`,
     );
     // Undo, Activity and Dismiss all sit inside the toast, beside its text.
     const box = await toast.boundingBox();

@@ -1,7 +1,7 @@
 // Starts the real program under WebKitWebDriver in test mode, each test in its own sandbox of
 // temp folders (roots, data folder, XDG folders), and offers small helpers to look at it.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -40,6 +40,17 @@ export function sandbox(name) {
   mkdirSync(box.env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
   box.logFile = join(box.env.XDG_STATE_HOME, 'com.quorvane.kelbo.test/logs/kelbo-test.log');
   return box;
+}
+
+// Makes the entries of `folder` impossible to remove or rename until the answered function is
+// called: immutable for root (whom folder permissions do not stop), read-only for anyone else.
+export function lockFolder(folder) {
+  if (process.getuid() === 0) {
+    execFileSync('chattr', ['+i', folder]);
+    return () => execFileSync('chattr', ['-i', folder]);
+  }
+  chmodSync(folder, 0o555);
+  return () => chmodSync(folder, 0o755);
 }
 
 // The environment that starts the program with its clock (and its page's) set to `moment`, a
@@ -228,6 +239,18 @@ export async function skipTour(driver) {
   const skip = await driver.wait(until.elementLocated(By.css('[data-testid="tour"] .tour-skip')), patience);
   await skip.click();
   await driver.wait(async () => (await driver.findElements(By.css('[data-testid="tour"]'))).length === 0, patience);
+}
+
+// Waits until the start-up scan has ended with at least `files` files in the index.
+export async function waitForStartupScan(driver, files) {
+  await waitFor(
+    'the start-up scan',
+    async () => {
+      const { value } = await invoke(driver, 'index_status');
+      return value?.scanning === false && value.files >= files;
+    },
+    { interval: 250 },
+  );
 }
 
 // startKelbo, then waits until the page's bridge is there.

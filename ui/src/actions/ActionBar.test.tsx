@@ -169,7 +169,7 @@ describe('Move to', () => {
     expect(toasts()).toEqual([['Moved to Documents.', 'info', []]]);
   });
 
-  it('tells what moved, with Undo, how many stayed and why the first did, and offers Activity, which lists one of them', async () => {
+  it('tells what moved, with Undo, how many stayed and why each did, and offers Activity, which lists one of them', async () => {
     const movedQuiz = fileHit({ path: `${gradeSeven}/quiz.docx` });
     const movedList = fileHit({ path: `${gradeSeven}/list.xlsx` });
     const { show } = backEnd([quiz, beta, plan, list], {
@@ -197,7 +197,7 @@ describe('Move to', () => {
     await moveTo('School Files > Grade 7');
     expect(toasts()).toEqual([
       [
-        'Moved 2 of 4 files to School Files > Grade 7. 2 files stayed where they were. beta.docx: That file is no longer there. Search for it in Find.',
+        'Moved 2 of 4 files to School Files > Grade 7. 2 files stayed where they were. beta.docx: That file is no longer there. Search for it in Find. plan.pdf: That file is open in another program. Close it there, then try again.',
         'error',
         [13, 11],
       ],
@@ -234,7 +234,7 @@ describe('Move to', () => {
     expect(offersActivity()).toEqual([false]);
   });
 
-  it('keeps the selection when no file moved and says why the first stayed', async () => {
+  it('keeps the selection when no file moved and names every file that stayed', async () => {
     const { mock } = backEnd([quiz, plan], {
       list_destinations: () => destinations,
       move_files: () => ({
@@ -251,7 +251,7 @@ describe('Move to', () => {
     const before = mock.argsOf('find').length;
     await moveTo('Documents');
     expect(toasts()).toEqual([
-      ['2 files stayed where they were. plan.pdf: That file is no longer there. Search for it in Find.', 'error', []],
+      ['2 files stayed where they were. plan.pdf and quiz.docx: That file is no longer there. Search for it in Find.', 'error', []],
     ]);
     expect(mock.argsOf('find').length).toBe(before + 1);
     expect(useFindStore.getState().selected).toEqual([plan.path, quiz.path]);
@@ -344,23 +344,43 @@ describe('Trash', () => {
   const recycled = (file: FileHit, id: number, changes: Partial<Op> = {}) =>
     op(id, { kind: 'recycle', src: file.path, dst: file.path, batch: 'recycle-1-0', ...changes });
   const openInWord = 'That file is open in another program. Close it there, then try again.';
+  const gone = 'That file is no longer there. Search for it in Find.';
+  // Files gone from the disk before the trip: the reply names them, but no entry of theirs is written.
+  const goneMeanwhile = (...files: FileHit[]) => files.map((file) => ({ name: file.name, message: gone }));
 
   it.each([
-    ['all sent', [quiz, plan], (f: FileHit[]) => [recycled(f[0], 1), recycled(f[1], 2)], ['2 files moved to the Trash.', 'info', [1, 2]]],
-    ['one sent', [quiz], (f: FileHit[]) => [recycled(f[0], 1, { batch: null })], ['Moved to the Trash.', 'info', [1]]],
+    ['all sent', [quiz, plan], (f: FileHit[]) => [recycled(f[0], 1), recycled(f[1], 2)], [], ['2 files moved to the Trash.', 'info', [1, 2]], false],
+    ['one sent', [quiz], (f: FileHit[]) => [recycled(f[0], 1, { batch: null })], [], ['Moved to the Trash.', 'info', [1]], false],
     [
       'one of three failed',
       [quiz, plan, list],
       (f: FileHit[]) => [recycled(f[0], 1), recycled(f[1], 2, { status: 'failed', dst: null, message: openInWord }), recycled(f[2], 3)],
+      [],
       [`Moved 2 of 3 to the Trash. plan.pdf: ${openInWord}`, 'error', [1, 3]],
+      true,
     ],
-    ['all gone from the disk meanwhile', [quiz, plan], () => [], ['0 files moved to the Trash.', 'info', []]],
-  ])('%s', async (_, files, reply, expected) => {
+    [
+      'two of four gone from the disk meanwhile',
+      [quiz, beta, plan, list],
+      (f: FileHit[]) => [recycled(f[0], 1), recycled(f[2], 3)],
+      goneMeanwhile(beta, list),
+      [`Moved 2 of 4 to the Trash. 2 files did not go to the Trash. beta.docx and list.xlsx: ${gone}`, 'error', [1, 3]],
+      false,
+    ],
+    [
+      'all gone from the disk meanwhile',
+      [quiz, plan],
+      () => [],
+      goneMeanwhile(quiz, plan),
+      [`2 files did not go to the Trash. quiz.docx and plan.pdf: ${gone}`, 'error', []],
+      false,
+    ],
+  ])('%s', async (_, files, reply, failed, expected, listed) => {
     const { mock, show } = backEnd([...files], {
       recycle_files: () => {
         const entries = reply(files);
         show(files.filter((file) => entries.some((entry) => entry.status === 'failed' && entry.src === file.path)));
-        return { entries, failed: [] };
+        return { entries, failed };
       },
     });
     await renderFind();
@@ -372,8 +392,8 @@ describe('Trash', () => {
     expect(screen.queryByTestId('recycle-confirm')).toBeNull();
     expect(useFindStore.getState().selected).toEqual([]);
     expect(toasts()).toEqual([expected]);
-    // Activity lists the file that did not go.
-    expect(offersActivity()).toEqual([expected[1] === 'error']);
+    // Activity lists a file that was tried and did not go, never one gone before it was tried.
+    expect(offersActivity()).toEqual([listed]);
   });
 
   it('tells a file refused before its entry apart from those that went, with Undo over those', async () => {

@@ -37,20 +37,32 @@ describe('recycleFailureText', () => {
     ],
     ['a failure without a name or message', [op({ status: 'failed', src: '', message: null })], `That file: ${fallback}`],
     [
-      'the first failure is named, and how many did not go',
+      'every failure is named with its reason, and how many did not go',
       [op({ status: 'failed', src: '/d/first.pdf', message: 'One.' }), op({ status: 'failed', src: '/d/second.pdf', message: 'Two.' })],
-      '2 files did not go to the Trash. first.pdf: One.',
+      '2 files did not go to the Trash. first.pdf: One. second.pdf: Two.',
     ],
     [
       'two of four failed',
       [op(), op({ status: 'failed', src: '/d/beta.docx', message: inUse }), op(), op({ status: 'failed', src: '/d/c.pdf', message: 'Two.' })],
-      `Moved 2 of 4 to the Trash. 2 files did not go to the Trash. beta.docx: ${inUse}`,
+      `Moved 2 of 4 to the Trash. 2 files did not go to the Trash. beta.docx: ${inUse} c.pdf: Two.`,
+    ],
+    [
+      'files with one reason are named together before it, in the order of the first',
+      [
+        op({ status: 'failed', src: '/d/a.docx', message: inUse }),
+        op({ status: 'failed', src: '/d/b.pdf', message: 'failed (os error 5)' }),
+        op({ status: 'failed', src: '/d/c.xlsx', message: inUse }),
+        op({ status: 'failed', src: '/d/d.txt', message: inUse }),
+        op({ status: 'failed', src: '/d/e.txt', message: null }),
+      ],
+      `5 files did not go to the Trash. a.docx, c.xlsx and d.txt: ${inUse} b.pdf and e.txt: ${fallback}`,
     ],
   ])('%s', (_, entries, expected) => {
     expect(recycleFailureText({ entries, failed: [] })).toBe(expected);
   });
 
   const outside = 'Kelbo only changes files in the folders it looks in. Check Settings.';
+  const gone = 'That file is no longer there. Search for it in Find.';
   it.each([
     ['a file refused before its entry, after two that went', [op(), op()], [{ name: 'notes.txt', message: outside }], `Moved 2 of 3 to the Trash. notes.txt: ${outside}`],
     ['only a refused file', [], [{ name: 'notes.txt', message: outside }], `notes.txt: ${outside}`],
@@ -58,7 +70,16 @@ describe('recycleFailureText', () => {
       'a failed entry is named before a refused file',
       [op({ status: 'failed', src: '/d/first.pdf', message: 'One.' })],
       [{ name: 'second.pdf', message: 'Two.' }],
-      '2 files did not go to the Trash. first.pdf: One.',
+      '2 files did not go to the Trash. first.pdf: One. second.pdf: Two.',
+    ],
+    [
+      'two of four gone from the disk meanwhile',
+      [op(), op()],
+      [
+        { name: 'beta.docx', message: gone },
+        { name: 'list.xlsx', message: gone },
+      ],
+      `Moved 2 of 4 to the Trash. 2 files did not go to the Trash. beta.docx and list.xlsx: ${gone}`,
     ],
   ])('%s', (_, entries: Op[], failed: ItemFailure[], expected) => {
     expect(recycleFailureText({ entries, failed })).toBe(expected);
@@ -75,13 +96,13 @@ describe('moveFailureText', () => {
       'two of four stayed',
       ['/d/a.docx', '/d/c.docx'],
       [{ name: 'beta.docx', message: gone }, { name: 'd.docx', message: 'Two.' }],
-      `Moved 2 of 4 files to School Files > Grade 5. 2 files stayed where they were. beta.docx: ${gone}`,
+      `Moved 2 of 4 files to School Files > Grade 5. 2 files stayed where they were. beta.docx: ${gone} d.docx: Two.`,
     ],
     [
       'none of three moved',
       [],
       [{ name: 'a.docx', message: gone }, { name: 'b.docx', message: gone }, { name: 'c.docx', message: gone }],
-      `3 files stayed where they were. a.docx: ${gone}`,
+      `3 files stayed where they were. a.docx, b.docx and c.docx: ${gone}`,
     ],
     [
       'a reason that is no clean sentence',

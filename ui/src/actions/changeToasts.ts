@@ -11,12 +11,60 @@ export const recycleFallbackReason =
 /** Said of a file that stayed where it was when its reason is not a clean sentence. */
 export const moveFallbackReason = 'It is still where it was. Try again from Find.';
 
+/** How a toast speaks of the files an action left behind. */
+export interface StayedWords {
+  /** The count, said when more than one stayed: "2 files stayed where they were. " */
+  count: (stayed: number) => string;
+  /** The reason said for a file whose own is no clean sentence. */
+  fallback: string;
+}
+
+export const moveStayedWords: StayedWords = {
+  count: (stayed) => `${stayed} files stayed where they were. `,
+  fallback: moveFallbackReason,
+};
+
+export const recycleStayedWords: StayedWords = {
+  // Not "stayed": the Trash may have let a file go for good.
+  count: (stayed) => `${stayed} files did not go to the Trash. `,
+  fallback: recycleFallbackReason,
+};
+
+/** "a.docx", "a.docx and b.docx", "a.docx, b.docx and c.docx". */
+function listOfNames(names: readonly string[]): string {
+  if (names.length === 1) return names[0];
+  return `${names.slice(0, -1).join(', ')} and ${names[names.length - 1]}`;
+}
+
+/**
+ * Every file that stayed, by name, with its reason: the files that share a reason are named
+ * together before it ("a.docx and b.docx: That file is no longer there. ..."), the reasons in the
+ * order of their first file.
+ */
+export function namedFailuresText(failed: readonly ItemFailure[], fallback: string): string {
+  const byReason = new Map<string, string[]>();
+  for (const failure of failed) {
+    const reason = cleanOr(failure.message, fallback);
+    byReason.set(reason, [...(byReason.get(reason) ?? []), failure.name || 'That file']);
+  }
+  return [...byReason].map(([reason, names]) => `${listOfNames(names)}: ${reason}`).join(' ');
+}
+
+/** How many stayed (when more than one), then every one of them by name with its reason. */
+export function stayedText(failed: readonly ItemFailure[], words: StayedWords): string {
+  const count = failed.length > 1 ? words.count(failed.length) : '';
+  return count + namedFailuresText(failed, words.fallback);
+}
+
 /** The entries of a trip to the Trash whose file went, which its Undo brings back. */
 export function recycledEntries(result: RecycleResult): Op[] {
   return result.entries.filter((entry) => entry.status === 'done');
 }
 
-/** The error toast's text when some files did not reach the Trash; null when all did. */
+/**
+ * The error toast's text when some files did not reach the Trash; null when all did. The files
+ * refused before they were tried (gone meanwhile, outside the folders) count and are named too.
+ */
 export function recycleFailureText(result: RecycleResult): string | null {
   const failed: ItemFailure[] = [
     ...result.entries
@@ -27,11 +75,8 @@ export function recycleFailureText(result: RecycleResult): string | null {
   if (failed.length === 0) return null;
   const total = result.entries.length + result.failed.length;
   const done = total - failed.length;
-  const first = failed[0];
   const lead = done > 0 ? `Moved ${done} of ${total} to the Trash. ` : '';
-  // Not "stayed": the Trash may have let a file go for good.
-  const count = failed.length > 1 ? `${failed.length} files did not go to the Trash. ` : '';
-  return `${lead}${count}${first.name || 'That file'}: ${cleanOr(first.message, recycleFallbackReason)}`;
+  return lead + stayedText(failed, recycleStayedWords);
 }
 
 /** Whether Activity lists a file that did not reach the Trash: one that was tried, so journalled. */
@@ -39,18 +84,12 @@ export function recycleStayedListed(result: RecycleResult): boolean {
   return result.entries.some((entry) => entry.status === 'failed');
 }
 
-/** Said when more than one file of a move stayed: the toast names only the first. */
-export function stayedText(stayed: number): string {
-  return stayed > 1 ? `${stayed} files stayed where they were. ` : '';
-}
-
 /** The error toast's text when some files stayed where they were; null when all moved to `place`. */
 export function moveFailureText(result: MoveEachResult, place: string): string | null {
   if (result.failed.length === 0) return null;
   const moved = result.moved.length;
   const lead = moved > 0 ? `Moved ${moved} of ${moved + result.failed.length} files to ${place}. ` : '';
-  const first = result.failed[0];
-  return `${lead}${stayedText(result.failed.length)}${first.name || 'That file'}: ${cleanOr(first.message, moveFallbackReason)}`;
+  return lead + stayedText(result.failed, moveStayedWords);
 }
 
 function movedTo(journal: readonly Op[], paths: readonly string[]): Op[] {

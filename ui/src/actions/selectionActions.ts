@@ -38,8 +38,8 @@ export function placeText(folder: string, roots: readonly string[]): string {
 
 /**
  * Moves the selected files. A file that stays does not keep the others: the toast tells what
- * moved, with Undo, how many stayed and the first of them with its reason, and offers Activity
- * when it lists them. When none moved, the selection stays, as after a failed call.
+ * moved, with Undo, how many stayed and each of them with its reason, and offers Activity when it
+ * lists them. When none moved, the selection stays, as after a failed call.
  */
 export async function moveSelected(destination: string): Promise<void> {
   const paths = [...find().selected];

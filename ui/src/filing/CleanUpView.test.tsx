@@ -53,11 +53,11 @@ describe('texts', () => {
     ],
     [
       { batch: 'b', moved: ['/a', '/b'], failed: [{ name: 'x.pdf', message: 'Gone.' }, { name: 'y.pdf', message: 'no' }] },
-      { text: 'Moved 2 of 4 files into School Files. 2 files stayed where they were. x.pdf: Gone.', error: true },
+      { text: 'Moved 2 of 4 files into School Files. 2 files stayed where they were. x.pdf: Gone. y.pdf: no', error: true },
     ],
     [
       { batch: null, moved: [], failed: [{ name: 'x.pdf', message: '' }, { name: 'y.pdf', message: 'no' }] },
-      { text: 'None of the 2 could be moved. x.pdf: It is still where it was. Try again in a moment.', error: true },
+      { text: 'None of the 2 could be moved. x.pdf: It is still where it was. Try again in a moment. y.pdf: no', error: true },
     ],
     [{ batch: null, moved: [], failed: [{ name: 'x.pdf', message: 'Gone.' }] }, { text: 'x.pdf: Gone.', error: true }],
   ])('moveEachResultText %#', (result, expected) => expect(moveEachResultText(result, 'School Files')).toEqual(expected));
@@ -197,7 +197,7 @@ describe('CleanUpView', () => {
     expect(toast.undoBatch).toBe('move-1-0');
   });
 
-  it('"Move all as suggested" tells how many stayed and offers Activity, which lists them, beside Undo of the batch', async () => {
+  it('"Move all as suggested" tells how many stayed and names them, and offers Activity, which lists them, beside Undo of the batch', async () => {
     const items = ['a.pdf', 'b.pdf', 'c.pdf'].map((name) => suggestion(name));
     const inUse = 'That file is open in another program. Close it there, then try again.';
     await renderView({
@@ -221,7 +221,7 @@ describe('CleanUpView', () => {
     await act(async () => fireEvent.click(screen.getByTestId('desktop-move-all')));
     expect(useAppStore.getState().toasts).toEqual([
       expect.objectContaining({
-        text: `Moved 1 of 3 files into School Files. 2 files stayed where they were. b.pdf: ${inUse}`,
+        text: `Moved 1 of 3 files into School Files. 2 files stayed where they were. b.pdf and c.pdf: ${inUse}`,
         kind: 'error',
         undoBatch: 'move-1-0',
         activity: true,

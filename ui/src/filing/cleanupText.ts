@@ -1,8 +1,7 @@
 // The Clean up view's words and focus targets: where a file would go, the moves that send files
 // there, what a move of several files did, what an organise run left behind, and where the focus
 // goes after a row leaves.
-import { stayedText } from '../actions/changeToasts';
-import { cleanOr } from '../frame/errors';
+import { moveStayedWords, namedFailuresText, stayedText, type StayedWords } from '../actions/changeToasts';
 import { suggestionSelector } from '../frame/focus';
 import { monthFolderName, whereText } from '../frame/places';
 import type { MoveEachResult, MoveRequest } from '../frame/types';
@@ -22,16 +21,17 @@ export function suggestedMoves(suggestions: readonly Suggestion[]): MoveRequest[
   return suggestions.map((suggestion) => ({ path: suggestion.file.path, destination: suggestion.suggestedDir }));
 }
 
+const cleanupStayedWords: StayedWords = { ...moveStayedWords, fallback: 'It is still where it was. Try again in a moment.' };
+
 export function moveEachResultText(result: MoveEachResult, place: string): { text: string; error: boolean } {
   const moved = result.moved.length;
   const all = moved + result.failed.length;
   if (result.failed.length === 0)
     return { text: moved === 1 ? `Moved 1 file into ${place}.` : `Moved ${moved} files into ${place}.`, error: false };
-  let lead = '';
-  if (moved > 0) lead = `Moved ${moved} of ${all} files into ${place}. ${stayedText(result.failed.length)}`;
-  else if (all > 1) lead = `None of the ${all} could be moved. `;
-  const first = result.failed[0];
-  return { text: `${lead}${first.name}: ${cleanOr(first.message, 'It is still where it was. Try again in a moment.')}`, error: true };
+  if (moved > 0)
+    return { text: `Moved ${moved} of ${all} files into ${place}. ${stayedText(result.failed, cleanupStayedWords)}`, error: true };
+  const lead = all > 1 ? `None of the ${all} could be moved. ` : '';
+  return { text: lead + namedFailuresText(result.failed, cleanupStayedWords.fallback), error: true };
 }
 
 /** The error toast of an organise run whose chosen files did not all move. */

@@ -5,7 +5,7 @@
 // with a dash, and one that is not there is reported, in the window as on the terminal.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
@@ -152,5 +152,27 @@ describe('Move to Kelbo', () => {
           'return [...document.querySelectorAll("[data-testid=toast]")].some((t) => t.textContent.includes("Everything is back where it was."))',
         ),
     );
+  });
+});
+
+// A first launch hands GTK only its options: a file name after --move-to-kelbo that reads like a
+// GTK option ("--display=...") is filed, and the window system is not asked for that display.
+describe('Move to Kelbo as the first launch', () => {
+  const box = sandbox('filing-first');
+  let child;
+  after(async () => {
+    child?.kill();
+    for (const pid of kelboPids(box)) process.kill(pid);
+  });
+
+  it('files a name that reads like a GTK option', async () => {
+    const name = '--display=Grade 2 Math Quiz.docx';
+    writeFileSync(join(box.desktop, name), 'x');
+    child = spawn(program, ['--move-to-kelbo', name], { cwd: box.desktop, env: { ...process.env, ...box.env }, stdio: 'ignore' });
+    let ended = null;
+    child.on('exit', (code) => (ended = code));
+    const filed = join(box.documents, 'School Files', 'Grade 2', 'Math', name);
+    await waitFor('the file in School Files, or Kelbo to end', () => ended !== null || existsSync(filed));
+    assert.equal(ended, null, 'Kelbo ended');
   });
 });

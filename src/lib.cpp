@@ -27,6 +27,7 @@
 #include "log/log.hpp"
 #include "ops/settle.hpp"
 #include "paths/paths.hpp"
+#include "platform/gnome_files_script.hpp"
 #include "platform/mounts.hpp"
 #include "platform/trash.hpp"
 #include "shell/dialogs.hpp"
@@ -123,39 +124,41 @@ void tell_missing_files(const std::vector<std::string>& paths) {
   }
 }
 
+constexpr std::string_view kMoveToKelbo = "--move-to-kelbo";
+
+// Where the file names begin: right after the first exact "--move-to-kelbo", past a "--" right
+// behind it, which only ends the options. args.size() without the flag.
+std::size_t first_file_name(const std::vector<std::string>& args) {
+  const auto flag = std::find(args.begin(), args.end(), kMoveToKelbo);
+  if (flag == args.end()) return args.size();
+  std::size_t first = static_cast<std::size_t>(flag - args.begin()) + 1;
+  if (first < args.size() && args[first] == "--") ++first;
+  return first;
+}
+
 }  // namespace
+
+std::vector<std::string> command_options(const std::vector<std::string>& args) {
+  return {args.begin(), std::find(args.begin(), args.end(), kMoveToKelbo)};
+}
 
 std::vector<std::string> with_absolute_paths(std::vector<std::string> args, const std::string& working_folder) {
   if (working_folder.empty() || working_folder[0] != '/') return args;
-  bool after_flag = false;
-  for (auto& arg : args) {
-    if (!after_flag) {
-      after_flag = arg == "--move-to-kelbo";
-      continue;
-    }
-    if (!arg.empty() && arg[0] != '/' && arg[0] != '-') arg = absolute_from(working_folder, arg);
-  }
+  for (std::size_t i = first_file_name(args); i < args.size(); ++i)
+    if (!args[i].empty() && args[i][0] != '/') args[i] = absolute_from(working_folder, args[i]);
   return args;
 }
 
 std::vector<std::string> move_to_kelbo_paths(const std::vector<std::string>& args) {
   std::vector<std::string> paths;
-  bool after_flag = false;
-  for (auto& arg : args) {
-    if (!after_flag) {
-      after_flag = arg == "--move-to-kelbo";
-      continue;
-    }
-    if (!arg.empty() && arg[0] == '/') paths.push_back(arg);
-  }
+  for (std::size_t i = first_file_name(args); i < args.size(); ++i)
+    if (!args[i].empty() && args[i][0] == '/') paths.push_back(args[i]);
   return paths;
 }
 
 bool starts_hidden(const std::vector<std::string>& args, const std::vector<std::string>& paths) {
-  if (!paths.empty()) return true;
-  for (auto& arg : args)
-    if (arg == "--minimized") return true;
-  return false;
+  const std::vector<std::string> options = command_options(args);
+  return !paths.empty() || std::find(options.begin(), options.end(), "--minimized") != options.end();
 }
 
 void send_dropped_paths(const FilingChannel::Sender& filing, const std::vector<std::string>& paths) {
@@ -194,13 +197,7 @@ void apply_start_at_login(const AppState& state, const platform::AutostartEntry*
 std::vector<std::string> restart_arguments(const std::vector<std::string>& args, bool window_shown,
                                            const std::optional<shell::WindowPlace>& place) {
   std::vector<std::string> kept;
-  bool after_flag = false;
-  for (auto& arg : args) {
-    if (arg == "--move-to-kelbo") {
-      after_flag = true;
-      continue;
-    }
-    if (after_flag && !arg.empty() && arg[0] == '/') continue;
+  for (auto& arg : command_options(args)) {
     if (arg.starts_with(shell::kWindowPlaceFlag)) continue;  // the place of an earlier window
     if (arg == "--minimized") continue;                      // how the earlier start began
     kept.push_back(arg);
@@ -319,8 +316,9 @@ shell::StepResult setup(shell::App& app, SetupInputs& inputs) {
   // 14. Tray.
   if (auto tray = shell::build_tray(app, data / "icons"); !tray) log.warn("tray icon: {}", tray.error());
 
-  // 15. Start at login.
+  // 15. Start at login, and Move to Kelbo in GNOME Files, both this user's own.
   apply_start_at_login(*state, app.autostart_entry());
+  platform::offer_gnome_files_script(platform::gnome_files_script(), identifier, inputs.test_mode);
 
   // 16. Folder watchers and the thread "kelbo-worker"; without them the start goes on unwatched.
   const ChangedNotice changed = [&app] { app.events().emit(kChangedEvent, nullptr); };
@@ -478,7 +476,7 @@ void run(int argc, char** argv) {
                             return {};
                           }});
   auto inputs = std::make_shared<SetupInputs>(
-      SetupInputs{std::move(filing_receiver), test_mode, hidden, shell::window_place_from(args)});
+      SetupInputs{std::move(filing_receiver), test_mode, hidden, shell::window_place_from(command_options(args))});
   spec.setup = [inputs](shell::App& app) { return setup(app, *inputs); };
   spec.on_window_event = [sender = filing_sender](shell::MainWindow& window, const shell::WindowEvent& event) {
     on_window_event(sender, window, event);
@@ -491,7 +489,13 @@ void run(int argc, char** argv) {
 
   // 12-13. Build the application and run its loop.
   shell::App app(std::move(context), std::move(spec));
-  if (auto built = app.build(argc, argv); !built) {
+  // GTK reads its own options from the command line (and takes "--display" and the name after it
+  // away): it gets the options alone, never the files to file, whatever their names.
+  std::vector<char*> gtk_args(argv, argv + command_options(args).size());
+  gtk_args.push_back(nullptr);
+  int gtk_count = static_cast<int>(gtk_args.size()) - 1;
+  char** gtk_argv = gtk_args.data();
+  if (auto built = app.build(gtk_count, gtk_argv); !built) {
     log::target("kelbo_lib").error("Kelbo could not start: {}", built.error());
     end_process(1);
   }

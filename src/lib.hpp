@@ -17,7 +17,14 @@ class AppState;
 // One absolute path per message, to be filed by the filing thread.
 using FilingChannel = Channel<std::string>;
 
-// The paths after the first exact "--move-to-kelbo", keeping only absolute ones, in order.
+// The command line: options, then the first exact "--move-to-kelbo", after which every argument
+// is a file name, also one that begins with "-" ("-notes.docx"); a "--" right after the flag only
+// ends the options, as a terminal user may type it.
+
+// The arguments before the first "--move-to-kelbo" (the program's name and its options).
+std::vector<std::string> command_options(const std::vector<std::string>& args);
+
+// The file names after "--move-to-kelbo", keeping only absolute ones, in order.
 std::vector<std::string> move_to_kelbo_paths(const std::vector<std::string>& args);
 
 // The command line with each relative path after "--move-to-kelbo" made absolute from the
@@ -28,7 +35,7 @@ std::vector<std::string> move_to_kelbo_paths(const std::vector<std::string>& arg
 // changes.
 std::vector<std::string> with_absolute_paths(std::vector<std::string> args, const std::string& working_folder);
 
-// Hidden start: "--minimized" anywhere, or files to file.
+// Hidden start: "--minimized" among the options, or files to file.
 bool starts_hidden(const std::vector<std::string>& args, const std::vector<std::string>& paths);
 
 // Sends each absolute dropped path to the filing thread, in order; relative ones are skipped.
@@ -42,8 +49,8 @@ void on_window_event(const FilingChannel::Sender& filing, shell::MainWindow& win
 // the window comes to the front.
 void on_second_launch(shell::App& app, const FilingChannel::Sender& filing, const shell::LaunchRequest& launch);
 
-// The command line a restart runs with: the original one without "--move-to-kelbo" and the
-// paths it queued, so nothing is filed twice, with the place of the window it leaves, and with
+// The command line a restart runs with: the original options without "--move-to-kelbo" and the
+// files it queued, so nothing is filed twice, with the place of the window it leaves, and with
 // "--minimized" exactly when that window was hidden. A start at login hides the window, but one
 // the user has opened since (to click Restart or Update) must come back, even on a desktop
 // without a tray to bring it back from.

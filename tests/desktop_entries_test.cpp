@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gnome_files_script.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kelbo {
@@ -78,7 +79,8 @@ TEST(DesktopEntries, MoveToKelboIsAnActionAndNeverAProgramForAFileType) {
                              "Thunar/sendto/com.quorvane.kelbo.move.desktop"})
     EXPECT_NE(read_text(data / action).find(move), std::string::npos) << action;
   const fs::path script = data / "nautilus/scripts/Move to Kelbo";
-  EXPECT_NE(read_text(script).find("exec '" KELBO_PROGRAM "' --move-to-kelbo \"$@\"\n"), std::string::npos);
+  // The program's own text: the tool and the installed program never write two different scripts.
+  EXPECT_EQ(read_text(script), platform::gnome_files_script_text(KELBO_PROGRAM));
   EXPECT_EQ(fs::status(script).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
   EXPECT_EQ(fs::status(data / "kio/servicemenus/com.quorvane.kelbo.move.desktop").permissions() & fs::perms::owner_exec,
             fs::perms::owner_exec);

@@ -236,6 +236,28 @@ TEST_F(FilingTest, AFileOutsideTheRootsStays) {
   EXPECT_TRUE(fs::exists(outside));
 }
 
+// A name handed over that names no file is told as the launch tells its terminal, with the path
+// to check; the log still names no file above debug level.
+TEST_F(FilingTest, ANameThatNamesNoFileIsToldWithItsPath) {
+  const std::string missing = (downloads / "-Grade 5 Math.docx").string();
+  const std::string outside = (tmp / "elsewhere/report.pdf").string();
+  testing::LogCapture log;
+  auto outcome = file({download("Grade 5 Math.docx").string(), missing, outside});
+  ASSERT_EQ(outcome.failed.size(), 2u);
+  EXPECT_EQ(outcome.failed[0].name, "-Grade 5 Math.docx");
+  EXPECT_EQ(outcome.failed[0].message, "There is no file at " + missing + ". Check its name, then try again.");
+  EXPECT_EQ(outcome.failed[1].message, "There is no file at " + outside + ". Check its name, then try again.");
+  EXPECT_EQ(notifier.shown[0].title, "Saved 1 of 3 files");
+  EXPECT_EQ(notifier.shown[0].body,
+            "-Grade 5 Math.docx: There is no file at " + missing + ". Check its name, then try again.");
+  for (const auto& line : log.lines()) {
+    if (line.target == "kelbo_lib::filing" && line.level > spdlog::level::debug) {
+      EXPECT_EQ(line.message.find("Math.docx"), std::string::npos) << line.message;
+    }
+  }
+  EXPECT_TRUE(log.contains("Move to Kelbo: a Word file stays (there is no file at that path)"));
+}
+
 TEST_F(FilingTest, ANotificationThatFailsIsLogged) {
   notifier.broken = true;
   testing::LogCapture log;

@@ -29,7 +29,13 @@ TEST(MoveToKelboPaths, EdgeCases) {
        {"/home/t/a.docx", "/srv/share/b.pdf"},
        true},
       {{"kelbo", "--minimized"}, {}, true},
-      {{"kelbo", "--move-to-kelbo", "--minimized"}, {}, true},
+      {{"kelbo", "--minimized", "--move-to-kelbo"}, {}, true},
+      // After the flag every argument is a file name: here a relative one, which a launch first
+      // makes absolute (LaunchPaths); it is no option.
+      {{"kelbo", "--move-to-kelbo", "--minimized"}, {}, false},
+      {{"kelbo", "--move-to-kelbo", "/home/t/-x.docx", "/home/t/--minimized"}, {"/home/t/-x.docx", "/home/t/--minimized"}, true},
+      // "--" right after the flag only ends the options; anywhere else it is a (relative) name.
+      {{"kelbo", "--move-to-kelbo", "--", "/home/t/-x.docx", "--", "/b"}, {"/home/t/-x.docx", "/b"}, true},
       {{"kelbo", "/before.docx", "--move-to-kelbo", "/a", "--move-to-kelbo", "/b"}, {"/a", "/b"}, true},
       {{"kelbo", "--Move-To-Kelbo", "/a"}, {}, false},
       {{"kelbo", "--move-to-kelbo=/a"}, {}, false},
@@ -87,9 +93,13 @@ TEST(LaunchPaths, RelativePathsAreReadFromTheWorkingFolder) {
       // filing thread to report.
       {{"kelbo", "--move-to-kelbo", "link/../report.pdf", "missing.pdf", "gone/../x.pdf"},
        {"kelbo", "--move-to-kelbo", base + "/elsewhere/report.pdf", base + "/shown/missing.pdf", shown + "/x.pdf"}},
-      // Options, and what comes before the flag, stay as they are.
-      {{"kelbo", "before.pdf", "--move-to-kelbo", "--minimized", "a b.pdf"},
-       {"kelbo", "before.pdf", "--move-to-kelbo", "--minimized", base + "/shown/a b.pdf"}},
+      // What comes before the flag stays as it is; after it every argument is a file name, also
+      // one that begins with "-" (a "--" right after the flag only ends the options).
+      {{"kelbo", "before.pdf", "--minimized", "--move-to-kelbo", "-x.docx", "--minimized", "a b.pdf"},
+       {"kelbo", "before.pdf", "--minimized", "--move-to-kelbo", base + "/shown/-x.docx", base + "/shown/--minimized",
+        base + "/shown/a b.pdf"}},
+      {{"kelbo", "--move-to-kelbo", "--", "-x.docx", "--"},
+       {"kelbo", "--move-to-kelbo", "--", base + "/shown/-x.docx", base + "/shown/--"}},
       {{"kelbo", "report.pdf"}, {"kelbo", "report.pdf"}},
   };
   for (auto& c : cases) EXPECT_EQ(with_absolute_paths(c.args, shown), c.absolute) << ::testing::PrintToString(c.args);
@@ -167,8 +177,9 @@ TEST(Restart, TheNewStartKeepsTheCommandLineWithoutThePathsToFile) {
       {{"kelbo", "--minimized"}, true, {"kelbo"}},
       {{"kelbo", "--minimized"}, false, {"kelbo", "--minimized"}},
       {{"kelbo", "--minimized", "--minimized"}, false, {"kelbo", "--minimized"}},
-      {{"kelbo", "--move-to-kelbo", "/a.pdf", "rel.pdf", "--minimized", "/b.pdf"}, true, {"kelbo", "rel.pdf"}},
-      {{"kelbo", "--move-to-kelbo", "/a.pdf", "rel.pdf", "/b.pdf"}, false, {"kelbo", "rel.pdf", "--minimized"}},
+      {{"kelbo", "--move-to-kelbo", "/a.pdf", "rel.pdf", "--minimized", "/b.pdf"}, true, {"kelbo"}},
+      {{"kelbo", "--move-to-kelbo", "/a.pdf", "rel.pdf", "/b.pdf"}, false, {"kelbo", "--minimized"}},
+      {{"kelbo", "--minimized", "--move-to-kelbo", "--", "/-x.pdf"}, false, {"kelbo", "--minimized"}},
       {{"kelbo", "/before.pdf", "--move-to-kelbo", "/a", "--move-to-kelbo", "/b"}, true, {"kelbo", "/before.pdf"}},
   };
   for (auto& [args, shown, kept] : cases)

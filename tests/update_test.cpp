@@ -133,7 +133,8 @@ TEST(UpdateStore, StoredTimesAndAnswersAreReadStrictly) {
       {"", std::nullopt},
   };
   for (auto& c : answers) EXPECT_EQ(update::update_info_from_text(c.text), c.info) << c.text;
-  EXPECT_EQ(update::update_info_to_json({"0.5.0", std::nullopt}).dump(), R"({"version":"0.5.0","notes":null})");
+  EXPECT_EQ(update::update_info_to_json({"0.5.0", std::nullopt}).dump(),
+            R"({"version":"0.5.0","notes":null,"cannotInstall":null})");
 }
 
 std::string file_text(const std::filesystem::path& file) {
@@ -572,6 +573,32 @@ TEST_F(Updates, WhatKeepsAnInstallFromWorkingIsToldBeforeTheDownload) {
   EXPECT_EQ(left_behind(), std::vector<std::string>{});
 }
 
+// A computer that cannot install updates at all says so with the newer version, before anyone
+// presses Update; it is never stored, and a trouble that trying again may clear is not told early.
+TEST_F(Updates, TheCheckTellsWhenThisComputerCannotInstall) {
+  announce("0.5.0");
+  installer->not_ready = update::UpdateFailure{update::FailureKind::NeedsAdministrator, "pkexec is missing"};
+  testing::LogCapture log;
+  auto found = check();
+  ASSERT_TRUE(found && *found);
+  EXPECT_EQ((*found)->cannot_install, messages::kUpdateNeedsAdministrator);
+  EXPECT_EQ(stored(update::kAvailableKey), R"({"version":"0.5.0","notes":"Faster search"})");
+  // The day's stored answer carries it too, found anew.
+  auto cached = check();
+  ASSERT_TRUE(cached && *cached);
+  EXPECT_EQ((*cached)->cannot_install, messages::kUpdateNeedsAdministrator);
+  EXPECT_EQ(manifest_requests(), 1u);
+  for (const auto& line : log.messages("kelbo_lib::update")) EXPECT_EQ(line.find("pkexec"), std::string::npos) << line;
+
+  installer->not_ready = update::UpdateFailure{update::FailureKind::Other, "the update helper cannot run"};
+  EXPECT_EQ(check()->value().cannot_install, std::nullopt);
+  installer->not_ready.reset();
+  EXPECT_EQ(check()->value().cannot_install, std::nullopt);
+  // A test run never installs, so nothing keeps it from its dry run.
+  installer->not_ready = update::UpdateFailure{update::FailureKind::NeedsAdministrator, "pkexec is missing"};
+  EXPECT_EQ(check({true, true})->value().cannot_install, std::nullopt);
+}
+
 TEST_F(Updates, AnInstalledUpdateStartsKelboAgainOnlyOnceItsDownloadIsGone) {
   std::vector<std::vector<std::string>> left_at_restart;
   setup->restart = [&] { left_at_restart.push_back(left_behind()); };
@@ -626,7 +653,12 @@ TEST_F(Updates, TheCommandsAnswerTheInfoNullOrTheErrorReply) {
   announce("0.5.0", signed_as("0.5.0", package), nullptr);
   auto answer = testing::call_command(context, "check_update");
   ASSERT_TRUE(answer.ok) << answer.value;
-  EXPECT_EQ(answer.value.dump(), R"({"version":"0.5.0","notes":null})");
+  EXPECT_EQ(answer.value.dump(), R"({"version":"0.5.0","notes":null,"cannotInstall":null})");
+  installer->not_ready = update::UpdateFailure{update::FailureKind::NeedsAdministrator, "pkexec is missing"};
+  answer = testing::call_command(context, "check_update");
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value["cannotInstall"], messages::kUpdateNeedsAdministrator);
+  installer->not_ready.reset();
 
   announce("0.5.0", testing::MinisignSigner().sign(package, false, "version:0.5.0"));
   answer = testing::call_command(context, "install_update");

@@ -31,7 +31,8 @@ inline constexpr const char* kAlreadyExists = "A file with that name already exi
 inline constexpr const char* kDriveFull = "The drive is full. Free some space, then try again.";
 inline constexpr const char* kChangeFailed = "Kelbo could not finish that change. Try again in a moment.";
 
-// Move to Kelbo from a terminal, for a path that names nothing.
+// Move to Kelbo, for a path that names nothing: said by the launch on its terminal and by the
+// running Kelbo among the files it could not file.
 inline constexpr const char* kNoFileThere = "There is no file at {}. Check its name, then try again.";
 
 // Moving a file.

@@ -65,16 +65,21 @@ void file_one(const BatchContext& batch, const std::string& path, FilingOutcome&
   std::string name = lossy_utf8(last_component(path));
   if (name.empty()) name = lossy_utf8(path);
   const auto phrase = kind_phrase(name);
-  auto failed = [&](const AppError& error) {
-    filing_log().warn("Move to Kelbo: {} stays ({})", phrase, error.message);
+  // `reason` goes into the log, which names no file above debug level; `message` to the user.
+  auto stays = [&](std::string message, std::string_view reason) {
+    filing_log().warn("Move to Kelbo: {} stays ({})", phrase, reason);
     filing_log().debug("Move to Kelbo left {}", path);
-    outcome.failed.push_back({name, error.message});
+    outcome.failed.push_back({name, std::move(message)});
   };
+  auto failed = [&](const AppError& error) { stays(error.message, error.message); };
   auto filed = [&](FiledEntry entry) {
     filing_log().info("Move to Kelbo: {} is in {}", phrase, entry.folder);
     outcome.filed.push_back(std::move(entry));
   };
 
+  // A name that names nothing (mistyped in a terminal, or a file gone before it arrived) is said
+  // as the launch says it on its terminal: with the path she gave, to check.
+  if (!exists(path)) return stays(fmt::format(messages::kNoFileThere, lossy_utf8(path)), "there is no file at that path");
   if (auto refused = refusal(path, last_component(path))) return failed(*refused);
   const auto facts = read_file_facts(path);
   const std::int64_t modified = facts ? facts->modified : unix_now();

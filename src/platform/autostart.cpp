@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 #include "log/log.hpp"
+#include "platform/whole_file.hpp"
 
 namespace kelbo::platform {
 namespace {
@@ -76,28 +76,7 @@ std::string autostart_desktop_file(const AutostartEntry& entry) {
 }
 
 std::expected<void, std::string> enable_autostart(const AutostartEntry& entry) {
-  std::error_code ec;
-  fs::create_directories(entry.file.parent_path(), ec);
-  if (ec) return std::unexpected(fmt::format("cannot create {}: {}", entry.file.parent_path().string(), ec.message()));
-  // Written beside and renamed over, so a session never reads half an entry.
-  fs::path partial = entry.file;
-  partial += ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << autostart_desktop_file(entry);
-    out.close();
-    if (!out) {
-      fs::remove(partial, ec);
-      return std::unexpected(fmt::format("cannot write {}", partial.string()));
-    }
-  }
-  fs::rename(partial, entry.file, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
-    return std::unexpected(fmt::format("cannot write {}: {}", entry.file.string(), ec.message()));
-  }
-  return {};
+  return write_whole_file(entry.file, autostart_desktop_file(entry), 0644);
 }
 
 std::expected<void, std::string> disable_autostart(const AutostartEntry& entry) {

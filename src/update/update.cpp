@@ -36,12 +36,32 @@ bool newer_than_installed(const UpdaterSetup* setup, const std::string& version)
   return !installed || is_newer_version(version, *installed);
 }
 
+// The sentence for a failure, and whether trying again can help (its kind).
+AppError user_error(UpdateStage stage, const UpdateFailure& failure) {
+  switch (failure.kind) {
+    case FailureKind::Signature: return AppError(ErrorCode::UpdateSignature, messages::kUpdateSignature);
+    case FailureKind::AlreadyInstalled: return AppError(ErrorCode::UpdateInstalled, messages::kUpdateAlreadyInstalled);
+    case FailureKind::Older: return AppError(ErrorCode::UpdateRefused, messages::kUpdateOlder);
+    case FailureKind::MissingDependency: return AppError(ErrorCode::UpdateRefused, messages::kUpdateMissingDependency);
+    case FailureKind::NeedsAdministrator: return AppError(ErrorCode::UpdateRefused, messages::kUpdateNeedsAdministrator);
+    case FailureKind::PasswordNotGiven: return AppError(ErrorCode::UpdateInstall, messages::kUpdatePasswordNotGiven);
+    case FailureKind::Other: break;
+  }
+  switch (stage) {
+    case UpdateStage::Check: return AppError(ErrorCode::Network, messages::kUpdateCheckFailed);
+    case UpdateStage::Download: return AppError(ErrorCode::Network, messages::kUpdateDownloadFailed);
+    case UpdateStage::Install: return AppError(ErrorCode::UpdateInstall, messages::kUpdateInstallFailed);
+  }
+  return AppError(ErrorCode::Network, messages::kUpdateCheckFailed);
+}
+
 }  // namespace
 
 Json update_info_to_json(const UpdateInfo& info) {
   Json json = Json::object();
   json["version"] = info.version;
   json["notes"] = info.notes ? Json(*info.notes) : Json();
+  json["cannotInstall"] = info.cannot_install ? Json(*info.cannot_install) : Json();
   return json;
 }
 
@@ -94,21 +114,17 @@ TestVariables read_test_variables() {
 
 AppError update_error(UpdateStage stage, const UpdateFailure& failure) {
   update_log().warn("update {}: {}", stage_word(stage), failure.text);
-  switch (failure.kind) {
-    case FailureKind::Signature: return AppError(ErrorCode::UpdateSignature, messages::kUpdateSignature);
-    case FailureKind::AlreadyInstalled: return AppError(ErrorCode::UpdateInstalled, messages::kUpdateAlreadyInstalled);
-    case FailureKind::Older: return AppError(ErrorCode::UpdateRefused, messages::kUpdateOlder);
-    case FailureKind::MissingDependency: return AppError(ErrorCode::UpdateRefused, messages::kUpdateMissingDependency);
-    case FailureKind::NeedsAdministrator: return AppError(ErrorCode::UpdateRefused, messages::kUpdateNeedsAdministrator);
-    case FailureKind::PasswordNotGiven: return AppError(ErrorCode::UpdateInstall, messages::kUpdatePasswordNotGiven);
-    case FailureKind::Other: break;
-  }
-  switch (stage) {
-    case UpdateStage::Check: return AppError(ErrorCode::Network, messages::kUpdateCheckFailed);
-    case UpdateStage::Download: return AppError(ErrorCode::Network, messages::kUpdateDownloadFailed);
-    case UpdateStage::Install: return AppError(ErrorCode::UpdateInstall, messages::kUpdateInstallFailed);
-  }
-  return AppError(ErrorCode::Network, messages::kUpdateCheckFailed);
+  return user_error(stage, failure);
+}
+
+std::optional<std::string> install_obstacle(const UpdaterSetup* setup, TestVariables vars) {
+  if (vars.roots || !setup || !setup->installer) return std::nullopt;
+  const auto ready = setup->installer->can_install();
+  if (ready) return std::nullopt;
+  // Asked at every check, so it is not logged: pressing Update logs it.
+  AppError error = user_error(UpdateStage::Install, ready.error());
+  if (error.kind != ErrorCode::UpdateRefused) return std::nullopt;
+  return std::move(error.message);
 }
 
 std::optional<UpdateInfo> cached_update(const AppState& state) {
@@ -126,8 +142,11 @@ Result<Updater> build_updater(const UpdaterSetup* setup, TestVariables vars) {
   return updater;
 }
 
-Result<std::optional<UpdateInfo>> check_update(const AppState& state, const UpdaterSetup* setup, TestVariables vars,
-                                               std::int64_t now) {
+namespace {
+
+// The newer version or none, asking the network at most once a day.
+Result<std::optional<UpdateInfo>> newer_version(const AppState& state, const UpdaterSetup* setup, TestVariables vars,
+                                                std::int64_t now) {
   if (setup && !setup->config.checks_for_updates()) return std::nullopt;
   const bool check_updates = load_settings(state).check_updates;
   const std::string running = setup ? setup->config.running_version : std::string();
@@ -165,7 +184,9 @@ Result<std::optional<UpdateInfo>> check_update(const AppState& state, const Upda
   std::string stored_info;
   if (info) {
     try {
-      stored_info = update_info_to_json(*info).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+      Json stored = update_info_to_json(*info);
+      stored.erase("cannotInstall");  // this computer's, found anew at each check
+      stored_info = stored.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
     } catch (const std::exception& e) {
       return std::unexpected(encode_error(e));
     }
@@ -184,6 +205,15 @@ Result<std::optional<UpdateInfo>> check_update(const AppState& state, const Upda
   else
     update_log().info("update: running {}, nothing newer", running);
   return info;
+}
+
+}  // namespace
+
+Result<std::optional<UpdateInfo>> check_update(const AppState& state, const UpdaterSetup* setup, TestVariables vars,
+                                               std::int64_t now) {
+  auto found = newer_version(state, setup, vars, now);
+  if (found && *found) (*found)->cannot_install = install_obstacle(setup, vars);
+  return found;
 }
 
 Result<void> install_update(const UpdaterSetup* setup, TestVariables vars) {

@@ -26,10 +26,13 @@ inline constexpr std::int64_t kCheckEverySeconds = 86'400;
 struct UpdateInfo {
   std::string version;
   std::optional<std::string> notes;
+  // Why this computer cannot install it (no way to ask the administrator), told before anyone
+  // presses Update; never stored, since it is found anew at each check.
+  std::optional<std::string> cannot_install;
   bool operator==(const UpdateInfo&) const = default;
 };
 
-// {"version", "notes"}, notes null when absent.
+// The reply: {"version", "notes", "cannotInstall"}, each of the last two null when absent.
 Json update_info_to_json(const UpdateInfo& info);
 // Reads the stored text: other keys are passed over; a missing version, a key given twice or
 // anything but blanks after the object make it unreadable.
@@ -51,6 +54,11 @@ enum class UpdateStage { Check, Download, Install };
 // The user's error for a failed component call, logged at warn level as "update {stage}: {text}".
 AppError update_error(UpdateStage stage, const UpdateFailure& failure);
 
+// The sentence that says why updates cannot be installed on this computer at all (a refusal that
+// trying again cannot change, such as no way to ask the administrator), found without fetching
+// anything; none when an install may work, and in a test run, which never installs.
+std::optional<std::string> install_obstacle(const UpdaterSetup* setup, TestVariables vars);
+
 // The stored answer of the last network check; none on any trouble, never an error.
 std::optional<UpdateInfo> cached_update(const AppState& state);
 
@@ -59,7 +67,8 @@ std::optional<UpdateInfo> cached_update(const AppState& state);
 Result<Updater> build_updater(const UpdaterSetup* setup, TestVariables vars);
 
 // The newer version or none, asking the network at most once a day (unless testing the update);
-// none without a request in a build that has no update address or key.
+// none without a request in a build that has no update address or key. A newer version carries
+// the install obstacle of this computer.
 Result<std::optional<UpdateInfo>> check_update(const AppState& state, const UpdaterSetup* setup, TestVariables vars,
                                                std::int64_t now);
 

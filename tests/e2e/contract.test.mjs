@@ -119,7 +119,8 @@ describe("the page's commands in the real program", () => {
     assert.equal((await call('addFolder', [lessons])).extraFolders.length, 1);
     assert.equal((await call('removeFolder', [lessons])).extraFolders.length, 0);
     assert.ok((await call('browserCheck', [])).length > 0);
-    assert.deepEqual(await call('checkUpdate', []), { version: '9.0.0', notes: 'Faster search' });
+    // A test run never installs, so nothing keeps this computer from it.
+    assert.deepEqual(await call('checkUpdate', []), { version: '9.0.0', notes: 'Faster search', cannotInstall: null });
   });
 
   it('finds, pins and previews', async () => {

@@ -1,11 +1,11 @@
 // A file handed to the running program with "Move to Kelbo" is filed into School Files by its
 // name, the page tells so, and the Sorted folders view shows it in its folder; the toast of files
 // handed over together takes them all back with its Undo. Files named relative to the folder a
-// launch runs in (GNOME Files' script, a terminal) are filed from there, and one that is not there
-// is reported.
+// launch runs in (GNOME Files' script, a terminal) are filed from there, also names that begin
+// with a dash, and one that is not there is reported, in the window as on the terminal.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
@@ -104,9 +104,34 @@ describe('Move to Kelbo', () => {
 
     const filed = join(box.documents, 'School Files', 'Grade 4', 'English', 'Grade 4 Reading Log.docx');
     await waitFor('the file in School Files', () => existsSync(filed));
-    // The running Kelbo says what it could not file; with no notification service here, in a toast.
+    // The running Kelbo says what it could not file as the terminal said it; with no notification
+    // service here, in a toast.
     const toast = await waitFor('the filing toast', async () => (await toastTexts()).find((text) => text.startsWith('Saved 1 of 2')) ?? false);
-    assert.equal(toast, 'Saved 1 of 2 files. missing.pdf: That file is no longer there. Search for it in Find.');
+    assert.equal(toast, `Saved 1 of 2 files. missing.pdf: ${missing}`);
+  });
+
+  // After --move-to-kelbo every argument is a file name, also one that begins with "-"; a "--"
+  // right after the flag only ends the options.
+  it('files names that begin with a dash and says which name no file', async () => {
+    const names = ['-Grade 3 Math Quiz.docx', '-Grade 3 Science Quiz.docx'];
+    for (const name of names) writeFileSync(join(box.desktop, name), 'x');
+    const launch = (args) => spawnSync(program, ['--move-to-kelbo', ...args], {
+      cwd: box.desktop, env: { ...process.env, ...box.env }, timeout: patience, encoding: 'utf8' });
+    // One after the other, so that the later test's toast of two files is the only one.
+    for (const [args, subject] of [[[names[0]], 'Math'], [['--', names[1]], 'Science']]) {
+      const later = launch(args);
+      assert.equal(later.status, 0, later.stderr);
+      assert.equal(later.stderr, '', args.join(' '));
+      const name = args.at(-1);
+      await waitFor(`${name} in School Files`, () => existsSync(join(box.documents, 'School Files', 'Grade 3', subject, name)));
+    }
+
+    const later = launch(['-x.docx']);
+    const missing = `There is no file at ${join(box.desktop, '-x.docx')}. Check its name, then try again.`;
+    assert.ok(later.stderr.split('\n').includes(missing), later.stderr);
+    const toast = await waitFor('the filing toast', async () =>
+      (await toastTexts()).find((text) => text.startsWith('Kelbo could not file -x.docx')) ?? false);
+    assert.equal(toast, `Kelbo could not file -x.docx. ${missing}`);
   });
 
   it("puts files handed over together back with the filing toast's Undo", async () => {
@@ -127,5 +152,27 @@ describe('Move to Kelbo', () => {
           'return [...document.querySelectorAll("[data-testid=toast]")].some((t) => t.textContent.includes("Everything is back where it was."))',
         ),
     );
+  });
+});
+
+// A first launch hands GTK only its options: a file name after --move-to-kelbo that reads like a
+// GTK option ("--display=...") is filed, and the window system is not asked for that display.
+describe('Move to Kelbo as the first launch', () => {
+  const box = sandbox('filing-first');
+  let child;
+  after(async () => {
+    child?.kill();
+    for (const pid of kelboPids(box)) process.kill(pid);
+  });
+
+  it('files a name that reads like a GTK option', async () => {
+    const name = '--display=Grade 2 Math Quiz.docx';
+    writeFileSync(join(box.desktop, name), 'x');
+    child = spawn(program, ['--move-to-kelbo', name], { cwd: box.desktop, env: { ...process.env, ...box.env }, stdio: 'ignore' });
+    let ended = null;
+    child.on('exit', (code) => (ended = code));
+    const filed = join(box.documents, 'School Files', 'Grade 2', 'Math', name);
+    await waitFor('the file in School Files, or Kelbo to end', () => ended !== null || existsSync(filed));
+    assert.equal(ended, null, 'Kelbo ended');
   });
 });

@@ -6,7 +6,9 @@
 // stalled server, a package that needs what no archive has) leave nothing written, nothing
 // installed and dpkg sound; the root helper refuses a package swapped under it. An older copy
 // still running after an administrator's own upgrade offers nothing to download, says Kelbo is up
-// to date and restarts into the version installed.
+// to date and restarts into the version installed. The installed program writes "Move to Kelbo"
+// into its user's GNOME Files Scripts folder, which files what she picks there, and which only
+// says so once the package is gone.
 //
 // The packages hold the test builds of the program and of its update helper
 // (build/tests/kelbo-test-build-*, kelbo-install-update-test-build): the same library, taking the
@@ -215,7 +217,8 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
       XDG_RUNTIME_DIR: join(work, 'runtime'),
       XDG_DATA_DIRS: `/usr/local/share:/usr/share:${join(work, 'share')}`,
     };
-    for (const dir of [...Object.values(xdg).slice(0, -1), join(home, 'Desktop'), join(work, 'share/applications')])
+    for (const dir of [...Object.values(xdg).slice(0, -1), join(home, 'Desktop'), join(home, 'Documents'),
+      join(home, 'Downloads'), join(work, 'share/applications')])
       mkdirSync(dir, { recursive: true, mode: 0o700 });
     const opened = join(work, 'opened.txt');
     writeFileSync(join(work, 'record-open.sh'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
@@ -256,6 +259,17 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
     const autostart = readFileSync(join(xdg.XDG_CONFIG_HOME, 'autostart/com.quorvane.kelbo.desktop'), 'utf8');
     assert.match(autostart, /^Exec="\/usr\/bin\/kelbo" "--minimized"$/m);
     assert.match(autostart, /^TryExec=\/usr\/bin\/kelbo$/m);
+    // Move to Kelbo in GNOME Files, which reads it only from her own Scripts folder: the installed
+    // program wrote it there, and it files what she picks in the folder GNOME Files shows.
+    const gnomeScript = join(xdg.XDG_DATA_HOME, 'nautilus/scripts/Move to Kelbo');
+    await waitFor('the GNOME Files script', () => existsSync(gnomeScript));
+    assert.match(readFileSync(gnomeScript, 'utf8'), /^program='\/usr\/bin\/kelbo'$/m);
+    writeFileSync(join(home, 'Downloads/Grade 5 Math Quiz.docx'), 'x');
+    const picked = spawnSync(gnomeScript, ['Grade 5 Math Quiz.docx'],
+      { cwd: join(home, 'Downloads'), env: { ...process.env, ...env }, encoding: 'utf8', timeout: patience });
+    assert.equal(picked.status, 0, picked.stderr);
+    await waitFor('the picked file in School Files',
+      () => existsSync(join(home, 'Documents/School Files/Grade 5/Math/Grade 5 Math Quiz.docx')));
     const [firstPid] = programPids(home);
     assert.deepEqual((await invoke(kelbo.driver, 'check_update')).value?.version, builds.next.version);
 
@@ -375,4 +389,15 @@ test('the Debian package installs, runs, refuses bad updates and updates itself 
     // Asked through the page, the running program is the newer version.
     kelbo = await start();
     assert.equal((await invoke(kelbo.driver, 'get_app_info')).value.version, builds.next.version);
+    await kelbo.stop();
+    kelbo = undefined;
+
+    // Once the package is gone, GNOME Files' script runs nothing and only says so.
+    for (const pid of programPids(home)) process.kill(pid, 'SIGTERM');
+    await waitFor('the programs to end', () => programPids(home).length === 0);
+    await dpkg('--purge', 'kelbo');
+    const afterRemoval = spawnSync(gnomeScript, ['Grade 5 Math Quiz.docx'],
+      { cwd: join(home, 'Downloads'), env: { ...process.env, ...env }, encoding: 'utf8', timeout: patience });
+    assert.equal(afterRemoval.status, 1);
+    assert.equal(afterRemoval.stderr, 'Kelbo is not on this computer any more (/usr/bin/kelbo is not there).\n');
   });

@@ -130,7 +130,7 @@ describe('accessibility sweep (axe-core, WCAG 2.1 A and AA)', () => {
   for (const width of [1280, 880]) {
     for (const [name, scene] of Object.entries(scenes)) {
       it(`${name} at ${width}x800 has no serious or critical violation`, async () => {
-        const data = { update: { version: '0.5.0', notes: '' }, ...sceneData[name] };
+        const data = { update: { version: '0.5.0', notes: '', cannotInstall: null }, ...sceneData[name] };
         const { page, messages } = await openPage({ mockSource: sampleMock(data), width, height: 800 });
         await page.getByTestId('find-view').waitFor();
         await page.evaluate(() => document.fonts.ready);

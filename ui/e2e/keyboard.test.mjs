@@ -466,7 +466,7 @@ describe('the page with the keyboard alone', () => {
 
   for (const width of [1280, 880]) {
     it(`no toast covers the update banner's buttons at ${width} px`, async () => {
-      const { page } = await open({ width, changes: { update: { version: '0.5.0', notes: '' } } });
+      const { page } = await open({ width, changes: { update: { version: '0.5.0', notes: '', cannotInstall: null } } });
       await page.getByTestId('update-banner').waitFor();
       await page.evaluate(() => {
         for (const name of ['Quiz 3.docx', 'Memo.pdf', 'Seating plan.xlsx'])

@@ -31,7 +31,7 @@ const templates = [
   { id: 1, path: `${home}/Documents/Forms/Form 137.docx`, name: 'Form 137', missing: false },
   { id: 2, path: `${home}/Documents/Lesson plan.docx`, name: 'Lesson plan', missing: true },
 ];
-const update = { version: '0.5.0', notes: 'Faster search' };
+const update = { version: '0.5.0', notes: 'Faster search', cannotInstall: null };
 
 async function open(options = {}) {
   const info = appInfo({ tourDone: true });

@@ -225,7 +225,7 @@ export const browsers = [
   },
 ];
 
-export const update = { version: '0.5.0', notes: 'Faster search' };
+export const update = { version: '0.5.0', notes: 'Faster search', cannotInstall: null };
 
 /** The start-up summary of a teacher who has used Kelbo for a while. */
 export function sampleInfo(settings = {}) {

@@ -171,9 +171,9 @@ describe('checks', () => {
 
   it('a failed update check keeps the known update and shows nothing', async () => {
     installMock({ check_update: () => Promise.reject('Command check_update not found'), renderer_log: () => null });
-    useAppStore.setState({ update: { version: '0.5.0', notes: null } });
+    useAppStore.setState({ update: { version: '0.5.0', notes: null, cannotInstall: null } });
     await store().checkUpdate();
-    expect(store().update).toEqual({ version: '0.5.0', notes: null });
+    expect(store().update).toEqual({ version: '0.5.0', notes: null, cannotInstall: null });
     expect(texts()).toEqual([]);
   });
 

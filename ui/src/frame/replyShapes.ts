@@ -187,7 +187,7 @@ export const recordFields: { [R in RecordName]: readonly string[] } = {
   Template: fieldsOf<Template>()(['id', 'path', 'name', 'missing']),
   TemplateCopy: fieldsOf<TemplateCopy>()(['path', 'opened']),
   BrowserReport: fieldsOf<BrowserReport>()(['browser', 'profile', 'ok', 'asks', 'folder', 'advice']),
-  UpdateInfo: fieldsOf<UpdateInfo>()(['version', 'notes']),
+  UpdateInfo: fieldsOf<UpdateInfo>()(['version', 'notes', 'cannotInstall']),
   SortedNotice: fieldsOf<SortedNotice>()(['name', 'folder', 'path', 'count']),
   FilingNotice: fieldsOf<FilingNotice>()(['text']),
   DragPaths: fieldsOf<DragPaths>()(['paths']),

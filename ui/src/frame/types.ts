@@ -255,6 +255,8 @@ export interface BrowserReport {
 export interface UpdateInfo {
   version: string;
   notes: string | null;
+  /** Why this computer cannot install it (no way to ask the administrator), or null. */
+  cannotInstall: string | null;
 }
 
 /** What complete_task answers: the done task and the occurrence its completion added. */

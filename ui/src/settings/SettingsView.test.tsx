@@ -176,7 +176,7 @@ describe('the update row', () => {
 
   it('stands in for the banner once it was put off', async () => {
     const mock = backEnd({ install_update: () => null });
-    useAppStore.setState({ update: { version: '0.5.0', notes: null } });
+    useAppStore.setState({ update: { version: '0.5.0', notes: null, cannotInstall: null } });
     await renderView();
     expect(screen.queryByTestId('settings-update')).toBeNull();
     act(() => useAppStore.getState().dismissUpdate());

@@ -22,7 +22,7 @@ it('is absent while no newer version is known', () => {
 });
 
 it('offers the version, and Later puts it off', () => {
-  useAppStore.setState({ update: { version: '0.5.0', notes: 'Faster' } });
+  useAppStore.setState({ update: { version: '0.5.0', notes: 'Faster', cannotInstall: null } });
   render(<UpdateBanner />);
   expect(screen.getByRole('heading', { name: 'Kelbo 0.5.0 is ready' })).toBeTruthy();
   expect(screen.getByTestId('update-note').textContent).toBe('Updating takes about a minute. Kelbo closes and opens again by itself.');
@@ -32,13 +32,24 @@ it('offers the version, and Later puts it off', () => {
   expect(useAppStore.getState().updateDismissed).toBe(true);
 });
 
+it('says from the start that this computer cannot install it, in place of Update now', () => {
+  const cannotInstall = 'Installing updates on this computer needs the administrator. Ask them to update Kelbo.';
+  useAppStore.setState({ update: { version: '0.5.0', notes: null, cannotInstall } });
+  render(<UpdateBanner />);
+  expect(screen.getByRole('heading', { name: 'Kelbo 0.5.0 is ready' })).toBeTruthy();
+  expect(screen.getByTestId('update-note').textContent).toBe(cannotInstall);
+  expect(screen.queryByTestId('update-now')).toBeNull();
+  fireEvent.click(screen.getByTestId('update-later'));
+  expect(useAppStore.getState().updateDismissed).toBe(true);
+});
+
 it('shows the running install, then a failure with Try again', async () => {
   let reject: (reason: unknown) => void = () => {};
   const mock = installMock({
     install_update: () => new Promise((_resolve, rejectInstall) => (reject = rejectInstall)),
     renderer_log: () => null,
   });
-  useAppStore.setState({ update: { version: '0.5.0', notes: null } });
+  useAppStore.setState({ update: { version: '0.5.0', notes: null, cannotInstall: null } });
   render(<UpdateBanner />);
   fireEvent.click(screen.getByTestId('update-now'));
   await act(async () => {});
@@ -64,7 +75,7 @@ it.each([
   ['updateRefused', 'This update needs software that this computer cannot get, so it was not installed. Kelbo stays as it is.'],
 ])('offers no Try again after a refusal that trying again cannot change (%s)', async (code, message) => {
   installMock({ install_update: () => Promise.reject({ code, message }), renderer_log: () => null });
-  useAppStore.setState({ update: { version: '0.5.0', notes: null } });
+  useAppStore.setState({ update: { version: '0.5.0', notes: null, cannotInstall: null } });
   render(<UpdateBanner />);
   fireEvent.click(screen.getByTestId('update-now'));
   await act(async () => {});
@@ -82,7 +93,7 @@ it('says Kelbo is up to date when the new version was installed meanwhile, and o
     restart_app: () => null,
     renderer_log: () => null,
   });
-  useAppStore.setState({ update: { version: '0.5.0', notes: null } });
+  useAppStore.setState({ update: { version: '0.5.0', notes: null, cannotInstall: null } });
   render(<UpdateBanner />);
   fireEvent.click(screen.getByTestId('update-now'));
   await act(async () => {});

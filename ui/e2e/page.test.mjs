@@ -4,6 +4,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageErrors, screenshot, useBrowser } from './support/browser.mjs';
 import { appInfo, mockSource } from './support/mock.mjs';
+import { animationsDone } from './support/settle.mjs';
 
 const openPage = useBrowser();
 
@@ -133,6 +134,7 @@ describe('built page', () => {
     const toast = page.getByTestId('toast');
     await toast.waitFor();
     assert.equal(await toast.textContent(), 'Filed report.pdf in School Files > PDF > October 2026.');
+    await animationsDone(page);
     // In the title bar, above the main area and clear of the window buttons' place at its right
     // end: the toast covers nothing of the view, and the view keeps its room.
     const [toastBox, bar] = await page.evaluate(() =>
@@ -158,11 +160,13 @@ describe('built page', () => {
       window.__kelboTest.emit('kelbo://sorted', { name: 'report.pdf', folder: 'School Files > PDF > 2026-10', path: '/x', count: 1 }),
     );
     await page.getByTestId('toast').waitFor();
-    // What a press on the toast's Dismiss would reach.
+    await animationsDone(page);
+    // Whether a press on the toast's Dismiss would reach it.
     const dismissReached = () =>
       page.evaluate(() => {
-        const { left, top, width, height } = document.querySelector('[data-testid="toast"] [aria-label="Dismiss"]').getBoundingClientRect();
-        return document.elementFromPoint(left + width / 2, top + height / 2)?.getAttribute('aria-label') === 'Dismiss';
+        const dismiss = document.querySelector('[data-testid="toast"] [aria-label="Dismiss"]');
+        const { left, top, width, height } = dismiss.getBoundingClientRect();
+        return dismiss.contains(document.elementFromPoint(left + width / 2, top + height / 2));
       });
     assert.equal(await dismissReached(), false);
     await page.getByRole('button', { name: 'Skip' }).click();

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
-import { invoke, pageScreenshot, patience, sandbox, skipTour, startWithBridge, waitFor, waitForStartupScan } from './support/kelbo.mjs';
+import { dismissToasts, invoke, pageScreenshot, patience, sandbox, skipTour, startWithBridge, waitFor, waitForStartupScan } from './support/kelbo.mjs';
 
 const sizes = [
   { width: 1280, height: 800 },
@@ -116,12 +116,10 @@ describe('the focus after file actions in the real program', () => {
     kelbo.driver.wait(async () => (await focused(kelbo.driver)) === path, patience).catch(() => undefined);
 
   // Ticks the file's row alone: whatever an earlier test left ticked is cleared first, and its
-  // toasts too (the main area gives their band back when they go, and the action bar at its foot
-  // would move under the next click).
+  // toasts too, so that a test that looks for its own toast finds it in front.
   async function selectOnly(path) {
     const { driver } = kelbo;
-    for (const dismiss of await driver.findElements(By.css('.toast [aria-label="Dismiss"]'))) await dismiss.click().catch(() => {});
-    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="toast"]'))).length === 0, patience);
+    await dismissToasts(driver);
     const clear = await driver.findElements(By.css('[data-testid="action-bar"] [aria-label="Clear selection"]'));
     if (clear.length > 0) await clear[0].click();
     await driver.wait(() => driver.executeScript('return document.querySelectorAll("[data-testid=results] .row-check:checked").length === 0'), patience);

@@ -9,8 +9,17 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key, until } from 'selenium-webdriver';
-import { generateTree, layoutProblems, nameSelectors } from './support/layout.mjs';
-import { pageScreenshot, patience, sandbox, skipTour, startWithBridge, waitFor, waitForStartupScan } from './support/kelbo.mjs';
+import { generateTree, layoutProblems, nameSelectors, placesOf } from './support/layout.mjs';
+import {
+  dismissToasts,
+  pageScreenshot,
+  patience,
+  sandbox,
+  skipTour,
+  startWithBridge,
+  waitFor,
+  waitForStartupScan,
+} from './support/kelbo.mjs';
 
 const sizes = [
   { width: 1280, height: 800 },
@@ -80,9 +89,14 @@ describe('layout sweep over every view and dialog', () => {
         await element.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
         if (text) await element.sendKeys(text);
       };
-      const dismissToasts = async () => {
-        for (const button of await driver.findElements(By.css('.toast [aria-label="Dismiss"]'))) await button.click().catch(() => {});
-        await gone(byTestId('toast'));
+      // Where the controls stand now (`controls` names each control's selector); each that stands
+      // elsewhere than in `before`, their places earlier, is a problem of the step `when`.
+      const placesNow = (controls) => driver.executeScript(placesOf, Object.values(controls));
+      const stayPut = async (when, controls, before) => {
+        const now = await placesNow(controls);
+        Object.keys(controls).forEach((name, i) => {
+          if (now[i] !== before[i]) problems.push(`${when}: ${name} moved from ${before[i]} to ${now[i]}`);
+        });
       };
 
       await driver.manage().window().setRect({ x: 0, y: 0, ...size });
@@ -93,6 +107,38 @@ describe('layout sweep over every view and dialog', () => {
       await typeIn(await find('search-input'), '');
       await find('recent');
       await step('find-home');
+      // Pin and Unpin on the home list, by the row's own pin and by the action bar: the row she
+      // pressed stays where it is while the Pinned section comes in above it and goes, and the
+      // action bar's Pin leaves the focus on it.
+      const homeRow = `[data-testid="recent"] [data-testid="file-row"][data-path="${tree.recent[3]}"]`;
+      const pressedRow = { 'the pressed row': homeRow };
+      // The pin shows while its row is pointed at.
+      const pressPin = async () => {
+        await driver.actions().move({ origin: await driver.findElement(By.css(`${homeRow} .row-open`)) }).perform();
+        await waitFor('the pin', () => driver.executeScript('return getComputedStyle(document.querySelector(arguments[0])).visibility === "visible"', `${homeRow} .row-pin`));
+        await driver.findElement(By.css(`${homeRow} .row-pin`)).click();
+      };
+      const pinFromBar = async () => {
+        await driver.findElement(By.css(`${homeRow} .row-check`)).click();
+        await (await find('action-bar')).findElement(By.xpath('.//button[normalize-space(.)="Pin"]')).click();
+      };
+      for (const [how, press, pinned] of [
+        ['its pin', pressPin, true],
+        ['its pin', pressPin, false],
+        ['the action bar', pinFromBar, true],
+        ['its pin', pressPin, false],
+      ]) {
+        await driver.executeScript('document.querySelector(arguments[0]).scrollIntoView({ block: "center" })', homeRow);
+        const before = await placesNow(pressedRow);
+        await press();
+        await driver.wait(async () => (await count(`[data-testid="pinned"] [data-path="${tree.recent[3]}"]`)) === (pinned ? 1 : 0), patience);
+        await stayPut(`find-home: ${pinned ? 'Pin' : 'Unpin'} by ${how}`, pressedRow, before);
+        if (how !== 'the action bar') continue;
+        await waitFor('the focus on a row', () => driver.executeScript('return document.activeElement?.classList.contains("row-body")'));
+        if (!(await driver.executeScript('return document.activeElement.closest(arguments[0]) !== null', homeRow)))
+          problems.push('find-home: after Pin by the action bar the focus left the row she had ticked');
+      }
+      await dismissToasts(driver);
       const search = await find('search-input');
       await typeIn(search, 'quarterly assessment');
       const row = await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"]`)), patience);
@@ -129,21 +175,36 @@ describe('layout sweep over every view and dialog', () => {
       }
       await search.click();
       await step('find-toast-over-search');
-      await dismissToasts();
+      await dismissToasts(driver);
 
-      // Toasts over a screenful of results: none covers a row's buttons. Three pins, then the same
-      // three unpinned, pressed by the page as above.
+      // Toasts over a screenful of results: none covers a row's buttons, and none moves a control
+      // when it comes or goes: with a row ticked, the action bar and the rows' buttons stand where
+      // they stood before while one toast shows, while three show, and once they have gone. Three
+      // pins, then the same three unpinned, pressed by the page as above.
       await typeIn(search, 'lesson');
       await driver.wait(async () => (await count('[data-testid="results"] [data-testid="file-row"]')) >= 10, patience);
       const pinRow = (i) => driver.executeScript('document.querySelectorAll(\'[data-testid="results"] [data-testid="file-row"] .row-pin\')[arguments[0]].click()', i);
+      const tickedRow = `[data-testid="results"] [data-testid="file-row"][data-path="${await driver.executeScript('return document.querySelectorAll(\'[data-testid="results"] [data-testid="file-row"]\')[3].dataset.path')}"]`;
+      await driver.executeScript('document.querySelector(arguments[0]).click()', `${tickedRow} .row-check`);
+      const steady = {
+        'the action bar': '[data-testid="action-bar"]',
+        "the first row's buttons": '[data-testid="results"] [data-testid="file-row"] .row-actions',
+        "the ticked row's buttons": `${tickedRow} .row-actions`,
+      };
+      await waitFor('the action bar at rest', () => driver.executeScript('return document.querySelector(\'[data-testid="action-bar"]\')?.getAnimations().length === 0'));
+      const steadyPlaces = await placesNow(steady);
       for (let n = 1; n <= 3; n += 1) {
         await pinRow(n - 1);
         await driver.wait(async () => (await count('[data-testid="toast"]')) === n, patience);
+        if (n === 1) await stayPut('find-toasts-over-rows: 1 toast', steady, steadyPlaces);
       }
       await step('find-toasts-over-rows');
+      await stayPut('find-toasts-over-rows: 3 toasts', steady, steadyPlaces);
       for (let i = 0; i < 3; i += 1) await pinRow(i);
       await driver.wait(async () => (await count('[data-testid="results"] .row-pin[aria-pressed="true"]')) === 0, patience);
-      await dismissToasts();
+      await dismissToasts(driver);
+      await stayPut('find-toasts-over-rows: toasts gone', steady, steadyPlaces);
+      await click(By.css('[data-testid="action-bar"] [aria-label="Clear selection"]'));
       await typeIn(search, 'quarterly assessment');
       await driver.wait(until.elementLocated(By.css(`[data-testid="results"] [data-path="${tree.longDoc}"]`)), patience);
 
@@ -263,7 +324,7 @@ describe('layout sweep over every view and dialog', () => {
       }
       await (await find('todo-input')).click();
       await step('todo-toast-over-input');
-      await dismissToasts();
+      await dismissToasts(driver);
 
       await view('settings', 'settings-view');
       await step('settings');

@@ -4,6 +4,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageErrors, screenshot, useBrowser } from './support/browser.mjs';
 import { appInfo, mockSource } from './support/mock.mjs';
+import { animationsDone } from './support/settle.mjs';
 
 const openPage = useBrowser();
 
@@ -120,8 +121,12 @@ describe('built page', () => {
   it('shows a toast and dismisses it', async () => {
     const { page, messages } = await open();
     await page.getByTestId('find-view').waitFor();
-    const mainBottom = () => page.evaluate(() => document.querySelector('[data-testid="main"]').getBoundingClientRect().bottom);
-    const fullHeight = await mainBottom();
+    const mainBox = () =>
+      page.evaluate(() => {
+        const { top, bottom, left, right } = document.querySelector('[data-testid="main"]').getBoundingClientRect();
+        return { top, bottom, left, right };
+      });
+    const before = await mainBox();
     await page.getByTestId('search-input').focus();
     await page.evaluate(() =>
       window.__kelboTest.emit('kelbo://sorted', { name: 'report.pdf', folder: 'School Files > PDF > 2026-10', path: '/x', count: 1 }),
@@ -129,23 +134,44 @@ describe('built page', () => {
     const toast = page.getByTestId('toast');
     await toast.waitFor();
     assert.equal(await toast.textContent(), 'Filed report.pdf in School Files > PDF > October 2026.');
-    // In a band of its own below the main area, which gives up that much of its height: the
-    // toast covers nothing of the view, and stands at the main area's right edge.
-    await page.waitForFunction((full) => document.querySelector('[data-testid="main"]').getBoundingClientRect().bottom < full, fullHeight);
-    const [main, stack] = await page.evaluate(() =>
-      ['[data-testid="main"]', '.toasts'].map((selector) => {
-        const box = document.querySelector(selector).getBoundingClientRect();
-        return { top: box.top, bottom: box.bottom, right: box.right };
+    await animationsDone(page);
+    // In the title bar, above the main area and clear of the window buttons' place at its right
+    // end: the toast covers nothing of the view, and the view keeps its room.
+    const [toastBox, bar] = await page.evaluate(() =>
+      ['[data-testid="toast"]', '[data-testid="titlebar"]'].map((selector) => {
+        const { top, bottom, left, right } = document.querySelector(selector).getBoundingClientRect();
+        return { top, bottom, left, right };
       }),
     );
-    assert.equal(stack.top - main.bottom, 12);
-    assert.equal(stack.right, main.right);
-    assert.equal(await page.evaluate(() => innerHeight - document.querySelector('.toasts').getBoundingClientRect().bottom), 12);
+    assert.deepEqual(await mainBox(), before);
+    assert.ok(toastBox.top >= bar.top && toastBox.bottom <= bar.bottom && toastBox.bottom <= before.top, JSON.stringify(toastBox));
+    assert.ok(toastBox.left >= before.left && toastBox.right <= bar.right + 12 - 3 * 46, JSON.stringify(toastBox));
     await screenshot(page, 'toast');
     await page.getByRole('button', { name: 'Dismiss' }).click();
     await toast.waitFor({ state: 'detached' });
-    // The main area has its height back.
-    await page.waitForFunction((full) => document.querySelector('[data-testid="main"]').getBoundingClientRect().bottom === full, fullHeight);
+    assert.deepEqual(await mainBox(), before);
+    assert.deepEqual(pageErrors(messages), []);
+  });
+
+  it('keeps a toast out of reach while the walkthrough is open, as under a dialog', async () => {
+    const { page, messages } = await open({ settings: { tourDone: false } });
+    await page.getByTestId('tour').waitFor();
+    await page.evaluate(() =>
+      window.__kelboTest.emit('kelbo://sorted', { name: 'report.pdf', folder: 'School Files > PDF > 2026-10', path: '/x', count: 1 }),
+    );
+    await page.getByTestId('toast').waitFor();
+    await animationsDone(page);
+    // Whether a press on the toast's Dismiss would reach it.
+    const dismissReached = () =>
+      page.evaluate(() => {
+        const dismiss = document.querySelector('[data-testid="toast"] [aria-label="Dismiss"]');
+        const { left, top, width, height } = dismiss.getBoundingClientRect();
+        return dismiss.contains(document.elementFromPoint(left + width / 2, top + height / 2));
+      });
+    assert.equal(await dismissReached(), false);
+    await page.getByRole('button', { name: 'Skip' }).click();
+    await page.getByTestId('tour').waitFor({ state: 'detached' });
+    assert.equal(await dismissReached(), true);
     assert.deepEqual(pageErrors(messages), []);
   });
 

@@ -253,6 +253,17 @@ export async function waitForStartupScan(driver, files) {
   );
 }
 
+// Dismisses every toast, the one in front first: those behind it are out of reach until it goes.
+export async function dismissToasts(driver) {
+  await waitFor('no toast on screen', async () => {
+    const front = await driver.findElements(By.css('.toast:not([inert]) [aria-label="Dismiss"]'));
+    if (front.length === 0) return (await driver.findElements(By.css('[data-testid="toast"]'))).length === 0;
+    // One that timed out meanwhile is gone already.
+    await front[0].click().catch(() => {});
+    return false;
+  });
+}
+
 // startKelbo, then waits until the page's bridge is there.
 export async function startWithBridge(box, options) {
   const kelbo = await startKelbo(box, options);

@@ -236,6 +236,19 @@ for (const toast of document.querySelectorAll('.toast')) {
 return problems;
 `;
 
+/**
+ * Runs in the page. Answers where the first element of each selector in arguments[0] stands on
+ * screen, as "left,top width x height" in whole pixels, or "none".
+ */
+export const placesOf = `
+return arguments[0].map((selector) => {
+  const element = document.querySelector(selector);
+  if (element === null) return 'none';
+  const { left, top, width, height } = element.getBoundingClientRect();
+  return Math.round(left) + ',' + Math.round(top) + ' ' + Math.round(width) + 'x' + Math.round(height);
+});
+`;
+
 /** The elements that hold a file's name, wherever a view or dialog shows one. */
 export const nameSelectors = [
   '.row-name-text',

@@ -5,7 +5,8 @@ import { useFindStore } from '../find/store';
 import { useAppStore } from '../frame/appStore';
 import { api } from '../frame/commands';
 import { errorText } from '../frame/errors';
-import { focusFirst, focusNow, neighbourRowSelectors, rowSelector } from '../frame/focus';
+import { focusFirst, focusNow, focusPlace, neighbourRowSelectors, rowSelector } from '../frame/focus';
+import { holdingPlace, shownRow } from '../frame/heldPlace';
 import { lastComponent, whereText } from '../frame/places';
 import type { MoveEachResult, RecycleResult } from '../frame/types';
 import {
@@ -78,20 +79,26 @@ export async function moveSelected(destination: string): Promise<void> {
   void focusFirst(rowOf(moved[0]), ...fallbacks);
 }
 
+/** Pins the selected files; the first one's row keeps its place on screen and then the focus. */
 export async function pinSelected(): Promise<void> {
   const paths = [...find().selected];
-  for (const path of paths) {
-    try {
-      await api.setPinned(path, true);
-    } catch (failure) {
-      await failed(failure, paths, neighbourRowSelectors(paths));
-      return;
+  const row = shownRow(paths[0]);
+  const pinned = await holdingPlace(row, async () => {
+    for (const path of paths) {
+      try {
+        await api.setPinned(path, true);
+      } catch (failure) {
+        await failed(failure, paths, neighbourRowSelectors(paths));
+        return false;
+      }
     }
-  }
-  find().clearSelection();
-  await find().refresh();
+    find().clearSelection();
+    await find().refresh();
+    return true;
+  });
+  if (!pinned) return;
   app().toast('Pinned to the top of Find.');
-  void focusFirst(rowOf(paths[0]));
+  void focusPlace([row?.querySelector<HTMLElement>('.row-body'), rowOf(paths[0])]);
 }
 
 export async function recycleSelected(): Promise<void> {

@@ -255,7 +255,7 @@ export function FileRow({
               aria-label={`${file.pinned ? 'Unpin' : 'Pin'} ${file.name}`}
               title={file.pinned ? 'Unpin' : 'Pin to the top'}
               disabled={sample}
-              onClick={() => void setPinned(file.path, !file.pinned)}
+              onClick={(event) => void setPinned(file.path, !file.pinned, event.currentTarget)}
             >
               <Pin size={20} aria-hidden="true" fill={file.pinned ? 'currentColor' : 'none'} />
             </button>

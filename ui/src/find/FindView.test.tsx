@@ -90,6 +90,24 @@ describe('home view', () => {
     expect(screen.queryByTestId('results')).toBeNull();
   });
 
+  it('pinning a recent download leaves the focus on the pin she pressed, not on its copy in Pinned', async () => {
+    const download = fileHit({ name: 'memo.pdf', downloadedAt: secondsAgo(0) });
+    const pinnedDownload = { ...download, pinned: true };
+    let pinned = false;
+    backEnd(() => (pinned ? findResult({ pinned: [pinnedDownload], recent: [pinnedDownload] }) : findResult({ recent: [download] })), {
+      set_pinned: () => void (pinned = true),
+    });
+    await renderView();
+    const pin = within(screen.getByTestId('recent')).getByRole('button', { name: 'Pin memo.pdf' });
+    // Pressed by the pointer, which leaves the focus where it was in some engines.
+    screen.getByTestId('search-input').blur();
+    await act(async () => void fireEvent.click(pin));
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(within(screen.getByTestId('pinned')).getByRole('button', { name: 'Unpin memo.pdf' })).not.toHaveFocus();
+    expect(pin).toHaveAccessibleName('Unpin memo.pdf');
+    expect(pin).toHaveFocus();
+  });
+
   it('searches for a moved pin by its name, and forgets it', async () => {
     const mock = backEnd(findResult({ orphanPins: ['/home/teacher/Desktop/Old report.final.docx'] }), { forget_pin: () => null });
     await renderView();

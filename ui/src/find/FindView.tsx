@@ -1,10 +1,11 @@
 // The first view: the search box, the chips, and either the results of a search or the home view,
 // with the preview pane beside them.
 import { Info, LoaderCircle, X } from 'lucide-react';
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { ActionBar } from '../actions/ActionBar';
 import { useAppStore } from '../frame/appStore';
 import { focusCard } from '../frame/focus';
+import { keepHeldPlace } from '../frame/heldPlace';
 import type { ViewProps } from '../frame/ViewPlaceholder';
 import { browserNoticeText } from '../settings/browsers';
 import { FilterChips } from './FilterChips';
@@ -97,6 +98,8 @@ export function FindView({ info }: ViewProps) {
     void useFindStore.getState().refresh();
     void useFindStore.getState().loadTemplates();
   }, []);
+  // A row she pinned or unpinned stays where it was while the Pinned section comes or goes above it.
+  useLayoutEffect(keepHeldPlace, [result]);
 
   return (
     <section className="view find-view" data-testid="find-view">

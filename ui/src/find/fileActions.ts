@@ -3,6 +3,7 @@
 import { useAppStore } from '../frame/appStore';
 import { api } from '../frame/commands';
 import { focusIfNothingFocused } from '../frame/focus';
+import { enclosingRow, holdingPlace } from '../frame/heldPlace';
 import { useFindStore } from './store';
 
 export const copiedText = 'Copied. Paste it into your message.';
@@ -33,10 +34,17 @@ export function pinButtonSelector(path: string): string {
   return `[data-testid="main"] [data-testid="file-row"][data-path="${CSS.escape(path)}"] .row-pin`;
 }
 
-/** Pins or unpins, waits for the lists to show it, then says so; the pin button keeps the focus. */
-export async function setPinned(path: string, pinned: boolean): Promise<void> {
-  if (!(await run(() => api.setPinned(path, pinned)))) return;
-  await useFindStore.getState().refresh();
-  void focusIfNothingFocused(pinButtonSelector(path));
+/**
+ * Pins or unpins, waits for the lists to show it, then says so. The pin button she pressed keeps
+ * its place on screen while the Pinned section comes or goes above it, and keeps the focus.
+ */
+export async function setPinned(path: string, pinned: boolean, pressed: HTMLElement | null = null): Promise<void> {
+  const done = await holdingPlace(pressed && enclosingRow(pressed), async () => {
+    if (!(await run(() => api.setPinned(path, pinned)))) return false;
+    await useFindStore.getState().refresh();
+    return true;
+  });
+  if (!done) return;
+  void focusIfNothingFocused(pressed, pinButtonSelector(path));
   useAppStore.getState().toast(pinned ? 'Pinned to the top of Find.' : 'Unpinned.');
 }

@@ -70,6 +70,41 @@ it('tells assistive technology how to undo with the toast itself, only when it o
   expect(moved).toHaveTextContent(`Moved 2 files. ${undoHintText}`);
 });
 
+it('stands the newest toast in front; the older ones wait behind it, out of reach, until it goes', () => {
+  render(<ToastStack />);
+  for (const text of ['Filed.', 'Pinned.', 'Moved.']) act(() => useAppStore.getState().toast(text));
+  const places = () =>
+    screen.getAllByTestId('toast').map((toast) => [toast.querySelector('.toast-text')?.textContent, toast.dataset.behind, toast.hasAttribute('inert')]);
+  expect(places()).toEqual([
+    ['Filed.', '2', true],
+    ['Pinned.', '1', true],
+    ['Moved.', '0', false],
+  ]);
+  fireEvent.click(within(screen.getAllByTestId('toast')[2]).getByRole('button', { name: 'Dismiss' }));
+  expect(places()).toEqual([
+    ['Filed.', '1', true],
+    ['Pinned.', '0', false],
+  ]);
+});
+
+it('a toast sent behind a newer one gives the focus to it, and its own time runs on', () => {
+  render(<ToastStack />);
+  act(() => useAppStore.getState().toast('Moved 2 files.', 'info', [4, 5]));
+  const moved = screen.getByTestId('toast');
+  act(() => vi.advanceTimersByTime(4000));
+  fireEvent.mouseEnter(moved);
+  act(() => within(moved).getByTestId('toast-undo').focus());
+  act(() => useAppStore.getState().toast('Filed.'));
+  const filed = screen.getAllByTestId('toast')[1];
+  expect(within(filed).getByRole('button', { name: 'Dismiss' })).toHaveFocus();
+  // Neither the pointer nor the focus holds it any more: its last 6 of 10 seconds run out.
+  act(() => vi.advanceTimersByTime(5999));
+  expect(moved).toBeInTheDocument();
+  act(() => vi.advanceTimersByTime(1));
+  expect(moved).not.toBeInTheDocument();
+  expect(filed).toBeInTheDocument();
+});
+
 describe('F6', () => {
   function setUp() {
     render(

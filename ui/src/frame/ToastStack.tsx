@@ -1,9 +1,12 @@
 // The toasts on screen, newest last; pointing at one or tabbing into it holds its timer. The
 // polite live region stays in the page even while no toast shows, so that the first one is
-// announced. F6 takes the focus to the newest toast and back. The stack stands in a band of its
-// own below the main area, so that no toast covers a row's buttons, a field or a notice.
+// announced. F6 takes the focus to the newest toast and back. The toasts stand in the title bar,
+// in the stretch left of the window buttons that holds no control: no toast covers a row's
+// buttons, a field or a notice, and no control moves when a toast comes or goes. There is room
+// for one toast there; the newest stands in front and the older ones wait behind it, out of
+// reach, until it goes.
 import { AlertCircle, CircleCheck, History, Undo2, X } from 'lucide-react';
-import { type RefObject, useEffect, useLayoutEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { offersUndo, useAppStore } from './appStore';
 import type { Toast } from './appStore';
 import { focusBeforeToasts, focusFirst, focusIfNothingFocused, noteFocusBeforeToasts } from './focus';
@@ -22,17 +25,23 @@ function goBack(): boolean {
   return true;
 }
 
-function toggleToastFocus(stack: HTMLElement): void {
-  const toasts = stack.querySelectorAll<HTMLElement>('[data-testid="toast"]');
+/** The first button of the newest toast, the one in front: its Undo, else Dismiss. */
+function frontButton(stack: Element | null): HTMLElement | null {
+  const toasts = stack?.querySelectorAll('[data-testid="toast"]') ?? [];
   const newest = toasts[toasts.length - 1];
+  return newest?.querySelector<HTMLElement>('[data-testid="toast-undo"], button') ?? null;
+}
+
+function toggleToastFocus(stack: HTMLElement): void {
   const active = document.activeElement;
   if (active instanceof HTMLElement && stack.contains(active)) {
     goBack();
     return;
   }
-  if (!newest) return;
+  const button = frontButton(stack);
+  if (button === null) return;
   noteFocusBeforeToasts(active);
-  newest.querySelector<HTMLElement>('[data-testid="toast-undo"], button')?.focus();
+  button.focus();
 }
 
 /** The toast's way to the Activity view: the toast goes, and the focus lands on the view's title. */
@@ -43,15 +52,22 @@ function openActivity(toast: Toast): void {
   void focusFirst();
 }
 
-function ToastItem({ toast }: { toast: Toast }) {
+/** `behind`: how many newer toasts stand in front of this one (0 for the newest). */
+function ToastItem({ toast, behind }: { toast: Toast; behind: number }) {
   const holdToast = useAppStore((state) => state.holdToast);
   const releaseToast = useAppStore((state) => state.releaseToast);
   const dismissToast = useAppStore((state) => state.dismissToast);
   const element = useRef<HTMLDivElement>(null);
   const isError = toast.kind === 'error';
   const Icon = isError ? AlertCircle : CircleCheck;
+  const pointed = useRef(false);
   const hold = () => holdToast(toast.id);
   const release = () => releaseToast(toast.id);
+  const pointAway = () => {
+    if (!pointed.current) return;
+    pointed.current = false;
+    release();
+  };
 
   // A toast that goes while it has the focus hands it back rather than drop it to the page.
   useLayoutEffect(() => {
@@ -62,14 +78,28 @@ function ToastItem({ toast }: { toast: Toast }) {
     };
   }, []);
 
+  // Sent behind a newer toast, it is out of reach: the pointer no longer holds it, and the focus
+  // goes on to the toast in front.
+  useLayoutEffect(() => {
+    const node = element.current;
+    if (behind === 0 || node === null) return;
+    pointAway();
+    if (node.contains(document.activeElement)) frontButton(node.parentElement)?.focus();
+  }, [behind]);
+
   return (
     <div
       className={isError ? 'toast toast-error' : 'toast'}
       role={isError ? 'alert' : 'status'}
       data-testid="toast"
+      data-behind={behind}
+      inert={behind > 0}
       ref={element}
-      onMouseEnter={hold}
-      onMouseLeave={release}
+      onMouseEnter={() => {
+        pointed.current = true;
+        hold();
+      }}
+      onMouseLeave={pointAway}
       onFocus={(event) => {
         const from = event.relatedTarget as Element | null;
         if (event.currentTarget.contains(from)) return;
@@ -112,34 +142,9 @@ function ToastItem({ toast }: { toast: Toast }) {
   );
 }
 
-/** Between the main area and the toasts below it, as between the main area and the window's edge. */
-const toastBandGap = 12;
-
-/**
- * While toasts show, the main area gives up the height of the stack at its foot (the stylesheet
- * reads `--toast-room`). The view keeps its top, so nothing moves under the pointer; what stood
- * at its foot is scrolled to.
- */
-function useToastRoom(ref: RefObject<HTMLDivElement | null>, count: number) {
-  useLayoutEffect(() => {
-    const stack = ref.current;
-    const app = stack?.parentElement;
-    if (!stack || !app) return;
-    const fit = () => app.style.setProperty('--toast-room', count === 0 ? '0px' : `${stack.offsetHeight + toastBandGap}px`);
-    fit();
-    const growing = new ResizeObserver(fit);
-    growing.observe(stack);
-    return () => {
-      growing.disconnect();
-      app.style.removeProperty('--toast-room');
-    };
-  }, [ref, count]);
-}
-
 export function ToastStack() {
   const toasts = useAppStore((state) => state.toasts);
   const stack = useRef<HTMLDivElement>(null);
-  useToastRoom(stack, toasts.length);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -153,8 +158,8 @@ export function ToastStack() {
 
   return (
     <div className="toasts" aria-live="polite" data-testid="toasts" ref={stack}>
-      {toasts.map((toast) => (
-        <ToastItem toast={toast} key={toast.id} />
+      {toasts.map((toast, index) => (
+        <ToastItem toast={toast} behind={toasts.length - 1 - index} key={toast.id} />
       ))}
     </div>
   );

@@ -193,10 +193,10 @@ export async function focusPlace(candidates: readonly (string | HTMLElement | nu
   }
 }
 
-export async function focusIfNothingFocused(...candidates: string[]): Promise<void> {
+export async function focusIfNothingFocused(...candidates: (string | HTMLElement | null)[]): Promise<void> {
   await twoFrames();
   const active = document.activeElement;
-  if (active === null || active === document.body) await focusFirst(...candidates);
+  if (active === null || active === document.body) await focusPlace(candidates);
 }
 
 /** Focuses a card's title and scrolls the card to the top of its scroll area. */

@@ -196,8 +196,9 @@ describe('files a trip to the Trash leaves behind', () => {
     const confirm = By.xpath('//div[@data-testid="recycle-confirm"]//button[contains(@class, "button-primary")]');
     await (await driver.wait(until.elementLocated(confirm), patience)).click();
     const toast = await driver.wait(until.elementLocated(By.xpath('//*[@data-testid="toast"][contains(., "to the Trash")]')), patience);
+    // The toast shows one line; its whole text is there for her to point at and for screen readers.
     assert.equal(
-      await toast.findElement(By.css('.toast-text')).getText(),
+      await toast.findElement(By.css('.toast-text')).getAttribute('textContent'),
       `Moved 1 of 3 to the Trash. 2 files did not go to the Trash. Term grades.txt and Term marks.txt: ${cannotChange}`,
     );
     assert.ok(!existsSync(quiz) && existsSync(grades) && existsSync(marks));

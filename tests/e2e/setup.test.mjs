@@ -9,7 +9,7 @@ import { logLines, patience, program, sandbox, startKelbo, visibleWindowId, wait
 
 const journalColumns = [
   'batch', 'size', 'recycled_at', 'undone_at', 'undone_to', 'stamp_lost', 'made_copy', 'placeholders', 'undoing',
-  'hidden_path',
+  'hidden_path', 'drives', 'waiting_for',
 ];
 
 // The message of each log line ("[time] [level] [target] message"), with its target.

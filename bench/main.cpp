@@ -21,8 +21,12 @@ constexpr Section kSections[] = {
     {"scan", kelbo::bench::scan_section},
 };
 
-// Run only when asked for by name: it needs a display and starts the whole program.
-constexpr Section kProgramSection = {"program", kelbo::bench::program_section};
+// Run only when asked for by name: the program section needs a display and starts the whole
+// program, the lanes section needs root to mount a drive.
+constexpr Section kNamedSections[] = {
+    {"lanes", kelbo::bench::lanes_section},
+    {"program", kelbo::bench::program_section},
+};
 
 }  // namespace
 
@@ -36,9 +40,11 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   for (auto& section : kSections)
     if (name == section.name) return section.run(std::vector<std::string>(argv + 2, argv + argc));
-  if (name == kProgramSection.name) return kProgramSection.run(std::vector<std::string>(argv + 2, argv + argc));
+  for (auto& section : kNamedSections)
+    if (name == section.name) return section.run(std::vector<std::string>(argv + 2, argv + argc));
   std::fprintf(stderr, "usage: kelbo_bench [section [arguments...]]; sections:");
   for (auto& section : kSections) std::fprintf(stderr, " %s", section.name);
-  std::fprintf(stderr, " %s\n", kProgramSection.name);
+  for (auto& section : kNamedSections) std::fprintf(stderr, " %s", section.name);
+  std::fprintf(stderr, "\n");
   return 2;
 }

@@ -18,6 +18,10 @@ int extract_section(const std::vector<std::string>& args);
 // full-text MATCH and recollq.
 int find_section(const std::vector<std::string>& args);
 
+// Small changes and the start-up summary timed idle and while large moves to another drive (a
+// loop-mounted FAT or ext4 image) run: needs root.
+int lanes_section(const std::vector<std::string>& args);
+
 // The real program on a generated tree: start to page loaded and to the first scan's end, and the
 // memory of each of its processes.
 int program_section(const std::vector<std::string>& args);

@@ -171,15 +171,28 @@ TEST(Dispatcher, ParallelCallsAreEachAnsweredOnce) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(answers[i].get().value, Json(i));
 }
 
-// Bodies that wait on the update server or copy between drives hold their threads until the gate
-// opens; a quick command is still answered meanwhile.
+// Bodies that wait on the update server or copy to another drive hold their threads until the
+// gate opens; a quick command, and a change that copies nothing, are still answered meanwhile.
 std::shared_future<void> g_gate;
 
-Body waits_at_gate(const CommandContext&, Args&) {
-  return []() -> Reply {
-    g_gate.wait();
-    return Json("through");
-  };
+Reply wait_at_gate() {
+  g_gate.wait();
+  return Json("through");
+}
+
+Body waits_at_gate(const CommandContext&, Args&) { return wait_at_gate; }
+
+Body copies_to_a_stick(const CommandContext&, Args&) {
+  return {wait_at_gate, [] { return true; }};
+}
+
+Body renames(const CommandContext&, Args&) {
+  return {[]() -> Reply { return Json("renamed"); }, [] { return false; }};
+}
+
+// A check that fails counts as no copy: the body then answers.
+Body check_throws(const CommandContext&, Args&) {
+  return {[]() -> Reply { return Json("checked"); }, []() -> bool { throw std::runtime_error("no such device"); }};
 }
 
 Body answers_at_once(const CommandContext&, Args&) {
@@ -188,7 +201,9 @@ Body answers_at_once(const CommandContext&, Args&) {
 
 const Command kLaneTable[] = {
     {"install_update", Runs::Network, waits_at_gate},
-    {"move_files", Runs::Transfer, waits_at_gate},
+    {"move_files", Runs::Change, copies_to_a_stick},
+    {"move_each", Runs::Change, renames},
+    {"undo", Runs::Change, check_throws},
     {"get_app_info", Runs::Blocking, answers_at_once},
 };
 
@@ -196,12 +211,12 @@ TEST(Dispatcher, BodiesThatWaitLongHoldUpNoQuickCommand) {
   std::promise<void> gate;
   g_gate = gate.get_future().share();
   ThreadPool quick{"test-quick", 2};
-  ThreadPool transfers{"test-transfer", 1};
+  ThreadPool copies{"test-copies", 1};
   ThreadPool network{"test-network", 1};
   shell::EventHub events;
   MainWindowCapability capability = main_window_capability();
   CommandContext context{nullptr, &quick};
-  context.transfer_pool = &transfers;
+  context.copy_pool = &copies;
   context.network_pool = &network;
   shell::Router router{&capability, kLaneTable, context, &events};
   auto call = [&](const std::string& name) {
@@ -218,13 +233,19 @@ TEST(Dispatcher, BodiesThatWaitLongHoldUpNoQuickCommand) {
     waiting.push_back(call("install_update"));
     waiting.push_back(call("move_files"));
   }
-  std::future<Answer> quick_answer = call("get_app_info");
-  const bool answered = quick_answer.wait_for(testing::kPatience) == std::future_status::ready;
+  const std::pair<std::string, Json> quick_calls[] = {
+      {"get_app_info", Json("at once")}, {"move_each", Json("renamed")}, {"undo", Json("checked")}};
+  std::vector<std::future<Answer>> quick_answers;
+  for (const auto& [name, reply] : quick_calls) quick_answers.push_back(call(name));
+  std::vector<bool> answered;
+  for (auto& answer : quick_answers) answered.push_back(answer.wait_for(testing::kPatience) == std::future_status::ready);
   bool any_through = false;
   for (auto& answer : waiting) any_through |= answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   gate.set_value();
-  ASSERT_TRUE(answered) << "the quick command waited behind the long ones";
-  EXPECT_EQ(quick_answer.get().value, Json("at once"));
+  for (std::size_t i = 0; i < quick_answers.size(); ++i) {
+    ASSERT_TRUE(answered[i]) << quick_calls[i].first << " waited behind the long ones";
+    EXPECT_EQ(quick_answers[i].get().value, quick_calls[i].second);
+  }
   EXPECT_FALSE(any_through) << "the gate was closed";
   for (auto& answer : waiting) EXPECT_EQ(answer.get().value, Json("through"));
 }

@@ -343,6 +343,25 @@ TEST_F(InsideRoots, ARootThatIsALinkAdmitsTheFilesOfItsTarget) {
   EXPECT_EQ(require_inside_roots(roots, target + "/plan.docx"), canonical(target) + "/plan.docx");
 }
 
+TEST_F(InsideRoots, ARootIsFoundHoweverItsPathIsWritten) {
+  const std::string documents = canonical(*roots.documents);
+  for (const std::string& stored :
+       {documents + "/", documents + "//", at(tmp, "home/./Documents"), at(tmp, "home//Documents")}) {
+    roots.documents = stored;
+    EXPECT_EQ(require_inside_roots(roots, documents + "/x.pdf"), documents + "/x.pdf") << stored;
+    EXPECT_EQ(require_inside_roots(roots, documents), documents) << stored;
+  }
+}
+
+TEST_F(InsideRoots, ARootThatIsAFileAdmitsNothing) {
+  roots.extra = {file(tmp, "home/notes.txt")};
+  for (const std::string& sent : {at(tmp, "home/notes.txt"), at(tmp, "home/notes.txt/page")}) {
+    auto result = require_inside_roots(roots, sent);
+    ASSERT_FALSE(result) << sent;
+    EXPECT_EQ(result.error().kind, ErrorCode::OutsideRoots) << sent;
+  }
+}
+
 TEST_F(InsideRoots, AMissingRootAdmitsNothing) {
   fs::remove_all(*roots.documents);
   auto result = require_inside_roots(roots, at(tmp, "home/Documents/x.pdf"));

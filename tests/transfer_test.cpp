@@ -384,6 +384,55 @@ TEST(Transfer, ACopyOfTheWrongSizeIsRemovedAndTheOriginalStays) {
   EXPECT_TRUE(lines[0].ends_with(" bytes, not 0; the original stays")) << lines[0];
 }
 
+// Whether the transfer copied: the file at the target is another file than the one that left.
+bool transfer_copied(const fs::path& src, const fs::path& dst) {
+  const auto before = facts_of(src);
+  EXPECT_TRUE(transfer(src, dst)) << src << " to " << dst;
+  const auto after = facts_of(dst);
+  return after.st_ino != before.st_ino || after.st_dev != before.st_dev;
+}
+
+TEST(TransferCopies, SaysBeforehandWhetherTheTransferWillCopy) {
+  TempFolder tmp;
+  testing::ScratchMount stick(tmp / "Stick", "tmpfs");
+  if (!stick.ready()) GTEST_SKIP() << stick.why_not();
+  fs::create_directories(tmp / "Documents");
+  testing::ScratchMount shared(tmp / "Shared", "bind", tmp / "Documents");
+  if (!shared.ready()) GTEST_SKIP() << shared.why_not();
+  struct Case {
+    const char* what;
+    fs::path src;
+    fs::path dst;
+    bool copies;
+  };
+  const Case cases[] = {
+      {"within one file system", tmp.write("Downloads/a.txt"), tmp / "Documents/a.txt", false},
+      {"into folders still to be made", tmp.write("Downloads/b.txt"), tmp / "Documents/New/Deeper/b.txt", false},
+      {"onto another file system", tmp.write("Downloads/c.txt"), stick.path() / "c.txt", true},
+      {"into folders still to be made there", tmp.write("Downloads/d.txt"), stick.path() / "New/d.txt", true},
+      {"back from it", tmp.write("Stick/e.txt"), tmp / "Downloads/e.txt", true},
+      {"into another mount of the same file system", tmp.write("Downloads/f.txt"), shared.path() / "f.txt", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(transfer_copies(c.src, c.dst), c.copies) << c.what;
+    EXPECT_EQ(transfer_copied(c.src, c.dst), c.copies) << c.what;
+  }
+}
+
+TEST(TransferCopies, OnOneFileSystemOnlyTheTestSwitchCopies) {
+  TempFolder tmp;
+  const auto file = tmp.write("Downloads/plan.docx");
+  {
+    ScopedEnv no_switch("KELBO_TEST_COPY_MOVES", nullptr);
+    EXPECT_FALSE(transfer_copies(file, tmp / "Documents/New/plan.docx"));
+    // A source that is not there: the transfer fails at once, so it is no copy.
+    EXPECT_FALSE(transfer_copies(tmp / "Downloads/gone.docx", tmp / "Documents/gone.docx"));
+  }
+  ScopedEnv kelbo_roots("KELBO_ROOTS", "a;b;c");
+  ScopedEnv copy_moves("KELBO_TEST_COPY_MOVES", "1");
+  EXPECT_TRUE(transfer_copies(file, tmp / "Documents/plan.docx"));
+}
+
 TEST(RenamePath, NeverReplacesATakenName) {
   TempFolder tmp;
   auto from = tmp.write("a.txt", "a");

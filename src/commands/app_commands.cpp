@@ -1,5 +1,6 @@
 #include "commands/app_commands.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -15,6 +16,10 @@
 
 namespace kelbo::commands {
 namespace {
+
+// How long the summary waits for a look at the root folders: a root on a drive that is busy or
+// does not answer is listed as last seen, and the page is not kept waiting for it.
+constexpr std::chrono::milliseconds kRootPatience{250};
 
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
@@ -71,20 +76,17 @@ Result<Json> app_info(const AppState& state, std::int64_t now) {
   // Read first: load_settings takes the database lock itself.
   const Settings settings = load_settings(state);
 
-  const std::vector<std::string> roots = root_folders(state.roots);
-  Json removable = Json::array();
-  for (auto& root : roots)
-    if (is_removable_root(state, root)) removable.push_back(root);
+  RootListing roots = list_roots(state, kRootPatience);
   auto sorted = sorted_since(state, now - kSortedWeekSeconds);
   if (!sorted) return std::unexpected(sorted.error());
 
   const StartOutcomes& outcomes = state.outcomes;
   Json info;
   info["version"] = build_settings().version;
-  info["roots"] = roots;
-  info["removableRoots"] = std::move(removable);
+  info["roots"] = std::move(roots.folders);
+  info["removableRoots"] = std::move(roots.removable);
   info["testMode"] = std::getenv("KELBO_ROOTS") != nullptr;
-  info["schoolFiles"] = school_files_root(state.roots).value_or("");
+  info["schoolFiles"] = roots.school_files.value_or("");
   info["downloads"] = optional_text(state.roots.downloads);
   info["settings"] = write_settings(settings);
   info["index"] = write_index_status(read_index_status(state));

@@ -47,19 +47,19 @@ constexpr Command kCommands[] = {
     {"list_templates", Runs::Blocking, list_templates},
     {"add_template", Runs::Blocking, add_template},
     {"remove_template", Runs::Blocking, remove_template},
-    {"use_template", Runs::Transfer, use_template},
+    {"use_template", Runs::Blocking, use_template},
     {"browser_check", Runs::Blocking, browser_check},
     {"check_update", Runs::Network, check_update},
     {"install_update", Runs::Network, install_update},
-    {"move_files", Runs::Transfer, move_files},
-    {"move_each", Runs::Transfer, move_each},
+    {"move_files", Runs::Change, move_files},
+    {"move_each", Runs::Change, move_each},
     {"rename_file", Runs::Blocking, rename_file},
     {"create_folder", Runs::Blocking, create_folder},
     {"list_destinations", Runs::Blocking, list_destinations},
-    {"undo", Runs::Transfer, undo},
-    {"undo_batch", Runs::Transfer, undo_batch},
+    {"undo", Runs::Change, undo},
+    {"undo_batch", Runs::Change, undo_batch},
     {"organize_plan", Runs::Blocking, organize_plan},
-    {"organize_run", Runs::Transfer, organize_run},
+    {"organize_run", Runs::Change, organize_run},
     {"list_tasks", Runs::Blocking, list_tasks},
     {"add_task", Runs::Blocking, add_task},
     {"update_task", Runs::Blocking, update_task},
@@ -75,7 +75,7 @@ constexpr Command kCommands[] = {
 Reply run_body(std::string_view command, const Body& body) {
   std::string failure;
   try {
-    return body();
+    return body.run();
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {
@@ -85,15 +85,26 @@ Reply run_body(std::string_view command, const Body& body) {
   return fail(ErrorCode::Io, messages::kTaskDidNotFinish);
 }
 
-ThreadPool& pool_for(const CommandContext& context, Runs runs) {
-  ThreadPool* own = runs == Runs::Transfer ? context.transfer_pool : runs == Runs::Network ? context.network_pool : nullptr;
-  return own ? *own : *context.pool;
-}
-
 Answer answer_of(std::string_view command, Reply reply) {
   reply = log_command_failure(command, std::move(reply));
   if (!reply) return Answer::failure(reply.error());
   return Answer::reply(std::move(*reply));
+}
+
+// A job for a pool: runs the body and answers the call with its outcome.
+std::function<void()> run_and_answer(std::string_view name, Body body, Responder respond) {
+  return [name, body = std::move(body), respond = std::move(respond)] { respond(answer_of(name, run_body(name, body))); };
+}
+
+// Whether the call copies files to another drive. A check that throws counts as no copy: the
+// body, which meets the same trouble, then answers the call.
+bool copies_to_another_drive(const Body& body) {
+  if (!body.copies) return false;
+  try {
+    return body.copies();
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -136,10 +147,20 @@ bool invoke_handler(std::span<const Command> table, const CommandContext& contex
       run_body(command->name, body);
       break;
     case Runs::Blocking:
-    case Runs::Transfer:
-    case Runs::Network:
-      pool_for(context, command->runs).submit([name = command->name, body = std::move(body), respond = std::move(call.respond)] {
-        respond(answer_of(name, run_body(name, body)));
+    case Runs::Network: {
+      ThreadPool* own = command->runs == Runs::Network ? context.network_pool : nullptr;
+      (own ? *own : *context.pool).submit(run_and_answer(command->name, std::move(body), std::move(call.respond)));
+      break;
+    }
+    case Runs::Change:
+      // A copy to another drive can take minutes: it waits for the copies before it, so that a
+      // rename, a move within one drive or an undo never waits behind it.
+      context.pool->submit([name = command->name, body = std::move(body), respond = std::move(call.respond),
+                            copies = context.copy_pool]() mutable {
+        const bool copying = copies && copies_to_another_drive(body);
+        auto job = run_and_answer(name, std::move(body), std::move(respond));
+        if (copying) copies->submit(std::move(job));
+        else job();
       });
       break;
   }

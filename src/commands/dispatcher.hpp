@@ -7,13 +7,16 @@
 //
 // An entry reads the arguments through Args and gives back the body; the dispatcher refuses the
 // call with the shell's text when an argument could not be read, so the body never runs. A
-// blocking body runs on a thread pool; one that throws is answered with the io error.
+// blocking body runs on a thread pool; one that throws is answered with the io error. Where a
+// change to the user's files runs depends on the call, not on the command: one that copies files
+// to another drive waits its turn among the copies, any other goes ahead at once.
 
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "clipboard/clipboard.hpp"
 #include "commands/args.hpp"
@@ -71,10 +74,11 @@ struct CommandContext {
   FileClipboard* clipboard = nullptr;                 // copy_files
   platform::RecycleBin* recycle_bin = &platform::desktop_recycle_bin();  // recycle_files, undo
   std::shared_ptr<const update::UpdaterSetup> updater;  // the update commands; none: they fail
-  // Bodies that may copy whole files between drives, and bodies that wait on the update server,
+  // Changes that copy whole files to another drive, and bodies that wait on the update server,
   // run on pools of their own: however many of them wait, the quick commands on `pool` (a search,
-  // Activity, a setting) are still answered. Not given: they run on `pool` too.
-  ThreadPool* transfer_pool = nullptr;
+  // Activity, a setting, a rename, a move within one drive, an undo) are still answered. Not
+  // given: they run on `pool` too.
+  ThreadPool* copy_pool = nullptr;
   ThreadPool* network_pool = nullptr;
 };
 
@@ -82,12 +86,26 @@ struct CommandContext {
 std::shared_ptr<AppState> require_state(const CommandContext& context, Args& args);
 
 using Reply = Result<Json>;
-using Body = std::function<Reply()>;
+
+// What an entry gives for its call: the body, and for a change to the user's files the check
+// whether this call copies files to another drive. The check looks at the call's own paths only,
+// so that it is cheap enough to ask before the body is placed.
+struct Body {
+  // Not explicit: an entry that copies nothing gives its body as a bare lambda.
+  template <class Run>
+    requires std::is_invocable_r_v<Reply, Run>
+  Body(Run body) : run(std::move(body)) {}
+  Body(std::function<Reply()> body, std::function<bool()> check) : run(std::move(body)), copies(std::move(check)) {}
+
+  std::function<Reply()> run;
+  std::function<bool()> copies;  // none: the call copies nothing
+};
 
 enum class Runs {
   Immediate,   // on the UI thread, inside the dispatcher, answered before it returns
   Blocking,    // the body on the pool, answered when it ends
-  Transfer,    // as Blocking, on the transfer pool: the body may copy whole files between drives
+  Change,      // as Blocking, unless the body's check finds that the call copies files to another
+               // drive (asked on the pool first): then the body goes on to the copy pool
   Network,     // as Blocking, on the network pool: the body waits on the update server
   Unanswered,  // on the UI thread and never answered (restart_app: the process is replaced)
 };

@@ -37,11 +37,14 @@ Body organize_plan(const CommandContext& context, Args& args) {
 }
 
 Body organize_run(const CommandContext& context, Args& args) {
-  return [state = require_state(context, args), paths = args.texts("paths")]() -> Reply {
-    auto result = run_organize(*state, paths);
-    if (!result) return std::unexpected(std::move(result.error()));
-    return write_organize_result(*result);
-  };
+  auto state = require_state(context, args);
+  auto paths = args.texts("paths");
+  return {[state, paths]() -> Reply {
+            auto result = run_organize(*state, paths);
+            if (!result) return std::unexpected(std::move(result.error()));
+            return write_organize_result(*result);
+          },
+          [state, paths] { return organize_copies(*state, paths); }};
 }
 
 }  // namespace kelbo::commands

@@ -26,17 +26,21 @@ Reply text_reply(Result<std::string> text) {
 }  // namespace
 
 Body move_files(const CommandContext& context, Args& args) {
-  return [state = require_state(context, args), paths = args.texts("paths"),
-          destination = args.text("destination")]() -> Reply {
-    return move_each_result_to_json(kelbo::move_files(*state, paths, destination));
-  };
+  auto state = require_state(context, args);
+  auto paths = args.texts("paths");
+  auto destination = args.text("destination");
+  return {[state, paths, destination]() -> Reply {
+            return move_each_result_to_json(kelbo::move_files(*state, paths, destination));
+          },
+          [paths, destination] { return moves_copy(moves_into(paths, destination)); }};
 }
 
 Body move_each(const CommandContext& context, Args& args) {
   auto moves = args.records("moves", read_move_request);
-  return [state = require_state(context, args), moves = std::move(moves)]() -> Reply {
-    return move_each_result_to_json(kelbo::move_each(*state, moves));
-  };
+  return {[state = require_state(context, args), moves]() -> Reply {
+            return move_each_result_to_json(kelbo::move_each(*state, moves));
+          },
+          [moves] { return moves_copy(moves); }};
 }
 
 Body rename_file(const CommandContext& context, Args& args) {
@@ -61,19 +65,25 @@ Body list_destinations(const CommandContext& context, Args& args) {
 }
 
 Body undo(const CommandContext& context, Args& args) {
-  return [state = require_state(context, args), bin = context.recycle_bin, id = args.integer("id")]() -> Reply {
-    auto undone = kelbo::undo(*state, *bin, id);
-    if (!undone) return std::unexpected(std::move(undone.error()));
-    return Json();
-  };
+  auto state = require_state(context, args);
+  auto id = args.integer("id");
+  return {[state, bin = context.recycle_bin, id]() -> Reply {
+            auto undone = kelbo::undo(*state, *bin, id);
+            if (!undone) return std::unexpected(std::move(undone.error()));
+            return Json();
+          },
+          [state, id] { return undo_copies(*state, id); }};
 }
 
 Body undo_batch(const CommandContext& context, Args& args) {
-  return [state = require_state(context, args), bin = context.recycle_bin, batch = args.text("batch")]() -> Reply {
-    auto result = kelbo::undo_batch(*state, *bin, batch);
-    if (!result) return std::unexpected(std::move(result.error()));
-    return undo_batch_result_to_json(*result);
-  };
+  auto state = require_state(context, args);
+  auto batch = args.text("batch");
+  return {[state, bin = context.recycle_bin, batch]() -> Reply {
+            auto result = kelbo::undo_batch(*state, *bin, batch);
+            if (!result) return std::unexpected(std::move(result.error()));
+            return undo_batch_result_to_json(*result);
+          },
+          [state, batch] { return undo_batch_copies(*state, batch); }};
 }
 
 }  // namespace kelbo::commands

@@ -30,17 +30,39 @@ bool remove_all(std::vector<std::string>& list, std::string_view path) {
   return std::erase_if(list, [&](const std::string& entry) { return same_path(entry, path); }) > 0;
 }
 
+// Whether a folder (as sent, and canonical) is one of `fixed`, the canonical Documents and
+// Downloads folders that filing needs.
+bool is_fixed_root(std::string_view folder, std::string_view canonical, const std::vector<std::string>& fixed) {
+  return std::ranges::any_of(fixed, [&](const std::string& root) { return same_path(root, canonical) || same_path(root, folder); });
+}
+
 }  // namespace
 
 bool is_removable_root(const AppState& state, std::string_view folder) {
   auto canonical_or_same = [](std::string_view path) { return canonical_path(path).value_or(std::string(path)); };
-  const std::string canonical = canonical_or_same(folder);
-  for (const std::optional<std::string>& fixed : {state.roots.documents, state.roots.downloads}) {
-    if (!fixed) continue;
-    const std::string root = canonical_or_same(*fixed);
-    if (same_path(root, canonical) || same_path(root, folder)) return false;
+  std::vector<std::string> fixed;
+  for (const std::optional<std::string>& root : {state.roots.documents, state.roots.downloads})
+    if (root) fixed.push_back(canonical_or_same(*root));
+  return !is_fixed_root(folder, canonical_or_same(folder), fixed);
+}
+
+RootListing list_roots(const AppState& state, std::chrono::milliseconds patience) {
+  const auto facts = state.root_survey.facts(stored_root_folders(state.roots), patience);
+  auto canonical_of = [&](const std::string& stored) {
+    auto found = std::ranges::find(facts, stored, &RootFacts::stored);
+    return found != facts.end() ? found->canonical : stored;
+  };
+  RootListing listing;
+  std::vector<std::string> fixed;
+  for (const std::optional<std::string>& root : {state.roots.documents, state.roots.downloads})
+    if (root) fixed.push_back(canonical_of(*root));
+  if (state.roots.documents) listing.school_files = school_files_in(canonical_of(*state.roots.documents));
+  for (const auto& root : facts) {
+    if (!root.folder) continue;
+    listing.folders.push_back(root.canonical);
+    if (!is_fixed_root(root.canonical, root.canonical, fixed)) listing.removable.push_back(root.canonical);
   }
-  return true;
+  return listing;
 }
 
 Result<Settings> add_folder(const AppState& state, std::string_view path, const std::optional<std::string>& home) {

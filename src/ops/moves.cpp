@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "error/messages.hpp"
 #include "index/download_origin.hpp"
 #include "index/index_files.hpp"
@@ -146,10 +148,21 @@ Json move_each_result_to_json(const MoveEachResult& result) {
 
 ItemFailure item_failure(const std::string& path, const AppError& error) { return {item_name(path), error.message}; }
 
-MoveEachResult move_files(const AppState& state, const std::vector<std::string>& paths, const std::string& destination) {
+std::vector<MoveRequest> moves_into(const std::vector<std::string>& paths, const std::string& folder) {
   std::vector<MoveRequest> moves;
-  for (const auto& path : paths) moves.push_back({path, destination});
-  return move_all(state, moves, "move_files");
+  for (const auto& path : paths) moves.push_back({path, folder});
+  return moves;
+}
+
+bool moves_copy(const std::vector<MoveRequest>& moves) {
+  return std::ranges::any_of(moves, [](const MoveRequest& move) {
+    const fs::path file = move.path;
+    return transfer_copies(file, fs::path(move.destination) / file.filename());
+  });
+}
+
+MoveEachResult move_files(const AppState& state, const std::vector<std::string>& paths, const std::string& destination) {
+  return move_all(state, moves_into(paths, destination), "move_files");
 }
 
 MoveEachResult move_each(const AppState& state, const std::vector<MoveRequest>& moves) {

@@ -56,6 +56,13 @@ Json move_each_result_to_json(const MoveEachResult& result);
 // path as received (the whole path when it has none), and the error's sentence.
 ItemFailure item_failure(const std::string& path, const AppError& error);
 
+// The requests that move each of the files into one folder.
+std::vector<MoveRequest> moves_into(const std::vector<std::string>& paths, const std::string& folder);
+
+// Whether one of the moves copies its file to another drive (transfer_copies), for the
+// dispatcher to choose where they run; looks at their paths only.
+bool moves_copy(const std::vector<MoveRequest>& moves);
+
 // Moves the files into one folder, one after another, under one batch id when there are two or
 // more. A file that cannot be moved is logged and reported, and the others still go, so that the
 // answer tells both what moved and what stayed.

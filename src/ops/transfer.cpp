@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -34,6 +35,21 @@ constexpr std::string_view kUserXattrPrefix = "user.";
 std::error_code last_errno() { return {errno, std::generic_category()}; }
 
 bool copy_moves_forced() { return std::getenv("KELBO_ROOTS") && std::getenv("KELBO_TEST_COPY_MOVES"); }
+
+// Where a rename can reach: the file system and the mount that hold a path. A rename fails with
+// EXDEV across either, even between two mounts of one file system.
+struct Place {
+  dev_t device;
+  std::uint64_t mount;
+  bool operator==(const Place&) const = default;
+};
+
+std::optional<Place> place_of(const fs::path& path) {
+  struct statx facts {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &facts) != 0) return std::nullopt;
+  const std::uint64_t mount = facts.stx_mask & STATX_MNT_ID ? facts.stx_mnt_id : 0;
+  return Place{makedev(facts.stx_dev_major, facts.stx_dev_minor), mount};
+}
 
 // The user's own attributes, among them the download stamp. A target file system that cannot
 // hold them takes the copy without them: the mover notices the lost stamp afterwards.
@@ -174,6 +190,17 @@ AppError move_error(std::error_code error, const fs::path& src, const fs::path& 
 }
 
 bool remove_copy(const fs::path& path) { return remove_copy_in({AT_FDCWD, path}, path); }
+
+bool transfer_copies(const fs::path& src, const fs::path& dst) {
+  if (copy_moves_forced()) return true;
+  const auto from = place_of(src);
+  if (!from) return false;
+  // The folders a transfer creates come onto the file system of the first one that exists.
+  for (fs::path folder = dst.parent_path();; folder = folder.parent_path()) {
+    if (auto to = place_of(folder)) return *to != *from;
+    if (!folder.has_relative_path()) return false;
+  }
+}
 
 Result<void> transfer(const fs::path& src, const fs::path& dst, const StepNotes& notes) {
   struct stat taken {};

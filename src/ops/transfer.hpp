@@ -32,6 +32,13 @@ std::filesystem::path partial_copy_name(const std::filesystem::path& dst);
 // target's name before either takes it.
 Result<void> transfer(const std::filesystem::path& src, const std::filesystem::path& dst, const StepNotes& notes = {});
 
+// Whether a transfer of `src` to the target `dst` copies the file rather than renaming it: the
+// test switch above is on, or a rename between the two would cross a file system or a mount (the
+// file against the nearest folder of `dst` that exists, links followed). Looks at these two paths
+// only, so that it is cheap enough to ask before choosing where a change runs; a path that cannot
+// be read counts as no copy, since the transfer then fails at once.
+bool transfer_copies(const std::filesystem::path& src, const std::filesystem::path& dst);
+
 // io_error of a failed move, with the target as its path when the name was taken, else the source.
 AppError move_error(std::error_code error, const std::filesystem::path& src, const std::filesystem::path& dst);
 

@@ -89,6 +89,11 @@ Result<void> mark_undone(const AppState& state, std::int64_t id, const std::opti
   return {};
 }
 
+// A move, a rename and a filing are undone by moving the file back.
+bool moves_file_back(const Op& op) { return op.kind == "move" || op.kind == "rename" || op.kind == "autoSort"; }
+
+bool moves_back_across_drives(const Op& op) { return moves_file_back(op) && op.dst && transfer_copies(*op.dst, op.src); }
+
 // A moved, renamed or filed file goes back to where it was, or beside it when that name is taken.
 // The entry is marked undone as soon as the file is back, before the index follows it: a failure
 // of the index afterwards must not leave Undo offered for a change that is already undone.
@@ -239,7 +244,7 @@ Result<void> undo(const AppState& state, platform::RecycleBin& bin, std::int64_t
   if (op->waiting_for) return fail(ErrorCode::Validation, messages::kChangeWaitsForDrive);
   if (op->status != "done") return fail(ErrorCode::Validation, messages::kOnlyDoneUndone);
 
-  if (op->kind == "move" || op->kind == "rename" || op->kind == "autoSort") return move_back(state, *op);
+  if (moves_file_back(*op)) return move_back(state, *op);
   WayBack back = std::nullopt;
   if (op->kind == "copy") {
     back = recycle_copy(state, bin, *op);
@@ -253,6 +258,19 @@ Result<void> undo(const AppState& state, platform::RecycleBin& bin, std::int64_t
   }
   if (!back) return std::unexpected(std::move(back.error()));
   return mark_undone(state, id, *back);
+}
+
+bool undo_copies(const AppState& state, std::int64_t id) {
+  const auto op = [&] {
+    auto db = lock_db(state);
+    return load_op(*db, id);
+  }();
+  return op && *op && (*op)->status == "done" && moves_back_across_drives(**op);
+}
+
+bool undo_batch_copies(const AppState& state, const std::string& batch) {
+  auto entries = done_entries_of(state, batch);
+  return entries && std::ranges::any_of(*entries, moves_back_across_drives);
 }
 
 Json undo_batch_result_to_json(const UndoBatchResult& result) {

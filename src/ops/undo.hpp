@@ -25,6 +25,13 @@ class AppState;
 // stays "done". The caller must not hold the database lock.
 Result<void> undo(const AppState& state, platform::RecycleBin& bin, std::int64_t id);
 
+// Whether undoing the done entry `id` moves its file back to another drive (transfer_copies),
+// for the dispatcher to choose where the undo runs; looks at the entry's two paths only.
+bool undo_copies(const AppState& state, std::int64_t id);
+
+// The same for the undo of a batch: whether one of its done entries moves back across drives.
+bool undo_batch_copies(const AppState& state, const std::string& batch);
+
 // True when the folder can be listed and holds nothing (an entry that cannot be read counts as
 // one); none when it cannot be listed.
 std::optional<bool> folder_is_empty(const std::filesystem::path& folder);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "log/log.hpp"
 #include "ops/journal.hpp"
 #include "ops/moves.hpp"
+#include "ops/transfer.hpp"
 #include "organize/organizable.hpp"
 #include "organize/placement.hpp"
 #include "state/state.hpp"
@@ -23,6 +25,8 @@
 
 namespace kelbo {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct SourceFile {
   std::string path;  // bytes, as on disk
@@ -131,6 +135,14 @@ Result<OrganizePlan> build_organize_plan(const Roots& roots, const std::vector<S
   for (const auto& [dir, count] : counts) plan.folders.push_back({dir, count, is_folder(dir)});
   sort_plan_folders(plan.folders);
   return plan;
+}
+
+bool organize_copies(const AppState& state, const std::vector<std::string>& paths) {
+  auto school_files = school_files_root(state.roots);
+  return school_files && std::ranges::any_of(paths, [&](const std::string& path) {
+           const fs::path file = path;
+           return transfer_copies(file, fs::path(*school_files) / file.filename());
+         });
 }
 
 Result<OrganizeResult> run_organize(const AppState& state, const std::vector<std::string>& paths) {

@@ -54,6 +54,11 @@ Result<OrganizePlan> build_organize_plan(const Roots& roots, const std::vector<S
 // Larger count first; equal counts by folder text.
 void sort_plan_folders(std::vector<PlanFolder>& folders);
 
+// Whether tidying these files copies one of them to another drive (School Files on a drive of
+// its own), for the dispatcher to choose where the run goes; looks at the files and at School
+// Files only.
+bool organize_copies(const AppState& state, const std::vector<std::string>& paths);
+
 // Plans afresh and moves each planned file whose path is among `paths` (trailing "/" ignored),
 // all under one "organize" batch. A failed move is listed and the run goes on; a path that is not
 // in the plan is listed too, unless no file is there any more.

@@ -68,6 +68,45 @@ std::optional<Roots> test_roots(const std::string& value) {
   return roots;
 }
 
+// A path from the page, absolute and canonical: links resolved for the deepest part that exists
+// (`existing`), the missing tail appended as sent (`canonical`).
+struct Resolved {
+  std::string existing;
+  std::string canonical;
+};
+
+Result<Resolved> resolve(std::string_view path) {
+  // A NUL byte would cut the path short in every system call: no such path exists.
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos)
+    return std::unexpected(AppError(ErrorCode::InvalidPath, messages::kPathNotComplete, std::string(path)));
+  const auto names = components(path);
+  for (auto name : names)
+    if (name == "..")
+      return std::unexpected(AppError(ErrorCode::InvalidPath, messages::kPathStepsOutside, std::string(path)));
+
+  // The deepest part that exists; lstat, so that a link at the end is resolved below, never
+  // passed over as a missing name.
+  std::size_t existing = names.size();
+  std::string base = join_components(names, existing);
+  struct stat st;
+  while (::lstat(base.c_str(), &st) != 0) {
+    if (existing == 0)
+      return std::unexpected(AppError(ErrorCode::NotFound, messages::kFolderNotFound, std::string(path)));
+    base = join_components(names, --existing);
+  }
+
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(base.c_str(), nullptr), &std::free);
+  if (!real) return std::unexpected(io_error(std::error_code(errno, std::generic_category())));
+  Resolved resolved{real.get(), real.get()};
+  for (std::size_t i = existing; i < names.size(); ++i) {
+    if (resolved.canonical.back() != '/') resolved.canonical += '/';
+    resolved.canonical += names[i];
+  }
+  return resolved;
+}
+
+bool same_depth(std::string_view a, std::string_view b) { return components(a).size() == components(b).size(); }
+
 }  // namespace
 
 Roots build_roots(const std::vector<std::string>& extra_folders, const std::vector<std::string>& excluded_folders) {
@@ -111,27 +150,35 @@ Roots build_roots(const KnownFolders& known, const std::optional<std::string>& k
   return roots;
 }
 
-std::vector<std::string> root_folders(const Roots& roots) {
-  std::vector<const std::string*> entries;
+std::vector<std::string> stored_root_folders(const Roots& roots) {
+  std::vector<std::string> stored;
   for (auto* folder : {&roots.desktop, &roots.documents, &roots.downloads, &roots.onedrive})
-    if (*folder) entries.push_back(&**folder);
-  for (auto& folder : roots.media) entries.push_back(&folder);
-  for (auto& folder : roots.extra) entries.push_back(&folder);
+    if (*folder) stored.push_back(**folder);
+  stored.insert(stored.end(), roots.media.begin(), roots.media.end());
+  stored.insert(stored.end(), roots.extra.begin(), roots.extra.end());
+  return stored;
+}
 
+RootFacts root_facts(const std::string& stored) {
+  auto canonical = canonical_path(stored);
+  return {stored, is_folder(stored), canonical ? *canonical : stored};
+}
+
+std::vector<std::string> root_folders(const Roots& roots) {
   std::vector<std::string> existing;
-  for (auto* entry : entries) {
-    if (!is_folder(*entry)) continue;
-    auto canonical = canonical_path(*entry);
-    existing.push_back(canonical ? *canonical : *entry);
-  }
+  for (const auto& stored : stored_root_folders(roots))
+    if (auto facts = root_facts(stored); facts.folder) existing.push_back(std::move(facts.canonical));
   return existing;
 }
 
 Result<std::string> school_files_root(const Roots& roots) {
   if (!roots.documents) return fail(ErrorCode::NotFound, messages::kDocumentsNotFound);
   auto documents = canonical_path(*roots.documents);
-  std::string base(trim_trailing_slashes(documents ? *documents : *roots.documents));
-  return base + "/" + kSchoolFilesName;
+  return school_files_in(documents ? *documents : *roots.documents);
+}
+
+std::string school_files_in(std::string_view documents) {
+  return std::string(trim_trailing_slashes(documents)) + "/" + kSchoolFilesName;
 }
 
 bool lies_inside(std::string_view path, std::string_view folder) {
@@ -151,41 +198,25 @@ bool leads_to_regular_file(const std::string& path) {
 bool same_path(std::string_view a, std::string_view b) { return trim_trailing_slashes(a) == trim_trailing_slashes(b); }
 
 Result<std::string> canonical_path(std::string_view path) {
-  // A NUL byte would cut the path short in every system call: no such path exists.
-  if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos)
-    return std::unexpected(AppError(ErrorCode::InvalidPath, messages::kPathNotComplete, std::string(path)));
-  const auto names = components(path);
-  for (auto name : names)
-    if (name == "..")
-      return std::unexpected(AppError(ErrorCode::InvalidPath, messages::kPathStepsOutside, std::string(path)));
-
-  // The deepest part that exists; lstat, so that a link at the end is resolved below, never
-  // passed over as a missing name.
-  std::size_t existing = names.size();
-  std::string base = join_components(names, existing);
-  struct stat st;
-  while (::lstat(base.c_str(), &st) != 0) {
-    if (existing == 0)
-      return std::unexpected(AppError(ErrorCode::NotFound, messages::kFolderNotFound, std::string(path)));
-    base = join_components(names, --existing);
-  }
-
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(base.c_str(), nullptr), &std::free);
-  if (!resolved) return std::unexpected(io_error(std::error_code(errno, std::generic_category())));
-  std::string canonical = resolved.get();
-  for (std::size_t i = existing; i < names.size(); ++i) {
-    if (canonical.back() != '/') canonical += '/';
-    canonical += names[i];
-  }
-  return canonical;
+  auto resolved = resolve(path);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  return std::move(resolved->canonical);
 }
 
 Result<std::string> require_inside_roots(const Roots& roots, std::string_view path) {
-  auto candidate = canonical_path(path);
-  if (!candidate) return candidate;
+  auto resolved = resolve(path);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  // Every folder above a canonical path that exists exists itself and is canonical. So a root
+  // whose stored text is one of them (or the existing part itself, when that is a folder) is a
+  // root that root_folders gives as stored, and the path lies inside it: no other root needs a
+  // look, and one on a drive that does not answer holds up no path but its own.
+  for (const auto& root : stored_root_folders(roots))
+    if (lies_inside(resolved->existing, root) && (!same_depth(resolved->existing, root) || is_folder(resolved->existing)))
+      return std::move(resolved->canonical);
+  // A root reached through a link, or stored in a form of its own: each root resolved.
   for (auto& root : root_folders(roots)) {
     auto canonical_root = canonical_path(root);
-    if (canonical_root && lies_inside(*candidate, *canonical_root)) return candidate;
+    if (canonical_root && lies_inside(resolved->canonical, *canonical_root)) return std::move(resolved->canonical);
   }
   return std::unexpected(AppError(ErrorCode::OutsideRoots, messages::kOutsideRoots, std::string(path)));
 }

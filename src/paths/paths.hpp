@@ -35,12 +35,28 @@ Roots build_roots(const std::vector<std::string>& extra_folders, const std::vect
 Roots build_roots(const KnownFolders& known, const std::optional<std::string>& kelbo_roots,
                   const std::vector<std::string>& extra_folders, const std::vector<std::string>& excluded_folders);
 
-// The roots that exist as folders now (links followed), in the order desktop, documents,
-// downloads, onedrive, media, extra, each canonical where possible. Duplicates stay.
+// Every root as stored, whether it exists or not, in the order desktop, documents, downloads,
+// onedrive, media, extra.
+std::vector<std::string> stored_root_folders(const Roots& roots);
+
+// What one stored root is like now.
+struct RootFacts {
+  std::string stored;
+  bool folder = false;    // it exists as a folder (links followed)
+  std::string canonical;  // its canonical form where it resolves (canonical_path), else `stored`
+};
+
+RootFacts root_facts(const std::string& stored);
+
+// The roots that exist as folders now (links followed), in the order of stored_root_folders,
+// each canonical where possible. Duplicates stay.
 std::vector<std::string> root_folders(const Roots& roots);
 
 // The School Files folder under Documents; neither created nor checked on disk.
 Result<std::string> school_files_root(const Roots& roots);
+
+// The School Files folder in the given (canonical) Documents folder.
+std::string school_files_in(std::string_view documents);
 
 // Whether two paths name the same place by text: trailing "/" ignored, otherwise exact.
 bool same_path(std::string_view a, std::string_view b);
@@ -58,6 +74,8 @@ Result<std::string> canonical_path(std::string_view path);
 bool leads_to_regular_file(const std::string& path);
 
 // canonical_path, then the check that the result lies inside a root, component by component.
+// Looks only at the path itself when it lies in a root as that root is stored (the usual case),
+// so that a root on a drive that does not answer holds up only the paths on that drive.
 Result<std::string> require_inside_roots(const Roots& roots, std::string_view path);
 
 }  // namespace kelbo

@@ -2,9 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <optional>
-#include <thread>
 
 #include "commands/dispatcher.hpp"
 #include "log/log.hpp"
@@ -12,12 +10,12 @@
 #include "shell/bridge_call.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/clipboard.hpp"
+#include "shell/command_pools.hpp"
 #include "shell/invoke.hpp"
 #include "shell/late_answers.hpp"
 #include "shell/opener.hpp"
 #include "shell/window.hpp"
 #include "util/page_json.hpp"
-#include "util/thread_pool.hpp"
 
 namespace kelbo::shell {
 namespace {
@@ -26,23 +24,6 @@ constexpr const char* kHandlerName = "kelbo";
 constexpr const char* kUnreadableCall = "The shell could not read that call";
 // The page names its calls "<page>:<number>"; anything longer or stranger is not one of them.
 constexpr std::size_t kMaxCallIdLength = 64;
-
-// The pools that command bodies run on for the life of the process; never destroyed, since bodies
-// may still run while the process exits.
-struct CommandPools {
-  // Quick bodies wait on the database lock and on small file work, so the pool is wider than the
-  // processor count.
-  ThreadPool blocking{"kelbo-blocking", std::max(8u, std::thread::hardware_concurrency())};
-  // Copies between drives are bound by the drives, not the processor: a few at once.
-  ThreadPool transfers{"kelbo-transfer", 4};
-  // One download at a time (a later one waits for it), with room for a check beside it.
-  ThreadPool network{"kelbo-network", 2};
-};
-
-CommandPools& command_pools() {
-  static CommandPools* pools = new CommandPools;
-  return *pools;
-}
 
 struct Bridge {
   App& app;
@@ -122,7 +103,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
                                          .opener = &desktop_opener(),
                                          .clipboard = &desktop_clipboard(),
                                          .updater = bridge->app.updater(),
-                                         .transfer_pool = &command_pools().transfers,
+                                         .copy_pool = &command_pools().copies,
                                          .network_pool = &command_pools().network},
                 &bridge->app.events()};
   route(router, std::move(invocation));

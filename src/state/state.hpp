@@ -17,6 +17,7 @@
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
 #include "paths/paths.hpp"
+#include "paths/root_survey.hpp"
 #include "state/index_status.hpp"
 #include "util/poison_lock.hpp"
 
@@ -82,6 +83,7 @@ class AppState {
   const Roots roots;  // as the set-up built them; a folder added in Settings counts from the next start
   const std::filesystem::path data_folder;
   const StartOutcomes outcomes;
+  const RootSurvey root_survey;  // the roots as they are now, for answers that must not wait on a slow drive
 
  private:
   friend DbGuard lock_db(const AppState& state);

@@ -2,13 +2,12 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +16,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "support/patience.hpp"
 
@@ -73,17 +71,17 @@ bool device_in_use(const std::string& device) {
   return false;
 }
 
-// The process whose command line holds each of `arguments`, when there is one.
-std::optional<pid_t> process_with_arguments(const std::vector<std::string>& arguments) {
+// Whether every thread of the process is stopped by a signal ("T" in its stat line).
+bool all_threads_stopped(pid_t process) {
   std::error_code error;
-  for (fs::directory_iterator process("/proc", error), end; !error && process != end; process.increment(error)) {
-    std::ifstream cmdline(process->path() / "cmdline");
-    std::vector<std::string> words;
-    for (std::string word; std::getline(cmdline, word, '\0');) words.push_back(word);
-    if (std::ranges::all_of(arguments, [&](const auto& wanted) { return std::ranges::find(words, wanted) != words.end(); }))
-      if (auto pid = std::atoi(process->path().filename().c_str()); pid > 0) return pid;
+  for (fs::directory_iterator task(fs::path("/proc") / std::to_string(process) / "task", error), end;
+       !error && task != end; task.increment(error)) {
+    std::string line;
+    std::getline(std::ifstream(task->path() / "stat"), line);
+    const auto state = line.rfind(") ");
+    if (state == std::string::npos || line.compare(state + 2, 1, "T") != 0) return false;
   }
-  return std::nullopt;
+  return !error;
 }
 
 bool is_mount_point(const fs::path& folder) {
@@ -94,12 +92,12 @@ bool is_mount_point(const fs::path& folder) {
 
 }  // namespace
 
-LoopMount::LoopMount(const fs::path& at, Kind kind, int megabytes)
+LoopMount::LoopMount(const fs::path& at, Kind kind, int megabytes, Caching caching)
     : path_(at), image_(fs::path(at.string() + ".img")) {
-  mounted_ = make(kind, megabytes);
+  mounted_ = make(kind, megabytes, caching);
 }
 
-bool LoopMount::make(Kind kind, int megabytes) {
+bool LoopMount::make(Kind kind, int megabytes, Caching caching) {
   if (::geteuid() != 0) {
     why_not_ = "loop devices need root";
     return false;
@@ -130,9 +128,15 @@ bool LoopMount::make(Kind kind, int megabytes) {
     return false;
   }
   const std::string target = "'" + path_.string() + "'";
-  mount_line_ = kind == Kind::Ext4  ? "mount -t ext4 " + loop_device_ + " " + target
-                : kind == Kind::Fat ? "fusefat -o rw+ " + loop_device_ + " " + target
-                                    : "mount.exfat-fuse " + loop_device_ + " " + target;
+  // A FUSE driver tells the kernel how long it may keep names and facts.
+  const bool cached = caching == Caching::Kernel;
+  const std::string uncached = "attr_timeout=0,entry_timeout=0";
+  if (kind == Kind::Ext4)
+    mount_line_ = "mount -t ext4 " + loop_device_ + " " + target;
+  else if (kind == Kind::Fat)
+    mount_line_ = "fusefat -o rw+" + (cached ? "" : "," + uncached) + " " + loop_device_ + " " + target;
+  else
+    mount_line_ = "mount.exfat-fuse " + (cached ? "" : "-o " + uncached + " ") + loop_device_ + " " + target;
   if (!run_quietly(mount_line_) || !is_mount_point(path_)) {
     why_not_ = "cannot mount: " + mount_line_;
     return false;
@@ -157,9 +161,22 @@ bool LoopMount::plug_in() {
 
 bool LoopMount::plug_in_again() { return take_out() && plug_in(); }
 
+std::optional<pid_t> LoopMount::driver_process() const {
+  if (!mounted_ || mount_line_.starts_with("mount ")) return std::nullopt;
+  // The driver runs with the mount folder among its arguments.
+  std::error_code error;
+  for (fs::directory_iterator process("/proc", error), end; !error && process != end; process.increment(error)) {
+    const std::string pid = process->path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(process->path() / "cmdline", std::ios::binary);
+    for (std::string argument; std::getline(in, argument, '\0');)
+      if (argument == path_.string()) return static_cast<pid_t>(std::stol(pid));
+  }
+  return std::nullopt;
+}
+
 bool LoopMount::end_driver() {
-  if (!mounted_ || loop_device_.empty()) return false;
-  const auto driver = process_with_arguments({loop_device_, path_.string()});
+  const auto driver = driver_process();
   if (!driver || ::kill(*driver, SIGKILL) != 0) return false;
   driver_ended_ = true;
   return wait_until([&] {
@@ -180,9 +197,31 @@ LoopMount::~LoopMount() {
   fs::remove(path_, ignored);
 }
 
-ScratchMount::ScratchMount(const fs::path& at, const std::string& type) : path_(at) {
+StoppedDriver::StoppedDriver(const LoopMount& drive) {
+  auto driver = drive.driver_process();
+  if (!driver) {
+    why_not_ = "the drive has no FUSE driver to stop";
+    return;
+  }
+  driver_ = *driver;
+  if (::kill(driver_, SIGSTOP) != 0) {
+    why_not_ = std::string("cannot stop the driver: ") + std::strerror(errno);
+    return;
+  }
+  // Each of its threads stops when it next leaves the kernel; until then one may still answer.
+  stopped_ = true;
+  if (!wait_until([this] { return all_threads_stopped(driver_); })) why_not_ = "the driver did not stop";
+}
+
+StoppedDriver::~StoppedDriver() {
+  if (stopped_) ::kill(driver_, SIGCONT);
+}
+
+ScratchMount::ScratchMount(const fs::path& at, const std::string& type, const fs::path& from) : path_(at) {
   fs::create_directories(path_);
-  mounted_ = ::mount("kelbo-test", path_.c_str(), type.c_str(), 0, type == "tmpfs" ? "size=16m" : nullptr) == 0;
+  const bool bind = type == "bind";
+  mounted_ = ::mount(bind ? from.c_str() : "kelbo-test", path_.c_str(), bind ? nullptr : type.c_str(), bind ? MS_BIND : 0,
+                     type == "tmpfs" ? "size=16m" : nullptr) == 0;
   if (!mounted_) why_not_ = "cannot mount " + type + ": " + std::strerror(errno);
 }
 

@@ -3,16 +3,21 @@
 // crosses file systems), one that cannot keep user attributes, and a folder whose files cannot be
 // removed. Each needs privileges; a test calls GTEST_SKIP when `ready()` is false.
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace kelbo::testing {
 
 // A file system of `type` ("tmpfs": keeps user attributes; "ramfs": keeps none) mounted at a new
-// folder `at`, unmounted again at the end of the scope.
+// folder `at`, unmounted again at the end of the scope. With `type` "bind", the folder `from`
+// mounted there a second time: one file system reached through two mounts, which a rename
+// cannot cross.
 class ScratchMount {
  public:
-  ScratchMount(const std::filesystem::path& at, const std::string& type);
+  ScratchMount(const std::filesystem::path& at, const std::string& type, const std::filesystem::path& from = {});
   ~ScratchMount();
   ScratchMount(const ScratchMount&) = delete;
   ScratchMount& operator=(const ScratchMount&) = delete;
@@ -36,8 +41,11 @@ class ScratchMount {
 class LoopMount {
  public:
   enum class Kind { Ext4, Fat, Exfat };
+  // What the kernel keeps of the names and facts a FUSE driver gave it: for a second (the drivers'
+  // default), or nothing, so that every call on the drive goes to its driver and waits for it.
+  enum class Caching { Kernel, None };
 
-  LoopMount(const std::filesystem::path& at, Kind kind, int megabytes = 16);
+  LoopMount(const std::filesystem::path& at, Kind kind, int megabytes = 16, Caching caching = Caching::Kernel);
   ~LoopMount();
   LoopMount(const LoopMount&) = delete;
   LoopMount& operator=(const LoopMount&) = delete;
@@ -63,8 +71,11 @@ class LoopMount {
   // when that state is not reached.
   bool end_driver();
 
+  // The process of the FUSE driver that serves the drive (FAT, exFAT); none for ext4.
+  std::optional<pid_t> driver_process() const;
+
  private:
-  bool make(Kind kind, int megabytes);
+  bool make(Kind kind, int megabytes, Caching caching);
 
   std::filesystem::path path_;
   std::filesystem::path image_;
@@ -72,6 +83,26 @@ class LoopMount {
   std::string mount_line_;
   bool mounted_ = false;
   bool driver_ended_ = false;
+  std::string why_not_;
+};
+
+// The FUSE driver of a FAT or exFAT drive stopped (SIGSTOP) for the length of the scope: on a
+// drive mounted with Caching::None every call then waits, as on a drive whose driver hangs. It
+// goes on again (SIGCONT) at the end of the scope, however the test ended; declared after the
+// drive, it ends first.
+class StoppedDriver {
+ public:
+  explicit StoppedDriver(const LoopMount& drive);
+  ~StoppedDriver();
+  StoppedDriver(const StoppedDriver&) = delete;
+  StoppedDriver& operator=(const StoppedDriver&) = delete;
+
+  bool ready() const { return stopped_ && why_not_.empty(); }
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  pid_t driver_ = 0;
+  bool stopped_ = false;
   std::string why_not_;
 };
 

@@ -2,6 +2,7 @@
 // a single change, each with Undo, Show in folder and the state of what could not be done.
 import { AlertTriangle, Copy, FolderInput, FolderOpen, FolderPlus, HardDrive, Pencil, RotateCcw, Trash2 } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
+import type { ReactNode } from 'react';
 import { relativeDate } from '../frame/dates';
 import type { Op } from '../frame/types';
 import { revealFile } from '../find/fileActions';
@@ -120,6 +121,21 @@ export function SingleRow({ op, roots }: { op: Op; roots: readonly string[] }) {
   );
 }
 
+/** One file's row inside a batch, under the batch's head. */
+function InnerRow(props: { op: Op; testId: string; title: string; detail: string; filed?: boolean; children: ReactNode }) {
+  const { op, testId, title, detail, filed = false, children } = props;
+  return (
+    <div className="activity-row is-inner" data-testid={testId} data-op={op.id}>
+      <EntryIcon op={op} filed={filed} />
+      <div className="activity-text">
+        <strong className="activity-title">{title}</strong>
+        <span className="activity-detail">{detail}</span>
+      </div>
+      <div className="activity-actions">{children}</div>
+    </div>
+  );
+}
+
 export function BatchBlock({ batch, ops: all, createdAt, roots }: { batch: string; ops: Op[]; createdAt: number; roots: readonly string[] }) {
   // The head speaks of the changes that are settled; those that wait for a drive stand below it.
   const waiting = all.filter(isWaiting);
@@ -173,53 +189,33 @@ export function BatchBlock({ batch, ops: all, createdAt, roots }: { batch: strin
           )}
         </div>
       </div>
-      {waiting.map((op) => {
-        const { title: waitingTitle, detail } = opText(op, roots);
-        return (
-          <div className="activity-row is-inner" data-testid="activity-batch-waiting" data-op={op.id} key={op.id}>
-            <EntryIcon op={op} />
-            <div className="activity-text">
-              <strong className="activity-title">{waitingTitle}</strong>
-              <span className="activity-detail">{detail}</span>
-            </div>
-            <div className="activity-actions">
-              <WaitingState />
-            </div>
-          </div>
-        );
-      })}
+      {waiting.map((op) => (
+        <InnerRow key={op.id} op={op} testId="activity-batch-waiting" {...opText(op, roots)}>
+          <WaitingState />
+        </InnerRow>
+      ))}
       {settled
         .filter((op) => op.status === 'failed')
-        .map((op) => {
-          const { title, detail } = opText(op, roots);
-          return (
-            <div className="activity-row is-inner" data-testid="activity-batch-failed" data-op={op.id} key={op.id}>
-              <EntryIcon op={op} />
-              <div className="activity-text">
-                <strong className="activity-title">{title}</strong>
-                <span className="activity-detail">{detail}</span>
-              </div>
-              <div className="activity-actions">
-                <FailedActions op={op} />
-              </div>
-            </div>
-          );
-        })}
+        .map((op) => (
+          <InnerRow key={op.id} op={op} testId="activity-batch-failed" {...opText(op, roots)}>
+            <FailedActions op={op} />
+          </InnerRow>
+        ))}
       {anyUndone &&
         settled
           .filter((op) => op.status === 'done')
           .map((op) => (
-            <div className="activity-row is-inner" data-testid="activity-batch-still" data-op={op.id} key={op.id}>
-              <EntryIcon op={op} filed />
-              <div className="activity-text">
-                <strong className="activity-title">{opText(op, roots).title}</strong>
-                <span className="activity-detail">Still in its new place. Undo it on its own to try again.</span>
-              </div>
-              <div className="activity-actions">
-                {canShowInFolder(op) && <ShowInFolder op={op} />}
-                <UndoButton id={op.id} what={title} />
-              </div>
-            </div>
+            <InnerRow
+              key={op.id}
+              op={op}
+              testId="activity-batch-still"
+              title={opText(op, roots).title}
+              detail="Still in its new place. Undo it on its own to try again."
+              filed
+            >
+              {canShowInFolder(op) && <ShowInFolder op={op} />}
+              <UndoButton id={op.id} what={title} />
+            </InnerRow>
           ))}
     </div>
   );

@@ -213,11 +213,7 @@ void settle_on_drive_return(const std::shared_ptr<AppState>& state, const Change
   static std::mutex one_pass_at_a_time;
   auto pass = start_thread("kelbo-settle", [state, changed] {
     const std::lock_guard one_pass(one_pass_at_a_time);
-    Result<std::int64_t> settled = 0;
-    {
-      auto db = lock_db(*state);
-      settled = ops::settle_waiting(*db, platform::desktop_recycle_bin());
-    }
+    const auto settled = ops::settle_waiting(*state, platform::desktop_recycle_bin());
     if (!settled)
       log::target("kelbo_lib").warn("start: changes that waited for a drive could not be settled: {}",
                                     settled.error().message);

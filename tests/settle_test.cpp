@@ -11,6 +11,7 @@
 #include "ops/journal.hpp"
 #include "ops/settle.hpp"
 #include "ops/transfer.hpp"
+#include "state/state.hpp"
 #include "support/db_fixtures.hpp"
 #include "support/log_capture.hpp"
 #include "support/recycle_bin_probe.hpp"
@@ -472,11 +473,14 @@ TEST_F(Settle, AnEntryWhoseDriveIsNotMountedWaitsForItUntouched) {
 
   // The pass run when a drive is plugged in looks at the waiting entries only, and they wait on.
   const auto later = add_op("move", tmp / "Documents/other.docx", tmp / "Documents/Lessons/other.docx");
-  auto again = ops::settle_waiting(db, *trash);
+  const AppState running(Roots{}, tmp.path(), std::move(db), StartOutcomes{});
+  auto again = ops::settle_waiting(running, *trash);
   ASSERT_TRUE(again) << again.error().message;
   EXPECT_EQ(*again, 0);
-  EXPECT_EQ(op(later).status, "pending") << "a change under way is not settled while the program runs";
-  EXPECT_EQ(op(moved).status, "pending");
+  auto journal = lock_db(running);
+  EXPECT_EQ(load_op(*journal, later).value().value().status, "pending")
+      << "a change under way is not settled while the program runs";
+  EXPECT_EQ(load_op(*journal, moved).value().value().status, "pending");
 }
 
 TEST_F(Settle, AnEntryOfAnOlderVersionWithoutItsDrivesIsSettledByWhatTheDiskShows) {

@@ -1,7 +1,10 @@
 // A folder Kelbo looks in on a drive whose every file-system call waits (a FUSE drive whose driver
 // is stopped, as a busy or hung stick): the start-up summary still answers, and so does the check
-// of a path on another drive.
+// of a path on another drive; settling a change that waits for that drive holds up no reader of
+// the journal.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <fstream>
@@ -10,9 +13,12 @@
 #include <thread>
 
 #include "commands/app_commands.hpp"
+#include "ops/journal.hpp"
+#include "ops/settle.hpp"
 #include "support/file_systems.hpp"
 #include "support/ops_fixture.hpp"
 #include "support/patience.hpp"
+#include "support/recycle_bin_probe.hpp"
 
 namespace kelbo {
 namespace {
@@ -40,6 +46,24 @@ int root_looks_under_way() {
     looks += name == "kelbo-roots";
   }
   return looks;
+}
+
+// Whether the thread of this process named `name` waits in a system call that is no wait for a
+// lock, as a call to a drive whose driver is stopped waits.
+bool waits_in_a_call(const std::string& name) {
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm != name) continue;
+    std::string stat;
+    std::getline(std::ifstream(task.path() / "stat"), stat);
+    const auto state_at = stat.rfind(") ");
+    const char state = state_at == std::string::npos ? '?' : stat[state_at + 2];
+    std::string call;
+    std::ifstream(task.path() / "syscall") >> call;
+    return (state == 'S' || state == 'D') && call != "running" && call != std::to_string(SYS_futex);
+  }
+  return false;
 }
 
 bool lists(const Json& list, const std::string& folder) {
@@ -104,6 +128,42 @@ TEST_F(StoppedDrive, TheSummaryAndThePathsOfOtherDrivesStillAnswer) {
   }
   // Nothing is left looking at the drive when it is taken down.
   EXPECT_TRUE(testing::wait_until([] { return root_looks_under_way() == 0; }));
+}
+
+TEST_F(StoppedDrive, SettlingAChangeThatWaitsForItHoldsUpNoReaderOfTheJournal) {
+  // A move from the stick that an exit cut short while the stick was out: it waits for the stick.
+  std::int64_t id = 0;
+  {
+    auto db = lock_db(*state);
+    auto begun = begin_op(*db, OpKind::Move, stick.path() / "plan.docx", documents / "plan.docx", false, std::nullopt);
+    ASSERT_TRUE(begun) << begun.error().message;
+    id = *begun;
+    ASSERT_TRUE(db_execute(*db, "UPDATE ops SET waiting_for = ?2 WHERE id = ?1", {id, stick.path().string()}));
+  }
+  auto bin = testing::test_trash();
+  std::future<Result<std::int64_t>> settled;
+  {
+    testing::StoppedDriver stopped(stick);
+    ASSERT_TRUE(stopped.ready()) << stopped.why_not();
+    // The stick is plugged in again, but its driver does not answer yet.
+    settled = std::async(std::launch::async, [state = state, &bin] {
+      pthread_setname_np(pthread_self(), "test-settle");
+      return ops::settle_waiting(*state, *bin);
+    });
+    ASSERT_TRUE(testing::wait_until([] { return waits_in_a_call("test-settle"); }));
+    auto status = in_time([state = state, id] {
+      auto db = lock_db(*state);
+      return load_op(*db, id).value().value().status;
+    });
+    ASSERT_TRUE(status) << "the journal waited while settling looked at the stopped drive";
+    EXPECT_EQ(*status, "pending");
+  }
+  // The driver goes on: the change is settled, by what the drive shows.
+  ASSERT_TRUE(settled.get());
+  auto db = lock_db(*state);
+  const auto entry = load_op(*db, id).value().value();
+  EXPECT_EQ(entry.status, "failed");
+  EXPECT_EQ(entry.waiting_for, std::nullopt);
 }
 
 }  // namespace

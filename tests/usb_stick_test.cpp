@@ -381,14 +381,15 @@ class KilledMidway : public testing::OpsTest, public ::testing::WithParamInterfa
   }
 
   // Where the file must be for the entry's status; for a change that Activity still offers to
-  // undo, that Undo works and the file goes back. `settle` is what the program runs: the start,
-  // or the pass when a drive is plugged in.
-  void expect_settled(Result<std::int64_t> (*settle)(sqlite::Connection&, platform::RecycleBin&) = ops::start) {
-    {
+  // undo, that Undo works and the file goes back. What settles is what the program runs: the
+  // start, or the pass when a drive is plugged in.
+  enum class Settling { AtStart, DrivePluggedIn };
+  void expect_settled(Settling settling = Settling::AtStart) {
+    const auto settled = settling == Settling::DrivePluggedIn ? ops::settle_waiting(*state, bin) : [&] {
       auto db = lock_db(*state);
-      auto settled = settle(*db, bin);
-      ASSERT_TRUE(settled) << settled.error().message;
-    }
+      return ops::start(*db, bin);
+    }();
+    ASSERT_TRUE(settled) << settled.error().message;
     EXPECT_EQ(texts("SELECT CAST(count(*) AS TEXT) FROM ops WHERE status = 'pending' OR (status = 'done' AND "
                     "(undoing = 1 OR undone_to IS NOT NULL))"),
               std::vector<std::string>{"0"})
@@ -460,7 +461,7 @@ TEST_P(KilledMidway, AtEveryPointTheNextStartLeavesTheFileOnceWhereTheJournalSay
         ASSERT_TRUE(drive.take_out());
         expect_waiting_for_the_drive();
         ASSERT_TRUE(drive.plug_in());
-        expect_settled(ops::settle_waiting);
+        expect_settled(Settling::DrivePluggedIn);
       } else {
         expect_settled();
       }

@@ -23,6 +23,7 @@
 #include "platform/file_steps.hpp"
 #include "platform/mounts.hpp"
 #include "platform/same_content.hpp"
+#include "state/state.hpp"
 #include "util/utf8.hpp"
 
 namespace kelbo {
@@ -416,16 +417,15 @@ void drop_notes_of_nothing(platform::RecycleBin& bin, std::string_view kind, con
   log::target(kLogTarget).info("start: removed a note of the Trash that named no file");
 }
 
-enum class Scope { Every, Waiting };
+// What an exit left unsettled: pending entries and undos cut short.
+struct Unsettled {
+  std::vector<PendingOp> pending;
+  std::vector<InterruptedUndo> undos;
+};
 
-// Settles the entries of `scope`: every pending entry and interrupted undo, or only those that
-// wait for a drive or folder.
-Result<std::int64_t> settle(sqlite::Connection& db, platform::RecycleBin& bin, Scope scope) {
-  auto& log = log::target(kLogTarget);
-  const std::string_view only = scope == Scope::Waiting ? " AND waiting_for IS NOT NULL" : "";
-  std::int64_t settled = 0;
-  std::vector<fs::path> folders;
-
+// Reads the unsettled entries, all of them or only those that wait for a drive or folder.
+Result<Unsettled> read_unsettled(sqlite::Connection& db, bool only_waiting) {
+  const std::string_view only = only_waiting ? " AND waiting_for IS NOT NULL" : "";
   auto pending = read_rows<PendingOp>(
       db,
       fmt::format("SELECT id, kind, src, dst, made_copy, placeholders, hidden_path, {} FROM ops WHERE status = "
@@ -433,7 +433,24 @@ Result<std::int64_t> settle(sqlite::Connection& db, platform::RecycleBin& bin, S
                   kReachColumns, only),
       read_pending_op);
   if (!pending) return std::unexpected(std::move(pending.error()));
-  for (const auto& op : *pending) {
+  // An undo under way is noted by `undoing`; older versions noted only undone_to, and only for moves.
+  auto undos = read_rows<InterruptedUndo>(
+      db,
+      fmt::format("SELECT id, kind, src, dst, undone_to, made_copy, placeholders, hidden_path, size, {} FROM ops "
+                  "WHERE status = 'done' AND (undoing = 1 OR undone_to IS NOT NULL){}",
+                  kReachColumns, only),
+      read_interrupted_undo);
+  if (!undos) return std::unexpected(std::move(undos.error()));
+  return Unsettled{std::move(*pending), std::move(*undos)};
+}
+
+// Brings each entry to the status that matches the disk, or notes what it waits for.
+std::int64_t settle(sqlite::Connection& db, platform::RecycleBin& bin, const Unsettled& unsettled) {
+  auto& log = log::target(kLogTarget);
+  std::int64_t settled = 0;
+  std::vector<fs::path> folders;
+
+  for (const auto& op : unsettled.pending) {
     auto not_settled = [&](const AppError& error) {
       log.warn("start: change {} Kelbo was closed in the middle of could not be settled: {}", op.id, error.message);
     };
@@ -451,15 +468,7 @@ Result<std::int64_t> settle(sqlite::Connection& db, platform::RecycleBin& bin, S
     if (op.dst) add_folder_of(folders, *op.dst);
   }
 
-  // An undo under way is noted by `undoing`; older versions noted only undone_to, and only for moves.
-  auto undos = read_rows<InterruptedUndo>(
-      db,
-      fmt::format("SELECT id, kind, src, dst, undone_to, made_copy, placeholders, hidden_path, size, {} FROM ops "
-                  "WHERE status = 'done' AND (undoing = 1 OR undone_to IS NOT NULL){}",
-                  kReachColumns, only),
-      read_interrupted_undo);
-  if (!undos) return std::unexpected(std::move(undos.error()));
-  for (const auto& undo : *undos) {
+  for (const auto& undo : unsettled.undos) {
     auto not_settled = [&](const AppError& error) {
       log.warn("start: the Undo of change {} Kelbo was closed in the middle of could not be settled: {}", undo.id,
                error.message);
@@ -489,11 +498,28 @@ Result<std::int64_t> settle(sqlite::Connection& db, platform::RecycleBin& bin, S
 }  // namespace
 
 Result<std::int64_t> ops::start(sqlite::Connection& db, platform::RecycleBin& bin) {
-  return settle(db, bin, Scope::Every);
+  auto unsettled = read_unsettled(db, false);
+  if (!unsettled) return std::unexpected(std::move(unsettled.error()));
+  return settle(db, bin, *unsettled);
 }
 
-Result<std::int64_t> ops::settle_waiting(sqlite::Connection& db, platform::RecycleBin& bin) {
-  return settle(db, bin, Scope::Waiting);
+Result<std::int64_t> ops::settle_waiting(const AppState& state, platform::RecycleBin& bin) {
+  Unsettled waiting;
+  {
+    auto db = lock_db(state);
+    auto read = read_unsettled(*db, true);
+    if (!read) return std::unexpected(std::move(read.error()));
+    waiting = std::move(*read);
+  }
+  // The drives are looked at without the lock: one that still does not answer holds up this pass
+  // alone, not every reader of the journal.
+  auto away = [](const auto& entry) { return platform::out_of_reach(entry.reach.drives, named_paths(entry)).has_value(); };
+  std::erase_if(waiting.pending, away);
+  std::erase_if(waiting.undos, away);
+  if (waiting.pending.empty() && waiting.undos.empty()) return 0;
+  // Nothing else touches an entry that waits (Undo refuses it), so what was read still stands.
+  auto db = lock_db(state);
+  return settle(*db, bin, waiting);
 }
 
 }  // namespace kelbo

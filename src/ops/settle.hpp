@@ -14,6 +14,8 @@
 
 namespace kelbo {
 
+class AppState;
+
 namespace ops {
 
 // Brings every pending entry and every interrupted undo to the status that matches the disk,
@@ -27,8 +29,9 @@ Result<std::int64_t> start(sqlite::Connection& db, platform::RecycleBin& bin);
 
 // The same for the entries that wait for a drive or folder, once it may be back (a drive was
 // mounted). Safe while the program runs: no change under way waits, and an entry that waits is
-// neither offered for Undo nor touched by anything else. The caller holds the database lock.
-Result<std::int64_t> settle_waiting(sqlite::Connection& db, platform::RecycleBin& bin);
+// neither offered for Undo nor touched by anything else. Takes the database lock itself, but not
+// while it looks whether the drives answer. The caller must not hold it.
+Result<std::int64_t> settle_waiting(const AppState& state, platform::RecycleBin& bin);
 
 }  // namespace ops
 }  // namespace kelbo
